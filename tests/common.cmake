@@ -1,0 +1,2 @@
+vof_add_test(record_sort_test SOURCES record_sort_test.cpp LIBS vof_common)
+vof_add_test(threads_test SOURCES threads_test.cpp LIBS vof_common)

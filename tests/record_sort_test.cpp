@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "common/quick_sort.h"
+#include "common/record_sort.h"
+
+namespace vof {
+namespace {
+
+constexpr double nan_key = std::numeric_limits<double>::quiet_NaN();
+
+struct Tagged {
+  double key;
+  int tag;
+};
+
+double key_of_tagged(const Tagged& t) { return t.key; }
+
+std::vector<int> sorted_tags(std::vector<double> keys) {
+  std::vector<Tagged> table;
+  for (std::size_t i = 0; i < keys.size(); ++i) table.push_back({keys[i], static_cast<int>(i + 1)});
+  record_quick_sort(table.data(), static_cast<std::int64_t>(table.size()), key_of_tagged);
+  std::vector<int> tags;
+  for (const auto& t : table) tags.push_back(t.tag);
+  return tags;
+}
+
+TEST(RecordSort, OrderOfEqualKeysAndNaNsFollowsThePartitionSteps) {
+  struct Case {
+    std::vector<double> keys;
+    std::vector<int> expected;  // 1-based original positions, in output order
+  };
+  const std::vector<Case> cases = {
+      {{}, {}},
+      {{5}, {1}},
+      {{1, 2}, {1, 2}},
+      {{2, 1}, {2, 1}},
+      {{7, 7}, {2, 1}},
+      {{7, 7, 7}, {3, 2, 1}},
+      {{7, 7, 7, 7}, {3, 4, 1, 2}},
+      {{2, 1, 2, 1}, {2, 4, 3, 1}},
+      {{4, 3, nan_key, 1}, {3, 4, 2, 1}},
+      {{1, nan_key, 2}, {3, 2, 1}},
+      {{INFINITY, 0, -INFINITY, 1e308}, {3, 2, 4, 1}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(sorted_tags(c.keys), c.expected);
+}
+
+TEST(RecordSort, NonPositiveCountsTouchNothing) {
+  std::vector<Tagged> table = {{3, 1}, {2, 2}, {1, 3}};
+  for (std::int64_t n : {0, 1, -1, -100}) {
+    record_quick_sort(table.data(), n, key_of_tagged);
+    quick_sort_struct(nullptr, n);
+    EXPECT_EQ(table[0].tag, 1);
+    EXPECT_EQ(table[2].tag, 3);
+  }
+}
+
+// Depth counter for the plain recursive form, the first call counted as one
+// and calls on fewer than two records included.
+int deepest_nesting(std::vector<double> keys) {
+  struct Counter {
+    int depth = 0;
+    int deepest = 0;
+    void sort(double* first, std::int64_t n) {
+      ++depth;
+      if (depth > deepest) deepest = depth;
+      if (n >= 2) {
+        const Partition p = partition_records(first, n, [](double k) { return k; });
+        sort(first, p.right + 1);
+        sort(first + p.left, n - p.left);
+      }
+      --depth;
+    }
+  } counter;
+  counter.sort(keys.data(), static_cast<std::int64_t>(keys.size()));
+  return counter.deepest;
+}
+
+TEST(RecordSort, EvenSplitsGiveDepthSeventeenFor100000Records) {
+  std::vector<double> ascending(100000), descending(100000), equal(100000, 4.0);
+  for (int i = 0; i < 100000; ++i) {
+    ascending[i] = i;
+    descending[i] = 100000 - i;
+  }
+  EXPECT_EQ(deepest_nesting(ascending), 17);
+  EXPECT_EQ(deepest_nesting(descending), 17);
+  EXPECT_EQ(deepest_nesting(equal), 17);
+}
+
+// Keys drawn from a small set (many equal keys), with NaNs, infinities and
+// both zeros mixed in: the adversarial material for equal-key order.
+std::vector<double> random_keys(std::mt19937_64& rng, std::size_t n, int distinct) {
+  const double specials[] = {nan_key, INFINITY, -INFINITY, 0.0, -0.0};
+  std::vector<double> keys(n);
+  std::uniform_int_distribution<int> pick(0, distinct + 4);
+  for (auto& k : keys) {
+    const int p = pick(rng);
+    k = p < 5 && (rng() % 8 == 0) ? specials[p] : static_cast<double>(p % (distinct + 1)) * 0.5;
+  }
+  return keys;
+}
+
+TEST(RecordSort, BoundedParallelAndIndexFormsMatchThePlainRecursion) {
+  std::mt19937_64 rng(12345);
+  for (int round = 0; round < 60; ++round) {
+    const std::size_t n = round < 40 ? rng() % 200 : 150000 + rng() % 100000;
+    const int distinct = 1 + static_cast<int>(rng() % 50);
+    std::vector<double> keys = random_keys(rng, n, distinct);
+    if (round % 10 == 9) std::sort(keys.begin(), keys.end(), [](double a, double b) {
+      return !std::isnan(a) && !std::isnan(b) && a < b;
+    });
+
+    std::vector<Tagged> plain, bounded, parallel;
+    for (std::size_t i = 0; i < n; ++i) plain.push_back({keys[i], static_cast<int>(i)});
+    bounded = parallel = plain;
+    const auto count = static_cast<std::int64_t>(n);
+    record_quick_sort_recursive(plain.data(), count, key_of_tagged);
+    record_quick_sort(bounded.data(), count, key_of_tagged);
+    record_quick_sort_parallel(parallel.data(), count, key_of_tagged, 7);
+    const std::vector<std::uint32_t> order = sorted_order(keys, 4);
+
+    ASSERT_EQ(order.size(), n);
+    for (std::size_t i = 0; i < n; ++i) {
+      ASSERT_EQ(bounded[i].tag, plain[i].tag) << "round " << round << " at " << i;
+      ASSERT_EQ(parallel[i].tag, plain[i].tag) << "round " << round << " at " << i;
+      ASSERT_EQ(static_cast<int>(order[i]), plain[i].tag) << "round " << round << " at " << i;
+    }
+  }
+}
+
+TEST(RecordSort, BoundedFormSurvivesAdversarialDepth) {
+  // Keys that put the largest key at the pivot position each time make the
+  // plain recursion n deep; the bounded form must still finish.
+  const std::int64_t n = 200000;
+  std::vector<double> keys(n);
+  for (std::int64_t i = 0; i < n; ++i) keys[i] = static_cast<double>(i % 3);
+  std::vector<std::uint32_t> order = sorted_order(keys, 1);
+  std::vector<double> reordered(keys);
+  apply_order(std::span<double>(reordered), std::span<std::uint32_t>(order));
+  EXPECT_TRUE(std::is_sorted(reordered.begin(), reordered.end()));
+}
+
+TEST(RecordSort, EntryPointsMoveWholeRecords) {
+  std::vector<VectorRow> rows(3);
+  for (int i = 0; i < 3; ++i) {
+    for (int c = 0; c < vector_row_columns; ++c) (&rows[i].x)[c] = 10.0 * i + c;
+  }
+  rows[0].z = 9;
+  rows[1].z = 1;
+  rows[2].z = 5;
+  quick_sort(2, rows.data(), 3);
+  EXPECT_EQ(rows[0].x, 10);
+  EXPECT_EQ(rows[0].distance, 19);
+  EXPECT_EQ(rows[1].x, 20);
+  EXPECT_EQ(rows[2].x, 0);
+
+  std::vector<KeyedLine> lines = {{2.0, 0, 4}, {1.0, 4, 7}};
+  quick_sort_struct(lines.data(), 2);
+  EXPECT_EQ(lines[0].line_offset, 4u);
+  EXPECT_EQ(lines[0].line_length, 7u);
+  EXPECT_EQ(lines[1].key, 2.0);
+}
+
+TEST(ApplyOrder, PlacesEveryRowWhereTheOrderSays) {
+  std::mt19937_64 rng(7);
+  for (int round = 0; round < 20; ++round) {
+    const std::size_t n = rng() % 1000;
+    std::vector<std::uint32_t> order(n);
+    for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<std::uint32_t>(i);
+    std::shuffle(order.begin(), order.end(), rng);
+    std::vector<int> rows(n), expected(n);
+    for (std::size_t i = 0; i < n; ++i) rows[i] = static_cast<int>(i * 3 + 1);
+    for (std::size_t i = 0; i < n; ++i) expected[i] = rows[order[i]];
+    apply_order(std::span<int>(rows), std::span<std::uint32_t>(order));
+    EXPECT_EQ(rows, expected);
+  }
+}
+
+}  // namespace
+}  // namespace vof
