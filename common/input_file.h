@@ -1,0 +1,37 @@
+#pragma once
+
+// A file opened for reading by descriptor, closed on destruction. Opening
+// failures throw ToolError with a message that names the file and the reason,
+// so the caller can open its input before it creates any output.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace vof {
+
+class InputFile {
+ public:
+  explicit InputFile(const std::string& path);  // throws ToolError
+  ~InputFile();
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+  InputFile(InputFile&& other) noexcept;
+  InputFile& operator=(InputFile&& other) noexcept;
+
+  // Reads up to buffer.size() bytes; 0 at the end of the file. Throws
+  // ToolError on a read error (EINTR is retried).
+  std::size_t read_some(std::span<char> buffer);
+
+  // The file's size when it is a regular file, else -1 (a pipe, a device).
+  std::int64_t regular_size() const;
+
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+};
+
+}  // namespace vof

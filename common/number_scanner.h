@@ -1,0 +1,35 @@
+#pragma once
+
+// One formatted read of a double, exactly as the C library's fscanf(f, "%lf ")
+// performs it on this platform: leading white space skipped, the longest
+// prefix that the library's scanner accepts consumed (which can be more than
+// the converted number: "1e" or "0x1p" consume the dangling exponent mark,
+// "infin" is consumed and then fails), and, after a successful conversion,
+// all white space that follows skipped as well. No locale other than "C".
+
+#include <cstdint>
+
+namespace vof {
+
+enum class ScanStatus {
+  converted,     // one value converted
+  end_of_input,  // only white space was left (fscanf returned EOF)
+  not_a_number,  // the text at `next` (or already consumed) does not convert
+};
+
+struct ScanResult {
+  ScanStatus status;
+  double value;      // the converted value when status == converted
+  const char* next;  // where the next read begins
+};
+
+// White space as "%lf " and isspace() in the "C" locale see it.
+constexpr bool is_scan_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Reads one value from [p, end). The text need not be zero-terminated, and
+// may hold any bytes (NUL included, which never converts).
+ScanResult scan_number(const char* p, const char* end);
+
+}  // namespace vof

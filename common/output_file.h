@@ -1,0 +1,48 @@
+#pragma once
+
+// Output files whose every failure is reported: opening, each write, and the
+// final flush and close (a full disk often shows only there).
+//
+// Two ways to put a file in place:
+// - direct: created or emptied when opened, like fopen(path, "w"), then
+//   written; a link is followed, so a link to /dev/full reports its error.
+// - replace: written to a temporary file beside the destination and renamed
+//   over it only by commit(), so a failed run leaves the old file untouched.
+//   When the destination is a link, the temporary goes beside the link's
+//   target and replaces the target; when the target is not a regular file
+//   (a device), it is written directly.
+
+#include <string>
+#include <string_view>
+
+namespace vof {
+
+class OutputFile {
+ public:
+  enum class Mode { direct, replace };
+
+  OutputFile(const std::string& path, Mode mode);  // throws ToolError
+  ~OutputFile();  // an uncommitted replace removes its temporary
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // Writes all of `bytes` (through a large internal buffer); throws ToolError.
+  void write(std::string_view bytes);
+
+  // Flushes, closes (and for replace, renames into place); throws ToolError.
+  void commit();
+
+  const std::string& path() const { return path_; }
+
+ private:
+  void flush_buffer();
+
+  std::string path_;         // the name the user sees
+  std::string target_path_;  // where the bytes finally land
+  std::string temporary_path_;
+  std::string buffer_;
+  int fd_ = -1;
+  bool committed_ = false;
+};
+
+}  // namespace vof

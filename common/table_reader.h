@@ -1,0 +1,44 @@
+#pragma once
+
+// Numeric table text: values separated by white space, read one "%lf " at a
+// time and taken `columns` at a time per row, line breaks carrying no
+// meaning. The reading ends at the first read that fails: at the end of the
+// file, or at text that does not convert (then the row being read is not
+// counted, even when a later read of that row would convert). A partial last
+// row is dropped.
+//
+// The fast reader takes the file in large blocks, splits each block at white
+// space into chunks that are parsed in parallel, and hands the complete rows
+// to the caller in file order; the plain reader makes one read at a time.
+// Both deliver the same values and the same end.
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+
+#include "common/input_file.h"
+
+namespace vof {
+
+struct TableEnd {
+  std::int64_t rows = 0;     // complete rows read
+  bool on_text = false;      // the reading ended at text that does not convert
+  std::int64_t line = 0;     // 1-based line of that text (when on_text)
+  std::string excerpt;       // up to 40 bytes of that text, as found (when on_text)
+};
+
+// Receives complete rows, `columns` values each, row after row, in file
+// order; the calls together deliver exactly TableEnd::rows rows.
+using RowSink = std::function<void(std::span<const double> values)>;
+
+// The one-line note for an ending on text, e.g.
+// "input: reading stopped at row 3 (line 4): \"abc\" is not a number".
+std::string describe_text_end(const std::string& path, const TableEnd& end);
+
+TableEnd read_numeric_table(InputFile& file, int columns, int threads, const RowSink& sink);
+
+// One value at a time through scan_number; the reference for the fast reader.
+TableEnd read_numeric_table_plain(InputFile& file, int columns, const RowSink& sink);
+
+}  // namespace vof
