@@ -123,11 +123,15 @@ void record_quick_sort_parallel(Record* first, std::int64_t n, const KeyOf& key_
 // A compact stand-in for a large record: its key and its position in the
 // table. Sorting these with the record sort's steps gives the same
 // permutation as sorting the records themselves, since the sort looks at
-// nothing but keys.
+// nothing but keys. Packed to 12 bytes: on a table of ten million rows the
+// padding would cost 38 MiB of peak memory.
+#pragma pack(push, 4)
 struct KeyIndex {
   double key;
   std::uint32_t index;
 };
+#pragma pack(pop)
+static_assert(sizeof(KeyIndex) == 12);
 
 inline double key_of_key_index(const KeyIndex& k) { return k.key; }
 

@@ -123,13 +123,13 @@ TEST(RecordSort, BoundedParallelAndIndexFormsMatchThePlainRecursion) {
     record_quick_sort_recursive(plain.data(), count, key_of_tagged);
     record_quick_sort(bounded.data(), count, key_of_tagged);
     record_quick_sort_parallel(parallel.data(), count, key_of_tagged, 7);
-    const std::vector<std::uint32_t> order = sorted_order(keys, 4);
+    const std::vector<KeyIndex> order = sort_keys(std::span<const double>(keys), 4);
 
     ASSERT_EQ(order.size(), n);
     for (std::size_t i = 0; i < n; ++i) {
       ASSERT_EQ(bounded[i].tag, plain[i].tag) << "round " << round << " at " << i;
       ASSERT_EQ(parallel[i].tag, plain[i].tag) << "round " << round << " at " << i;
-      ASSERT_EQ(static_cast<int>(order[i]), plain[i].tag) << "round " << round << " at " << i;
+      ASSERT_EQ(static_cast<int>(order[i].index), plain[i].tag) << "round " << round << " at " << i;
     }
   }
 }
@@ -140,9 +140,10 @@ TEST(RecordSort, BoundedFormSurvivesAdversarialDepth) {
   const std::int64_t n = 200000;
   std::vector<double> keys(n);
   for (std::int64_t i = 0; i < n; ++i) keys[i] = static_cast<double>(i % 3);
-  std::vector<std::uint32_t> order = sorted_order(keys, 1);
+  std::vector<KeyIndex> order = sort_keys(std::span<const double>(keys), 1);
   std::vector<double> reordered(keys);
-  apply_order(std::span<double>(reordered), std::span<std::uint32_t>(order));
+  ASSERT_EQ(order.size(), keys.size());
+  apply_sorted(std::span<double>(reordered), std::span<KeyIndex>(order));
   EXPECT_TRUE(std::is_sorted(reordered.begin(), reordered.end()));
 }
 
@@ -167,17 +168,17 @@ TEST(RecordSort, EntryPointsMoveWholeRecords) {
   EXPECT_EQ(lines[1].key, 2.0);
 }
 
-TEST(ApplyOrder, PlacesEveryRowWhereTheOrderSays) {
+TEST(ApplySorted, PlacesEveryRowWhereTheOrderSays) {
   std::mt19937_64 rng(7);
   for (int round = 0; round < 20; ++round) {
     const std::size_t n = rng() % 1000;
-    std::vector<std::uint32_t> order(n);
-    for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<std::uint32_t>(i);
+    std::vector<KeyIndex> order(n);
+    for (std::size_t i = 0; i < n; ++i) order[i] = {0.0, static_cast<std::uint32_t>(i)};
     std::shuffle(order.begin(), order.end(), rng);
     std::vector<int> rows(n), expected(n);
     for (std::size_t i = 0; i < n; ++i) rows[i] = static_cast<int>(i * 3 + 1);
-    for (std::size_t i = 0; i < n; ++i) expected[i] = rows[order[i]];
-    apply_order(std::span<int>(rows), std::span<std::uint32_t>(order));
+    for (std::size_t i = 0; i < n; ++i) expected[i] = rows[order[i].index];
+    apply_sorted(std::span<int>(rows), std::span<KeyIndex>(order));
     EXPECT_EQ(rows, expected);
   }
 }
