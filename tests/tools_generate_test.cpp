@@ -1,0 +1,313 @@
+// The sample generator: same bytes for the same arguments whatever the
+// thread count, shuffling only reorders rows, and each mode's rows have the
+// shape their reader relies on.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/tool_error.h"
+#include "tools/generate/ensemble_model.h"
+#include "tools/generate/field_model.h"
+#include "tools/generate/generate.h"
+#include "tools/generate/options.h"
+#include "tools/generate/row_order.h"
+
+namespace vof::generate {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "vof-generate-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  fs::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  fs::path path_;
+};
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+Options parse(std::vector<std::string_view> args) { return parse_options(args); }
+
+std::string sample(const Options& options, int threads) {
+  TempDir dir;
+  {
+    TextSink sink((dir / "sample").string());
+    write_sample(options, sink, threads);
+    sink.close();
+  }
+  return read_file(dir / "sample");
+}
+
+std::vector<double> numbers_of(const std::string& line) {
+  std::vector<double> values;
+  std::istringstream in(line);
+  for (double v; in >> v;) values.push_back(v);
+  return values;
+}
+
+// Small requests of every mode, a few rows more than one chunk of work so
+// that several threads really share the formatting.
+const std::vector<std::vector<std::string_view>> requests = {
+    {"field", "--grid", "40x31x30"},
+    {"field", "--grid", "40x31x30", "--shuffle", "--seed", "9"},
+    {"ensemble", "--rows", "70001"},
+    {"ensemble", "--rows", "70001", "--shuffle"},
+    {"input-to-sort", "--rows", "70001", "--seed", "3"},
+    {"input-to-sort", "--rows", "70001", "--shuffle"},
+};
+
+TEST(Generate, SameArgumentsGiveSameBytesForAnyThreadCount) {
+  for (const auto& request : requests) {
+    const Options options = parse(request);
+    const std::string one = sample(options, 1);
+    EXPECT_FALSE(one.empty());
+    EXPECT_EQ(one, sample(options, 1)) << request[0];
+    EXPECT_EQ(one, sample(options, 2)) << request[0];
+    EXPECT_EQ(one, sample(options, 13)) << request[0];
+  }
+}
+
+TEST(Generate, AnotherSeedGivesOtherRows) {
+  for (std::string_view mode : {"field", "ensemble", "input-to-sort"}) {
+    std::vector<std::string_view> a = {mode, "--rows", "20000", "--seed", "1"};
+    std::vector<std::string_view> b = {mode, "--rows", "20000", "--seed", "2"};
+    EXPECT_NE(sample(parse(a), 4), sample(parse(b), 4)) << mode;
+  }
+}
+
+TEST(Generate, ShuffleReordersTheSameRows) {
+  for (std::string_view mode : {"field", "ensemble", "input-to-sort"}) {
+    std::vector<std::string_view> plain = {mode, "--rows", "30000", "--seed", "5"};
+    std::vector<std::string_view> shuffled = {mode, "--rows", "30000", "--seed", "5", "--shuffle"};
+    auto a = lines_of(sample(parse(plain), 3));
+    auto b = lines_of(sample(parse(shuffled), 3));
+    ASSERT_EQ(a.size(), b.size()) << mode;
+    EXPECT_NE(a, b) << mode;
+    if (mode == "input-to-sort") {
+      EXPECT_EQ(a.front(), b.front()) << "the header stays first";
+    }
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    EXPECT_EQ(a, b) << mode;
+  }
+}
+
+TEST(Generate, ShuffledOrderIsAPermutation) {
+  for (std::uint64_t count : {0, 1, 2, 3, 1000, 65537}) {
+    auto order = shuffled_order(count, 77);
+    ASSERT_EQ(order.size(), count);
+    std::vector<std::uint64_t> sorted = order;
+    std::sort(sorted.begin(), sorted.end());
+    for (std::uint64_t i = 0; i < count; ++i) ASSERT_EQ(sorted[i], i);
+    if (count > 100) {
+      std::size_t fixed = 0;
+      for (std::uint64_t i = 0; i < count; ++i) fixed += order[i] == i;
+      EXPECT_LT(fixed, count / 50) << "hardly shuffled";
+    }
+  }
+  EXPECT_EQ(shuffled_order(5000, 1), shuffled_order(5000, 1));
+  EXPECT_NE(shuffled_order(5000, 1), shuffled_order(5000, 2));
+}
+
+// The distance tool's x cut-off rule, applied to generated rows in file
+// order: mean less half the population standard deviation of the x of the
+// rows with phase 0 in the upper third of the y range.
+TEST(Generate, FieldGivesAFiniteXCutoffThatCutsTheInterface) {
+  const Grid grid{60, 50, 40};
+  std::vector<FieldRow> rows;
+  for (std::uint64_t i = 0; i < static_cast<std::uint64_t>(grid.rows()); ++i) {
+    rows.push_back(field_row(grid, 1, i));
+  }
+  double y_min = 123456789, y_max = -123456789;
+  for (const auto& r : rows) {
+    if (y_min > r.y) y_min = r.y;
+    if (!(y_max > r.y)) y_max = r.y;
+  }
+  const double y_cutoff = (y_max + y_max) / 3 + y_min / 3;
+  std::vector<double> selected;
+  for (const auto& r : rows) {
+    if (r.y >= y_cutoff && r.phase == 0) selected.push_back(r.x);
+  }
+  ASSERT_GT(selected.size(), 10u);
+  double sum = 0, squares = 0;
+  for (double x : selected) sum += x;
+  const double mean = sum / static_cast<double>(selected.size());
+  for (double x : selected) squares += (x - mean) * (x - mean);
+  const double x_cutoff = mean - std::pow(squares / static_cast<double>(selected.size()), 0.5) / 2;
+  ASSERT_TRUE(std::isfinite(x_cutoff));
+
+  std::size_t interface_cells = 0, kept = 0, fractional = 0;
+  std::set<double> kept_layers;
+  for (const auto& r : rows) {
+    if (r.phase == 1 || r.phase == -1) {
+      EXPECT_EQ(r.area, 0.0);
+      continue;
+    }
+    ++interface_cells;
+    EXPECT_GT(r.area, 0.0);
+    EXPECT_GT(r.phase, -1.0);
+    EXPECT_LT(r.phase, 1.0);
+    fractional += r.phase != 0;
+    if (r.x >= x_cutoff) {
+      ++kept;
+      kept_layers.insert(r.z);
+    }
+  }
+  EXPECT_GT(kept, 0u);
+  EXPECT_LT(kept, interface_cells) << "the cut-off keeps only part of the interface";
+  EXPECT_GT(fractional, 0u);
+  EXPECT_LT(fractional, interface_cells / 10);
+  EXPECT_EQ(kept_layers.size(), static_cast<std::size_t>(grid.nz)) << "every z layer is a band";
+}
+
+TEST(Generate, FieldRowsAreTheGridWithLiquidBelowAndGasAbove) {
+  const Grid grid{8, 20, 5};
+  std::map<std::pair<double, double>, std::vector<FieldRow>> columns;
+  double weights = 0;
+  for (std::uint64_t i = 0; i < static_cast<std::uint64_t>(grid.rows()); ++i) {
+    const FieldRow r = field_row(grid, 4, i);
+    columns[{r.x, r.z}].push_back(r);
+    weights += r.weight;
+  }
+  EXPECT_EQ(columns.size(), 40u);
+  EXPECT_NEAR(weights, 1.0, 1e-12) << "cell volumes fill the unit cube";
+  for (const auto& [where, cells] : columns) {
+    ASSERT_EQ(cells.size(), 20u);
+    // Up each column: liquid, then the cut cells, then gas.
+    std::string kinds;
+    for (const auto& c : cells) kinds += c.phase == 1 ? 'L' : c.phase == -1 ? 'G' : 'I';
+    const auto first_cut = kinds.find('I');
+    ASSERT_NE(first_cut, std::string::npos) << kinds;
+    const auto last_cut = kinds.rfind('I');
+    EXPECT_EQ(kinds.find_first_not_of('L'), first_cut) << kinds;
+    EXPECT_EQ(kinds.find_last_not_of('G'), last_cut) << kinds;
+    EXPECT_EQ(kinds.substr(first_cut, last_cut - first_cut + 1).find_first_not_of('I'),
+              std::string::npos)
+        << kinds;
+  }
+}
+
+TEST(Generate, FieldArgumentsFollowTheGrid) {
+  const FieldArguments a = field_arguments(Grid{216, 215, 215});
+  EXPECT_EQ(arguments_line(a), "0.00465116279 0.1 0.005 0.1");
+  EXPECT_EQ(field_arguments(Grid{10, 10, 40}).z_spacing, 0.025);
+  const Grid g = grid_for_rows(10000000);
+  EXPECT_EQ(g.nx, 216);
+  EXPECT_EQ(g.ny, 215);
+  EXPECT_EQ(g.nz, 215);
+  EXPECT_EQ(grid_for_rows(1000000).rows(), 1000000);
+}
+
+TEST(Generate, EnsembleDistancesAscendWithinReachWithZerosAtTheInterface) {
+  const std::string text = sample(parse({"ensemble", "--rows", "50000"}), 4);
+  const auto lines = lines_of(text);
+  ASSERT_EQ(lines.size(), 50000u);
+  double previous = -ensemble_reach;
+  std::size_t zeros = 0;
+  for (const auto& line : lines) {
+    const auto v = numbers_of(line);
+    ASSERT_EQ(v.size(), 5u) << line;
+    EXPECT_GT(v[3], 0.0) << "weight";
+    EXPECT_GE(v[4], previous) << line;
+    EXPECT_LE(std::fabs(v[4]), ensemble_reach);
+    zeros += v[4] == 0.0;
+    previous = v[4];
+  }
+  EXPECT_GT(zeros, 100u);
+  EXPECT_LT(zeros, 5000u);
+}
+
+TEST(Generate, SortTableHasKeyColumnThreeWithRepeatedKeys) {
+  const auto lines = lines_of(sample(parse({"input-to-sort", "--rows", "20000"}), 2));
+  ASSERT_EQ(lines.size(), 20001u);
+  EXPECT_EQ(lines[0].substr(0, 2), "3 ");
+  std::map<std::string, int> keys;
+  bool exponent = false, negative = false;
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    std::istringstream in(lines[i]);
+    std::string id, group, key;
+    in >> id >> group >> key;
+    char* end = nullptr;
+    std::strtod(key.c_str(), &end);
+    EXPECT_EQ(*end, '\0') << lines[i];
+    EXPECT_LT(lines[i].size(), 100u);
+    ++keys[key];
+    exponent = exponent || key.find('e') != std::string::npos;
+    negative = negative || key[0] == '-';
+  }
+  EXPECT_TRUE(exponent);
+  EXPECT_TRUE(negative);
+  EXPECT_GT(keys["7"], 40) << "small integers repeat";
+}
+
+TEST(GenerateOptions, AcceptsEachModeWithItsSizes) {
+  const Options field = parse({"field", "--grid", "216x215x215", "--seed", "4", "--shuffle"});
+  EXPECT_EQ(field.mode, Mode::field);
+  ASSERT_TRUE(field.grid.has_value());
+  EXPECT_EQ(field.grid->rows(), 9984600);
+  EXPECT_EQ(field.seed, 4u);
+  EXPECT_TRUE(field.shuffle);
+  EXPECT_EQ(field.output, "input");
+  EXPECT_EQ(parse({"ensemble", "--rows", "10"}).output, "ensemble");
+  EXPECT_EQ(parse({"input-to-sort", "--rows", "10", "-o", "-"}).output, "-");
+  EXPECT_EQ(data_rows(parse({"field", "--rows", "1000000"})), 1000000u);
+  EXPECT_TRUE(parse({"--help"}).help);
+}
+
+TEST(GenerateOptions, RejectsWhatCannotBeGenerated) {
+  const std::vector<std::vector<std::string_view>> bad = {
+      {},
+      {"mesh", "--rows", "10"},
+      {"field"},
+      {"field", "--rows", "10", "--grid", "2x3x4"},
+      {"field", "--grid", "10x10"},
+      {"field", "--grid", "10x10x"},
+      {"field", "--grid", "axbxc"},
+      {"ensemble"},
+      {"ensemble", "--grid", "3x3x3"},
+      {"ensemble", "--rows", "0"},
+      {"ensemble", "--rows", "-5"},
+      {"ensemble", "--rows", "12k"},
+      {"ensemble", "--rows"},
+      {"ensemble", "--rows", "5", "--seed", "x"},
+      {"ensemble", "--rows", "5", "--colour"},
+      {"field", "--rows", "5", "-o", "-", "--print-arguments"},
+  };
+  for (const auto& args : bad) {
+    EXPECT_THROW(parse(args), ToolError) << (args.empty() ? "(none)" : args[0]);
+  }
+  EXPECT_THROW(data_rows(parse({"field", "--grid", "10x2x10"})), ToolError);
+}
+
+}  // namespace
+}  // namespace vof::generate

@@ -1,0 +1,36 @@
+#pragma once
+
+// The generator's command line.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "tools/generate/field_model.h"
+
+namespace vof::generate {
+
+enum class Mode { field, ensemble, input_to_sort };
+
+struct Options {
+  Mode mode = Mode::field;
+  std::optional<std::int64_t> rows;
+  std::optional<Grid> grid;
+  std::uint64_t seed = 1;
+  bool shuffle = false;
+  bool print_arguments = false;  // the suggested tool arguments on stdout
+  bool help = false;
+  std::string output;  // "-" is standard output
+};
+
+// The file name each mode writes by default: the name its reader expects.
+std::string default_output(Mode mode);
+
+// Throws ToolError with a message that names the problem.
+Options parse_options(std::span<const std::string_view> args);
+
+std::string usage();
+
+}  // namespace vof::generate
