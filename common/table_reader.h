@@ -12,6 +12,7 @@
 // to the caller in file order; the plain reader makes one read at a time.
 // Both deliver the same values and the same end.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -22,21 +23,31 @@
 namespace vof {
 
 struct TableEnd {
-  std::int64_t rows = 0;     // complete rows read
-  bool on_text = false;      // the reading ended at text that does not convert
-  std::int64_t line = 0;     // 1-based line of that text (when on_text)
-  std::string excerpt;       // up to 40 bytes of that text, as found (when on_text)
+  std::int64_t rows = 0;  // complete rows read
+  bool on_text = false;   // the reading ended at text that does not convert
+  std::int64_t line = 0;  // 1-based line of that text (when on_text)
+  std::string excerpt;    // up to 40 bytes of that text, as found (when on_text)
 };
 
 // Receives complete rows, `columns` values each, row after row, in file
-// order; the calls together deliver exactly TableEnd::rows rows.
+// order; one call may hold several rows (a multiple of `columns` values),
+// and the calls together deliver exactly TableEnd::rows rows.
 using RowSink = std::function<void(std::span<const double> values)>;
 
 // The one-line note for an ending on text, e.g.
 // "input: reading stopped at row 3 (line 4): \"abc\" is not a number".
 std::string describe_text_end(const std::string& path, const TableEnd& end);
 
+// How much text the fast reader takes from the file at a time; its memory
+// is bounded by this (and by the longest single token), not by the file.
+inline constexpr std::size_t default_table_block_bytes = std::size_t{16} << 20;
+
 TableEnd read_numeric_table(InputFile& file, int columns, int threads, const RowSink& sink);
+
+// The same with another block size (tests use tiny blocks to split tokens
+// at block edges).
+TableEnd read_numeric_table(InputFile& file, int columns, int threads, const RowSink& sink,
+                            std::size_t block_bytes);
 
 // One value at a time through scan_number; the reference for the fast reader.
 TableEnd read_numeric_table_plain(InputFile& file, int columns, const RowSink& sink);

@@ -1,0 +1,2 @@
+vof_add_test(number_scanner_test SOURCES number_scanner_test.cpp LIBS vof_common)
+vof_add_test(table_reader_test SOURCES table_reader_test.cpp LIBS vof_common)

@@ -1,0 +1,398 @@
+#include "common/number_scanner.h"
+
+#include <gtest/gtest.h>
+
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vof {
+namespace {
+
+std::uint64_t bits_of(double v) {
+  std::uint64_t b;
+  std::memcpy(&b, &v, sizeof b);
+  return b;
+}
+
+// What one fscanf(f, "%lf ") did: its return value, the value it stored
+// and where the stream stood afterwards.
+struct Read {
+  int status;  // 1, 0 or EOF
+  std::uint64_t value_bits;
+  long position;
+};
+
+// A temporary file holding `text`, read with the C library.
+class LibraryStream {
+ public:
+  explicit LibraryStream(std::string_view text) : file_(std::tmpfile()) {
+    if (file_ == nullptr) throw std::runtime_error("tmpfile failed");
+    if (!text.empty()) std::fwrite(text.data(), 1, text.size(), file_);
+    std::rewind(file_);
+  }
+  ~LibraryStream() { std::fclose(file_); }
+  LibraryStream(const LibraryStream&) = delete;
+  LibraryStream& operator=(const LibraryStream&) = delete;
+
+  Read read() {
+    double v = 0.0;
+    const int status = std::fscanf(file_, "%lf ", &v);
+    return {status, status == 1 ? bits_of(v) : 0, std::ftell(file_)};
+  }
+  void seek(long position) { std::fseek(file_, position, SEEK_SET); }
+
+ private:
+  std::FILE* file_;
+};
+
+Read read_with_scanner(std::string_view text, std::size_t from) {
+  const char* begin = text.data();
+  const ScanResult r = scan_number(begin + from, begin + text.size());
+  const int status = r.status == ScanStatus::converted      ? 1
+                     : r.status == ScanStatus::end_of_input ? EOF
+                                                            : 0;
+  return {status, status == 1 ? bits_of(r.value) : 0, static_cast<long>(r.next - begin)};
+}
+
+std::string printable(std::string_view text) {
+  std::string out;
+  for (const unsigned char c : text) {
+    if (c >= 0x20 && c < 0x7f) {
+      out += static_cast<char>(c);
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+// Reads `text` to its end both ways, one value at a time, and compares
+// every read. A read that fails without consuming anything is followed by
+// a step over one byte on both sides, so the whole text is visited.
+// Returns the number of reads compared.
+std::size_t expect_same_reads(std::string_view text) {
+  LibraryStream library(text);
+  std::size_t position = 0;
+  std::size_t reads = 0;
+  for (;;) {
+    const Read expected = library.read();
+    const Read got = read_with_scanner(text, position);
+    ++reads;
+    const std::size_t shown = std::min<std::size_t>(24, text.size() - position);
+    const std::string context = printable(text.substr(position, shown));
+    EXPECT_EQ(got.status, expected.status) << "at " << position << ": \"" << context << "\"";
+    EXPECT_EQ(got.value_bits, expected.value_bits)
+        << "at " << position << ": \"" << context << "\"";
+    EXPECT_EQ(got.position, expected.position) << "at " << position << ": \"" << context << "\"";
+    if (got.status != expected.status || got.position != expected.position) return reads;
+    if (expected.status == EOF) return reads;
+    position = static_cast<std::size_t>(expected.position);
+    if (expected.status == 0 && position < text.size()) {
+      const std::size_t before = position;
+      const Read again = read_with_scanner(text, position);
+      if (again.position == static_cast<long>(before)) {
+        ++position;
+        library.seek(static_cast<long>(position));
+      }
+    }
+    if (position >= text.size()) {
+      // One more read at the very end must report the end on both sides.
+      const Read last_expected = library.read();
+      const Read last_got = read_with_scanner(text, position);
+      EXPECT_EQ(last_got.status, last_expected.status);
+      return reads + 1;
+    }
+  }
+}
+
+struct Case {
+  std::string_view text;
+  ScanStatus status;
+  double value;          // when converted (compared by bits, or as NaN)
+  std::size_t consumed;  // where the next read begins
+};
+
+constexpr double inf = std::numeric_limits<double>::infinity();
+
+// The near misses that decide where a table's reading stops.
+const Case near_misses[] = {
+    {"1e x", ScanStatus::converted, 1.0, 3},  // the dangling exponent mark is consumed
+    {"1e+", ScanStatus::converted, 1.0, 3},
+    {"1e-\n7", ScanStatus::converted, 1.0, 4},
+    {"0x1p", ScanStatus::converted, 1.0, 4},
+    {"0x1.8p+1 ", ScanStatus::converted, 3.0, 9},
+    {"0X1P-2", ScanStatus::converted, 0.25, 6},
+    {"0x", ScanStatus::not_a_number, 0.0, 2},
+    {"0xg", ScanStatus::not_a_number, 0.0, 2},
+    {"0x.", ScanStatus::converted, 0.0, 3},
+    {"00x1", ScanStatus::converted, 0.0, 2},
+    {"nan(123)", ScanStatus::converted, NAN, 3},
+    {"5-3", ScanStatus::converted, 5.0, 1},
+    {"12abc", ScanStatus::converted, 12.0, 2},
+    {"abc", ScanStatus::not_a_number, 0.0, 0},
+    {"infinit", ScanStatus::not_a_number, 0.0, 7},
+    {"infinit x", ScanStatus::not_a_number, 0.0, 8},  // the mismatch itself is taken
+    {"inx", ScanStatus::not_a_number, 0.0, 3},
+    {"infx", ScanStatus::converted, inf, 3},
+    {"-Infinity  ", ScanStatus::converted, -inf, 11},
+    {"-.e1", ScanStatus::not_a_number, 0.0, 2},
+    {".", ScanStatus::not_a_number, 0.0, 1},
+    {"-", ScanStatus::not_a_number, 0.0, 1},
+    {"+ 1", ScanStatus::not_a_number, 0.0, 1},
+    {"--5", ScanStatus::not_a_number, 0.0, 1},
+    {"+5", ScanStatus::converted, 5.0, 2},
+    {"e5", ScanStatus::not_a_number, 0.0, 0},
+    {"1e5e3", ScanStatus::converted, 1e5, 3},
+    {"1.2.3", ScanStatus::converted, 1.2, 3},
+    {"4e+-5", ScanStatus::converted, 4.0, 3},
+    {"1e500", ScanStatus::converted, inf, 5},
+    {"-1e500", ScanStatus::converted, -inf, 6},
+    {"1e-400", ScanStatus::converted, 0.0, 6},
+    {"-1e-400", ScanStatus::converted, -0.0, 7},
+    {"1e-310", ScanStatus::converted, 1e-310, 6},
+    {"  \t\n\v\f\r", ScanStatus::end_of_input, 0.0, 7},
+    {"", ScanStatus::end_of_input, 0.0, 0},
+    {std::string_view("\0"
+                      "1",
+                      2),
+     ScanStatus::not_a_number, 0.0, 0},
+    {std::string_view("7\0", 2), ScanStatus::converted, 7.0, 1},
+};
+
+TEST(NumberScanner, NearMissesReadAsStated) {
+  for (const Case& c : near_misses) {
+    const ScanResult r = scan_number(c.text.data(), c.text.data() + c.text.size());
+    const std::string shown = printable(c.text);
+    EXPECT_EQ(r.status, c.status) << shown;
+    EXPECT_EQ(static_cast<std::size_t>(r.next - c.text.data()), c.consumed) << shown;
+    if (c.status == ScanStatus::converted) {
+      if (std::isnan(c.value)) {
+        EXPECT_TRUE(std::isnan(r.value)) << shown;
+      } else {
+        EXPECT_EQ(bits_of(r.value), bits_of(c.value)) << shown;
+      }
+    }
+  }
+}
+
+TEST(NumberScanner, NearMissesReadAsTheLibraryReadsThem) {
+  for (const Case& c : near_misses) expect_same_reads(c.text);
+}
+
+TEST(NumberScanner, NanKeepsTheSignOfItsText) {
+  for (std::string_view text : {"nan", "-nan", "+NaN", "-NAN(1)"}) {
+    const ScanResult r = scan_number(text.data(), text.data() + text.size());
+    ASSERT_EQ(r.status, ScanStatus::converted) << text;
+    EXPECT_TRUE(std::isnan(r.value)) << text;
+    EXPECT_EQ(std::signbit(r.value), text[0] == '-') << text;
+  }
+  expect_same_reads("nan -nan +NaN -NAN(1) nAn");
+}
+
+TEST(NumberScanner, StopsAtTheEndOfTheGivenText) {
+  // The text continues in memory, but the scanner must not look past `end`.
+  const std::string text = "123456789";
+  const ScanResult r = scan_number(text.data(), text.data() + 4);
+  ASSERT_EQ(r.status, ScanStatus::converted);
+  EXPECT_EQ(r.value, 1234.0);
+  EXPECT_EQ(r.next, text.data() + 4);
+  const std::string word = "infinity";
+  EXPECT_EQ(scan_number(word.data(), word.data() + 5).status, ScanStatus::not_a_number);
+  const ScanResult three = scan_number(word.data(), word.data() + 3);
+  EXPECT_EQ(three.status, ScanStatus::converted);
+  EXPECT_EQ(three.value, inf);
+}
+
+// Text that is mostly numbers in the shapes printf writes them.
+std::string printed_numbers(std::mt19937_64& random, std::size_t count) {
+  std::string text;
+  std::uniform_int_distribution<int> format(0, 6);
+  char buffer[64];
+  for (std::size_t i = 0; i < count; ++i) {
+    double v;
+    if (i % 3 == 0) {
+      const std::uint64_t b = random();
+      std::memcpy(&v, &b, sizeof v);
+    } else {
+      v = std::uniform_real_distribution<double>(-1e3, 1e3)(random);
+    }
+    switch (format(random)) {
+      case 0:
+        std::snprintf(buffer, sizeof buffer, "%g", v);
+        break;
+      case 1:
+        std::snprintf(buffer, sizeof buffer, "%.17g", v);
+        break;
+      case 2:
+        std::snprintf(buffer, sizeof buffer, "%a", v);
+        break;
+      case 3:
+        std::snprintf(buffer, sizeof buffer, "%0.4f", std::fmod(v, 1e6));
+        break;
+      case 4:
+        std::snprintf(buffer, sizeof buffer, "%+.3e", v);
+        break;
+      case 5:
+        std::snprintf(buffer, sizeof buffer, "%.25e", v);
+        break;
+      default:
+        std::snprintf(buffer, sizeof buffer, "%.0f", std::fmod(v, 1e15));
+        break;
+    }
+    text += buffer;
+    text += " \n\t"[i % 3];
+  }
+  return text;
+}
+
+// A soup of the pieces that numbers, near misses and junk are made of.
+std::string token_soup(std::mt19937_64& random, std::size_t pieces) {
+  static const std::vector<std::string> parts = {"0",
+                                                 "1",
+                                                 "7",
+                                                 "9",
+                                                 "00",
+                                                 "123",
+                                                 "4503599627370497",
+                                                 "17976931348623157",
+                                                 ".",
+                                                 ".",
+                                                 "e",
+                                                 "E",
+                                                 "e",
+                                                 "-",
+                                                 "+",
+                                                 "-",
+                                                 "+",
+                                                 "x",
+                                                 "X",
+                                                 "0x",
+                                                 "0X",
+                                                 "p",
+                                                 "P",
+                                                 "a",
+                                                 "b",
+                                                 "c",
+                                                 "d",
+                                                 "f",
+                                                 "A",
+                                                 "F",
+                                                 "inf",
+                                                 "INF",
+                                                 "iNf",
+                                                 "infinity",
+                                                 "INFINITY",
+                                                 "infin",
+                                                 "in",
+                                                 "i",
+                                                 "n",
+                                                 "na",
+                                                 "nan",
+                                                 "NAN",
+                                                 "nan(",
+                                                 "(",
+                                                 ")",
+                                                 "(123)",
+                                                 "g",
+                                                 "z",
+                                                 "t",
+                                                 "y",
+                                                 "q",
+                                                 " ",
+                                                 " ",
+                                                 "\t",
+                                                 "\n",
+                                                 "\r\n",
+                                                 "\v",
+                                                 "\f",
+                                                 std::string(1, '\0'),
+                                                 "\x80",
+                                                 "\xff",
+                                                 "\x01",
+                                                 "e308",
+                                                 "e309",
+                                                 "e-308",
+                                                 "e-324",
+                                                 "e-330",
+                                                 "e400",
+                                                 "p-1074",
+                                                 "p1024",
+                                                 "p-1080",
+                                                 "5e-324",
+                                                 "2.4703282292062328e-324",
+                                                 "1.7976931348623158e308",
+                                                 "99999999999999999999999",
+                                                 "0.000000000000000000001"};
+  std::uniform_int_distribution<std::size_t> pick(0, parts.size() - 1);
+  std::string text;
+  for (std::size_t i = 0; i < pieces; ++i) text += parts[pick(random)];
+  return text;
+}
+
+TEST(NumberScanner, PrintedNumbersReadAsTheLibraryReadsThem) {
+  std::mt19937_64 random(20240611);
+  const std::string text = printed_numbers(random, 60000);
+  EXPECT_GT(expect_same_reads(text), 60000u);
+}
+
+TEST(NumberScanner, TokenSoupsReadAsTheLibraryReadsThem) {
+  std::mt19937_64 random(7);
+  std::size_t reads = 0;
+  for (int round = 0; round < 40; ++round) {
+    reads += expect_same_reads(token_soup(random, 20000));
+    if (HasFailure()) break;
+  }
+  EXPECT_GT(reads, 200000u);
+}
+
+TEST(NumberScanner, LongDigitStringsRoundAsTheLibraryRoundsThem) {
+  // Halfway cases need every digit: 2^-1074 * (2k + 1) / 2 written out, and
+  // strings of hundreds of digits around them.
+  std::mt19937_64 random(99);
+  std::string text;
+  const char* halfway[] = {
+      "2."
+      "47032822920623272088284396434110686182529901307162382212792841250337753635104375932649918180"
+      "81799618989828234772285886546332835517796989819938739800539093906315035659515570226392290858"
+      "39244910518443593180284993653615250031937045767824921936562366986365848075700158576926990370"
+      "63119282795585513329278343384093519780155312465972635795746227664652728272200563740064854999"
+      "77096599470454020828166226237857393450736339007967761930577506740176324673600968951340535537"
+      "45851666113422376667860416215968046191446729184030053005753084904876539171138659164623952491"
+      "26236538818796362393732804238910186723484976682350898633885879256283027559956575244555072551"
+      "89313690836254779186948667994968324049705821028513185451396213837722826145437693412532098591"
+      "327667236328125e-324",
+      "0.500000000000000166533453693773481063544750213623046875",
+      "9007199254740993",
+      "9007199254740993.0000000000000000000000000000001",
+      "1.00000000000000011102230246251565404236316680908203125",
+      "1.00000000000000011102230246251565404236316680908203124",
+      "1.00000000000000011102230246251565404236316680908203126"};
+  for (const char* h : halfway) {
+    text += h;
+    text += '\n';
+  }
+  std::uniform_int_distribution<int> digit(0, 9);
+  for (int i = 0; i < 3000; ++i) {
+    const int length = 1 + static_cast<int>(random() % 400);
+    if (i % 2) text += '-';
+    for (int j = 0; j < length; ++j) {
+      text += static_cast<char>('0' + digit(random));
+      if (j == length / 3 && i % 3 == 0) text += '.';
+    }
+    if (i % 5 == 0) text += "e-" + std::to_string(random() % 400);
+    text += ' ';
+  }
+  EXPECT_GE(expect_same_reads(text), 3000u);
+}
+
+}  // namespace
+}  // namespace vof

@@ -1,0 +1,419 @@
+#include "common/table_reader.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "common/number_scanner.h"
+#include "common/tool_error.h"
+
+namespace vof {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh directory for one test's files, removed afterwards.
+class ScratchDirectory {
+ public:
+  ScratchDirectory() {
+    std::string pattern = (fs::temp_directory_path() / "table_reader_XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  ~ScratchDirectory() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  std::string file(std::string_view name, std::string_view text) const {
+    const std::string path = (path_ / name).string();
+    std::ofstream(path, std::ios::binary)
+        .write(text.data(), static_cast<std::streamsize>(text.size()));
+    return path;
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// Everything a reading gave: the values of the delivered rows, and its end.
+struct Reading {
+  std::vector<std::uint64_t> value_bits;
+  TableEnd end;
+};
+
+std::uint64_t bits_of(double v) {
+  std::uint64_t b;
+  std::memcpy(&b, &v, sizeof b);
+  return b;
+}
+
+// Collects the rows, checking that every delivery holds whole rows.
+RowSink collecting(std::vector<std::uint64_t>& out, int columns) {
+  return [&out, columns](std::span<const double> values) {
+    EXPECT_FALSE(values.empty());
+    EXPECT_EQ(values.size() % static_cast<std::size_t>(columns), 0u);
+    for (const double v : values) out.push_back(bits_of(v));
+  };
+}
+
+Reading read_fast(const std::string& path, int columns, int threads, std::size_t block) {
+  InputFile file(path);
+  Reading r;
+  r.end = read_numeric_table(file, columns, threads, collecting(r.value_bits, columns), block);
+  return r;
+}
+
+Reading read_plain(const std::string& path, int columns) {
+  InputFile file(path);
+  Reading r;
+  r.end = read_numeric_table_plain(file, columns, collecting(r.value_bits, columns));
+  return r;
+}
+
+// The reading rule performed with the C library: "%lf " reads, `columns` to
+// a row, ending at the first read that does not convert. The line and the
+// excerpt are taken from the text where that read began.
+Reading read_with_library(const std::string& path, std::string_view text, int columns) {
+  Reading r;
+  std::FILE* f = std::fopen(path.c_str(), "r");
+  if (f == nullptr) throw std::runtime_error("fopen failed");
+  std::vector<double> row(static_cast<std::size_t>(columns));
+  for (;;) {
+    int status = 1;
+    long before = 0;
+    for (double& v : row) {
+      before = std::ftell(f);
+      status = std::fscanf(f, "%lf ", &v);
+      if (status != 1) break;
+    }
+    if (status != 1) {
+      if (status == 0) {
+        std::size_t at = static_cast<std::size_t>(before);
+        while (at < text.size() && is_scan_space(text[at])) ++at;
+        r.end.on_text = true;
+        r.end.line = 1 + std::count(text.begin(), text.begin() + static_cast<long>(at), '\n');
+        std::size_t stop = at;
+        while (stop < text.size() && stop - at < 40 && !is_scan_space(text[stop])) ++stop;
+        r.end.excerpt = std::string(text.substr(at, stop - at));
+      }
+      break;
+    }
+    ++r.end.rows;
+    for (const double v : row) r.value_bits.push_back(bits_of(v));
+  }
+  std::fclose(f);
+  return r;
+}
+
+void expect_same(const Reading& got, const Reading& expected, const std::string& what) {
+  EXPECT_EQ(got.end.rows, expected.end.rows) << what;
+  EXPECT_EQ(got.end.on_text, expected.end.on_text) << what;
+  EXPECT_EQ(got.end.line, expected.end.line) << what;
+  EXPECT_EQ(got.end.excerpt, expected.end.excerpt) << what;
+  EXPECT_EQ(got.value_bits.size(), expected.value_bits.size()) << what;
+  EXPECT_TRUE(got.value_bits == expected.value_bits) << what;
+}
+
+// Reads `text` with the library, the plain reader and the fast reader at
+// several thread counts and block sizes (tiny ones split tokens at every
+// possible place), and expects the same rows and the same end from all.
+void expect_all_readers_agree(const std::string& text, int columns,
+                              std::vector<std::size_t> blocks = {1, 2, 3, 5, 8, 13, 64, 1000,
+                                                                 default_table_block_bytes}) {
+  ScratchDirectory dir;
+  const std::string path = dir.file("input", text);
+  const Reading expected = read_with_library(path, text, columns);
+  expect_same(read_plain(path, columns), expected, "plain");
+  for (const int threads : {1, 2, 15}) {
+    for (const std::size_t block : blocks) {
+      expect_same(read_fast(path, columns, threads, block), expected,
+                  "threads " + std::to_string(threads) + ", block " + std::to_string(block));
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+}
+
+struct TableCase {
+  const char* name;
+  std::string text;
+  int columns;
+  std::int64_t rows;
+  bool on_text;
+};
+
+const std::vector<TableCase>& table_cases() {
+  static const std::vector<TableCase> cases = {
+      {"empty file", "", 9, 0, false},
+      {"only white space", " \n\t\r\n\v\f  ", 9, 0, false},
+      {"nineteen values, nine columns", "1 2 3 4 5 6 7 8 9\n1 2 3 4 5 6 7 8 9\n19\n", 9, 2, false},
+      {"eleven values, five columns", "1 2 3 4 5 6 7 8 9 10 11", 5, 2, false},
+      {"one row over many lines", "1\n2\n3\n4\n5\n", 5, 1, false},
+      {"no line break at the end", "1 2 3 4 5", 5, 1, false},
+      {"CRLF line ends", "1 2 3 4 5\r\n6 7 8 9 10\r\n11 12\r\n", 5, 2, false},
+      {"column titles", "x y z u v\n1 2 3 4 5\n", 5, 0, true},
+      {"text after two rows", "1 2\n3 4\n5\nabc\n7 8\n", 2, 2, true},
+      {"lone minus inside a row", "1 2 3\n4 - 5 6\n", 3, 1, true},
+      {"lone plus at the end", "1 2 3 +", 3, 1, true},
+      {"lone dot", "1 2 . 3 4", 2, 1, true},
+      {"unfinished infinity", "1 2 infin 4", 2, 1, true},
+      {"dangling exponents read", "1e 2e+ 0x1p 3E-", 2, 2, false},
+      {"nan with parentheses", "nan(1) 2", 2, 0, true},
+      {"number glued to text", "1 2 3 12abc", 2, 2, true},
+      {"minus glued", "5-3 4 1", 2, 2, false},
+      {"specials", "inf -INFINITY nan -nan 0x1.8p3 1e500 -1e-400 +7", 4, 2, false},
+      {"NUL byte", std::string("1 2 3\0 4", 8), 2, 1, true},
+      {"NUL between rows", std::string("1 2\n\0\n", 6), 2, 1, true},
+      {"binary junk", "1 2 \x80\xff\x01\x7f junk", 2, 1, true},
+      {"long token", "1 " + std::string(300, '7') + " 3 4", 2, 2, false},
+      {"long junk", "1 2 " + std::string(100, 'q') + " 3 4", 2, 1, true},
+      {"leading white space of all kinds", "\v\f\r\t\n 1 2", 2, 1, false},
+  };
+  return cases;
+}
+
+TEST(TableReader, CasesEndAsTheReadingRuleSays) {
+  for (const TableCase& c : table_cases()) {
+    ScratchDirectory dir;
+    const std::string path = dir.file("input", c.text);
+    for (const Reading& r : {read_plain(path, c.columns), read_fast(path, c.columns, 4, 3)}) {
+      EXPECT_EQ(r.end.rows, c.rows) << c.name;
+      EXPECT_EQ(r.end.on_text, c.on_text) << c.name;
+      EXPECT_EQ(r.value_bits.size(), static_cast<std::size_t>(c.rows * c.columns)) << c.name;
+    }
+  }
+}
+
+TEST(TableReader, CasesReadAsTheLibraryReadsThem) {
+  for (const TableCase& c : table_cases()) {
+    SCOPED_TRACE(c.name);
+    expect_all_readers_agree(c.text, c.columns);
+    if (HasFailure()) return;
+  }
+}
+
+TEST(TableReader, TextEndGivesRowLineAndExcerpt) {
+  ScratchDirectory dir;
+  const std::string path = dir.file("input", "1 2\n3 4\n5\nabc def\n");
+  for (const Reading& r : {read_plain(path, 2), read_fast(path, 2, 3, 2)}) {
+    EXPECT_EQ(r.end.rows, 2);
+    EXPECT_TRUE(r.end.on_text);
+    EXPECT_EQ(r.end.line, 4);
+    EXPECT_EQ(r.end.excerpt, "abc");
+    EXPECT_EQ(describe_text_end("input", r.end),
+              "input: reading stopped at row 3 (line 4): \"abc\" is not a number");
+  }
+}
+
+TEST(TableReader, ExcerptIsCutAtFortyBytesAndShownSafely) {
+  TableEnd end;
+  end.rows = 0;
+  end.on_text = true;
+  end.line = 1;
+  end.excerpt = std::string("a\0\x80\"\\", 5);
+  EXPECT_EQ(describe_text_end("ensemble", end),
+            "ensemble: reading stopped at row 1 (line 1): \"a\\x00\\x80\\\"\\\\\" is not a number");
+
+  ScratchDirectory dir;
+  const std::string junk(100, 'z');
+  const std::string path = dir.file("input", "1\n\n" + junk);
+  const Reading r = read_fast(path, 1, 2, 7);
+  EXPECT_EQ(r.end.rows, 1);
+  EXPECT_EQ(r.end.line, 3);
+  EXPECT_EQ(r.end.excerpt, junk.substr(0, 40));
+}
+
+// Random tables: numbers in many printed shapes, white space of every kind,
+// rows that run over lines, and sometimes a bad token or a partial last row.
+std::string random_table(std::mt19937_64& random, std::size_t values, bool with_ending) {
+  static const char* const spaces[] = {" ", "\n", "\t", "\r\n", "  ", " \n ", "\v", "\f"};
+  static const char* const endings[] = {"abc", "-",    "+",  ".",   "infin", "nan(",
+                                        "x",   "\x01", "e5", "--1", "-.e1",  "0x"};
+  std::string text;
+  char buffer[64];
+  std::uniform_int_distribution<int> shape(0, 5);
+  for (std::size_t i = 0; i < values; ++i) {
+    const double v = std::uniform_real_distribution<double>(-2.0, 2.0)(random);
+    switch (shape(random)) {
+      case 0:
+        std::snprintf(buffer, sizeof buffer, "%g", v);
+        break;
+      case 1:
+        std::snprintf(buffer, sizeof buffer, "%.17g", v * 1e-5);
+        break;
+      case 2:
+        std::snprintf(buffer, sizeof buffer, "%0.4f", v);
+        break;
+      case 3:
+        std::snprintf(buffer, sizeof buffer, "%a", v);
+        break;
+      case 4:
+        std::snprintf(buffer, sizeof buffer, "%+e", v * 1e300);
+        break;
+      default:
+        std::snprintf(buffer, sizeof buffer, "%d", static_cast<int>(v * 1000));
+        break;
+    }
+    text += buffer;
+    text += spaces[random() % std::size(spaces)];
+  }
+  if (with_ending) {
+    text += endings[random() % std::size(endings)];
+    if (random() % 2) text += " 1 2 3 4 5 6 7 8 9\n";
+  }
+  return text;
+}
+
+TEST(TableReader, RandomTablesReadAsTheLibraryReadsThem) {
+  std::mt19937_64 random(314159);
+  for (int round = 0; round < 30; ++round) {
+    const int columns = 1 + static_cast<int>(random() % 9);
+    const std::size_t values = random() % 400;
+    const std::string text = random_table(random, values, round % 2 == 1);
+    SCOPED_TRACE("round " + std::to_string(round));
+    expect_all_readers_agree(text, columns);
+    if (HasFailure()) return;
+  }
+}
+
+TEST(TableReader, LargeTablesSplitIntoManyPiecesReadTheSame) {
+  // Big enough for many parallel pieces per block, with blocks that end
+  // inside tokens, and an ending on text far into the file.
+  std::mt19937_64 random(2718);
+  for (const bool with_ending : {false, true}) {
+    const std::string text = random_table(random, 250000, with_ending);
+    SCOPED_TRACE(with_ending ? "with ending" : "to the end of the file");
+    expect_all_readers_agree(text, 9, {(1u << 20) + 7, 3u << 20, default_table_block_bytes});
+  }
+}
+
+TEST(TableReader, TokensLongerThanABlockAreReadWhole) {
+  const std::string digits(5000, '3');
+  const std::string text = "1 " + digits + "\n-" + digits + "e-5000 " + digits + "x";
+  expect_all_readers_agree(text, 1, {1, 16, 100});
+  expect_all_readers_agree(std::string(3000, 'a'), 3, {1, 16});
+}
+
+TEST(TableReader, BinaryJunkEndsTheReadingSafely) {
+  std::mt19937_64 random(5);
+  for (int round = 0; round < 20; ++round) {
+    std::string text = random_table(random, random() % 50, false);
+    const std::size_t junk = 1 + random() % 200;
+    for (std::size_t i = 0; i < junk; ++i) text += static_cast<char>(random() & 0xff);
+    SCOPED_TRACE("round " + std::to_string(round));
+    expect_all_readers_agree(text, 1 + static_cast<int>(random() % 5), {1, 7, 64, 4096});
+    if (HasFailure()) return;
+  }
+}
+
+TEST(TableReader, RejectsATableWithoutColumns) {
+  ScratchDirectory dir;
+  InputFile file(dir.file("input", "1 2"));
+  EXPECT_THROW(read_numeric_table(file, 0, 1, [](std::span<const double>) {}),
+               std::invalid_argument);
+}
+
+// A pipe that a writer fills in small pieces: reads come back short, and
+// the first rows must arrive before the writer has finished (the reader
+// streams; it does not wait for the whole file).
+TEST(TableReader, StreamsFromAPipeFilledInSmallPieces) {
+  ScratchDirectory dir;
+  const std::string path = (dir.path() / "pipe").string();
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  std::mt19937_64 random(11);
+  const std::string first = random_table(random, 20000, false);
+  const std::string second = random_table(random, 20000, true);
+  const std::string whole_path = dir.file("whole", first + second);
+  const Reading expected = read_with_library(whole_path, first + second, 3);
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool rows_seen = false;
+  bool rows_seen_before_second = false;
+  std::thread writer([&] {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    auto write_all = [fd](std::string_view text) {
+      for (std::size_t at = 0; at < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + at, std::min<std::size_t>(7, text.size() - at));
+        if (n <= 0) return;
+        at += static_cast<std::size_t>(n);
+      }
+    };
+    write_all(first);
+    {
+      std::unique_lock lock(mutex);
+      changed.wait_for(lock, std::chrono::seconds(20), [&] { return rows_seen; });
+      rows_seen_before_second = rows_seen;
+    }
+    write_all(second);
+    ::close(fd);
+  });
+  Reading got;
+  {
+    InputFile file(path);
+    EXPECT_EQ(file.regular_size(), -1);
+    auto collect = collecting(got.value_bits, 3);
+    got.end = read_numeric_table(
+        file, 3, 4,
+        [&](std::span<const double> values) {
+          collect(values);
+          std::lock_guard lock(mutex);
+          rows_seen = true;
+          changed.notify_all();
+        },
+        4096);
+  }
+  writer.join();
+  EXPECT_TRUE(rows_seen_before_second);
+  expect_same(got, expected, "pipe");
+}
+
+TEST(InputFile, ReportsWhatCannotBeOpened) {
+  ScratchDirectory dir;
+  const std::string missing = (dir.path() / "input").string();
+  try {
+    InputFile file(missing);
+    FAIL() << "opened a missing file";
+  } catch (const ToolError& e) {
+    EXPECT_EQ(std::string(e.what()), "cannot open '" + missing + "': No such file or directory");
+  }
+  fs::create_directory(missing);
+  try {
+    InputFile file(missing);
+    FAIL() << "opened a directory";
+  } catch (const ToolError& e) {
+    EXPECT_EQ(std::string(e.what()), "cannot read '" + missing + "': Is a directory");
+  }
+}
+
+TEST(InputFile, ReadsAFileAndKnowsItsSize) {
+  ScratchDirectory dir;
+  InputFile file(dir.file("input", "12345"));
+  EXPECT_EQ(file.regular_size(), 5);
+  char buffer[8];
+  EXPECT_EQ(file.read_some(buffer), 5u);
+  EXPECT_EQ(std::string_view(buffer, 5), "12345");
+  EXPECT_EQ(file.read_some(buffer), 0u);
+  InputFile moved(std::move(file));
+  EXPECT_EQ(moved.path(), (dir.path() / "input").string());
+  EXPECT_EQ(InputFile("/dev/null").regular_size(), -1);
+}
+
+}  // namespace
+}  // namespace vof
