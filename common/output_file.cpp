@@ -1,1 +1,173 @@
-// implementation follows
+#include "common/output_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+
+#include "common/tool_error.h"
+
+namespace vof {
+
+namespace {
+
+// Large enough that the number of system calls does not matter, small
+// enough to stay out of the way of the tables held in memory.
+constexpr std::size_t buffer_capacity = std::size_t{1} << 20;
+
+// Links followed before giving up, as the kernel does.
+constexpr int max_link_depth = 40;
+
+// New files get 0666 less the umask, as fopen(path, "w") gives them.
+constexpr mode_t new_file_mode = 0666;
+
+[[noreturn]] void fail(const char* what, const std::string& path, int error_number) {
+  throw ToolError(describe_errno(what, path, error_number));
+}
+
+std::string directory_of(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string base_name_of(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Where writing to `path` finally lands: the end of its chain of links
+// (which may not exist yet, for a dangling link), or `path` itself.
+std::string resolve_links(const std::string& user_path, const std::string& path) {
+  std::string current = path;
+  for (int depth = 0; depth < max_link_depth; ++depth) {
+    struct stat st {};
+    if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+    std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 256), '\0');
+    for (;;) {
+      const ssize_t n = ::readlink(current.c_str(), target.data(), target.size());
+      if (n < 0) fail("cannot create", user_path, errno);
+      if (static_cast<std::size_t>(n) < target.size()) {
+        target.resize(static_cast<std::size_t>(n));
+        break;
+      }
+      target.resize(target.size() * 2);  // the link grew meanwhile
+    }
+    current = target.starts_with('/') ? target : directory_of(current) + "/" + target;
+  }
+  fail("cannot create", user_path, ELOOP);
+}
+
+int open_for_writing(const std::string& user_path, const std::string& path, int flags) {
+  for (;;) {
+    const int fd = ::open(path.c_str(), flags | O_WRONLY | O_CLOEXEC, new_file_mode);
+    if (fd >= 0) return fd;
+    if (errno != EINTR) fail("cannot create", user_path, errno);
+  }
+}
+
+// A name beside `target` that no other run is likely to pick; the exclusive
+// creation settles the rare collision.
+std::string temporary_name(const std::string& target, int attempt) {
+  const auto ticks =
+      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  char suffix[64];
+  std::snprintf(suffix, sizeof suffix, ".tmp%ld.%llx.%d", static_cast<long>(::getpid()),
+                static_cast<unsigned long long>(ticks), attempt);
+  return directory_of(target) + "/." + base_name_of(target) + suffix;
+}
+
+}  // namespace
+
+OutputFile::OutputFile(const std::string& path, Mode mode) : path_(path) {
+  target_path_ = mode == Mode::replace ? resolve_links(path_, path_) : path_;
+  struct stat existing {};
+  const bool exists = ::stat(target_path_.c_str(), &existing) == 0;
+  if (mode == Mode::direct || (exists && !S_ISREG(existing.st_mode))) {
+    // A device or a fifo cannot be replaced by renaming, and a directory
+    // reports its own error here.
+    fd_ = open_for_writing(path_, target_path_, O_CREAT | O_TRUNC);
+    return;
+  }
+  for (int attempt = 0; fd_ < 0; ++attempt) {
+    std::string candidate = temporary_name(target_path_, attempt);
+    const int fd =
+        ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, new_file_mode);
+    if (fd >= 0) {
+      fd_ = fd;
+      temporary_path_ = std::move(candidate);
+    } else if (errno != EEXIST && errno != EINTR) {
+      fail("cannot create", path_, errno);
+    } else if (attempt > 100) {
+      fail("cannot create", path_, errno);
+    }
+  }
+  // The replacement keeps the permissions of the file that it replaces.
+  if (exists && ::fchmod(fd_, existing.st_mode & 07777) != 0) {
+    const int error_number = errno;
+    ::close(fd_);
+    fd_ = -1;
+    ::unlink(temporary_path_.c_str());
+    fail("cannot create", path_, error_number);
+  }
+}
+
+OutputFile::~OutputFile() {
+  if (fd_ >= 0) ::close(fd_);
+  if (!committed_ && !temporary_path_.empty()) ::unlink(temporary_path_.c_str());
+}
+
+void OutputFile::write(std::string_view bytes) {
+  if (fd_ < 0) fail("cannot write", path_, EBADF);  // after commit(): nothing may get lost
+  if (buffer_.size() + bytes.size() > buffer_capacity && !buffer_.empty()) flush_buffer();
+  if (bytes.size() >= buffer_capacity) {
+    // Large pieces go straight to the file instead of through the buffer.
+    std::string_view rest = bytes;
+    while (!rest.empty()) {
+      const ssize_t n = ::write(fd_, rest.data(), rest.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) fail("cannot write", path_, n < 0 ? errno : EIO);
+      rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return;
+  }
+  if (buffer_.capacity() < buffer_capacity) buffer_.reserve(buffer_capacity);
+  buffer_.append(bytes);
+}
+
+void OutputFile::flush_buffer() {
+  std::string_view rest = buffer_;
+  while (!rest.empty()) {
+    const ssize_t n = ::write(fd_, rest.data(), rest.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int error_number = n < 0 ? errno : EIO;
+      buffer_.clear();  // what failed is not offered to the file a second time
+      fail("cannot write", path_, error_number);
+    }
+    rest.remove_prefix(static_cast<std::size_t>(n));
+  }
+  buffer_.clear();
+}
+
+void OutputFile::commit() {
+  if (committed_) return;
+  if (fd_ < 0) fail("cannot write", path_, EBADF);
+  flush_buffer();
+  const int fd = fd_;
+  fd_ = -1;
+  // A full disk or a failed network store often shows only at the close;
+  // close is not retried after EINTR, since the descriptor is gone either way.
+  if (::close(fd) != 0 && errno != EINTR) fail("cannot write", path_, errno);
+  if (!temporary_path_.empty() && ::rename(temporary_path_.c_str(), target_path_.c_str()) != 0) {
+    fail("cannot replace", path_, errno);
+  }
+  committed_ = true;
+}
+
+}  // namespace vof

@@ -1,0 +1,256 @@
+#include "common/output_file.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/tool_error.h"
+
+namespace vof {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_file(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::vector<std::string> names_in(const fs::path& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+mode_t permission_bits(const fs::path& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0);
+  return st.st_mode & 07777;
+}
+
+// Each test works in a fresh directory of its own, which it enters so that
+// relative names behave as they do for the programs.
+class OutputFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "vof-output-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    directory_ = pattern;
+    previous_ = fs::current_path();
+    fs::current_path(directory_);
+  }
+  void TearDown() override {
+    fs::current_path(previous_);
+    fs::remove_all(directory_);
+  }
+
+  fs::path directory_;
+  fs::path previous_;
+};
+
+const OutputFile::Mode both_modes[] = {OutputFile::Mode::direct, OutputFile::Mode::replace};
+
+std::string error_of(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const ToolError& e) {
+    return e.what();
+  }
+  return "no error";
+}
+
+TEST_F(OutputFileTest, BothModesWriteTheBytesInOrder) {
+  for (auto mode : both_modes) {
+    std::string expected;
+    {
+      OutputFile out("output", mode);
+      out.write("first line\n");
+      expected += "first line\n";
+      // Pieces larger than the buffer go straight through; order must hold.
+      const std::string large(3 << 20, 'x');
+      out.write(large);
+      expected += large;
+      out.write("");
+      out.write("tail");
+      expected += "tail";
+      out.commit();
+    }
+    EXPECT_EQ(read_file("output"), expected);
+    EXPECT_EQ(names_in("."), std::vector<std::string>{"output"});
+  }
+}
+
+TEST_F(OutputFileTest, DirectModeEmptiesAnExistingFileWhenOpened) {
+  write_file("output", "old contents\n");
+  OutputFile out("output", OutputFile::Mode::direct);
+  EXPECT_EQ(read_file("output"), "");
+  out.write("new\n");
+  out.commit();
+  EXPECT_EQ(read_file("output"), "new\n");
+}
+
+TEST_F(OutputFileTest, ReplaceLeavesTheOldFileUntilCommit) {
+  write_file("output", "old contents\n");
+  OutputFile out("output", OutputFile::Mode::replace);
+  out.write(std::string(2 << 20, 'n'));
+  EXPECT_EQ(read_file("output"), "old contents\n");
+  out.commit();
+  EXPECT_EQ(read_file("output"), std::string(2 << 20, 'n'));
+  EXPECT_EQ(names_in("."), std::vector<std::string>{"output"});
+}
+
+TEST_F(OutputFileTest, ReplaceWithoutCommitLeavesTheOldFileAndNoTemporary) {
+  write_file("output", "old contents\n");
+  {
+    OutputFile out("output", OutputFile::Mode::replace);
+    out.write(std::string(3 << 20, 'n'));  // some of it reaches the temporary
+  }
+  EXPECT_EQ(read_file("output"), "old contents\n");
+  EXPECT_EQ(names_in("."), std::vector<std::string>{"output"});
+}
+
+TEST_F(OutputFileTest, ReplaceWithoutCommitCreatesNothing) {
+  { OutputFile out("output", OutputFile::Mode::replace); }
+  EXPECT_TRUE(names_in(".").empty());
+}
+
+TEST_F(OutputFileTest, ReplaceAfterAFailedWriteLeavesTheOldFile) {
+  write_file("output", "old contents\n");
+  // A file size limit makes the temporary's writes fail with EFBIG.
+  struct rlimit saved {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto* previous_handler = ::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = saved;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const std::string message = error_of([] {
+    OutputFile out("output", OutputFile::Mode::replace);
+    out.write(std::string(3 << 20, 'n'));
+    out.commit();
+  });
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  ::signal(SIGXFSZ, previous_handler);
+  EXPECT_EQ(message, "cannot write 'output': File too large");
+  EXPECT_EQ(read_file("output"), "old contents\n");
+  EXPECT_EQ(names_in("."), std::vector<std::string>{"output"});
+}
+
+TEST_F(OutputFileTest, ReplaceThroughALinkReplacesTheTargetAndKeepsTheLink) {
+  fs::create_directory("data");
+  write_file("data/result", "old\n");
+  fs::create_symlink("data/result", "output");
+  {
+    OutputFile out("output", OutputFile::Mode::replace);
+    out.write("new\n");
+    out.commit();
+  }
+  EXPECT_TRUE(fs::is_symlink("output"));
+  EXPECT_EQ(fs::read_symlink("output"), "data/result");
+  EXPECT_EQ(read_file("data/result"), "new\n");
+  EXPECT_EQ(names_in("data"), std::vector<std::string>{"result"});
+  EXPECT_EQ(names_in("."), (std::vector<std::string>{"data", "output"}));
+}
+
+TEST_F(OutputFileTest, ReplaceFollowsAChainOfRelativeLinksAndADanglingOne) {
+  fs::create_directories("a/b");
+  fs::create_symlink("b/final", "a/middle");  // relative to a/, and not there yet
+  fs::create_symlink("a/middle", "output");
+  {
+    OutputFile out("output", OutputFile::Mode::replace);
+    out.write("created\n");
+    out.commit();
+  }
+  EXPECT_TRUE(fs::is_symlink("output"));
+  EXPECT_TRUE(fs::is_symlink("a/middle"));
+  EXPECT_EQ(read_file("a/b/final"), "created\n");
+  EXPECT_EQ(names_in("a/b"), std::vector<std::string>{"final"});
+}
+
+TEST_F(OutputFileTest, ALinkToAFullDeviceReportsTheFileAndTheReason) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  fs::create_symlink("/dev/full", "output");
+  for (auto mode : both_modes) {
+    const std::string message = error_of([mode] {
+      OutputFile out("output", mode);
+      out.write("a line that cannot be stored\n");
+      out.commit();
+    });
+    EXPECT_EQ(message, "cannot write 'output': No space left on device");
+    EXPECT_TRUE(fs::is_symlink("output"));
+  }
+}
+
+TEST_F(OutputFileTest, AMissingDirectoryIsReportedAtOpening) {
+  for (auto mode : both_modes) {
+    EXPECT_EQ(error_of([mode] { OutputFile out("missing/output", mode); }),
+              "cannot create 'missing/output': No such file or directory");
+  }
+  EXPECT_TRUE(names_in(".").empty());
+}
+
+TEST_F(OutputFileTest, ADirectoryInPlaceOfTheFileIsReported) {
+  fs::create_directory("output");
+  for (auto mode : both_modes) {
+    EXPECT_EQ(error_of([mode] { OutputFile out("output", mode); }),
+              "cannot create 'output': Is a directory");
+  }
+  EXPECT_TRUE(fs::is_directory("output"));
+  EXPECT_EQ(names_in("."), std::vector<std::string>{"output"});
+}
+
+TEST_F(OutputFileTest, ALoopOfLinksIsReported) {
+  fs::create_symlink("other", "output");
+  fs::create_symlink("output", "other");
+  for (auto mode : both_modes) {
+    EXPECT_EQ(error_of([mode] { OutputFile out("output", mode); }),
+              "cannot create 'output': Too many levels of symbolic links");
+  }
+}
+
+TEST_F(OutputFileTest, NewFilesGetTheUsualPermissionsAndReplacedFilesKeepTheirs) {
+  const mode_t saved = ::umask(027);
+  for (auto mode : both_modes) {
+    fs::remove("fresh");
+    OutputFile out("fresh", mode);
+    out.commit();
+    EXPECT_EQ(permission_bits("fresh"), 0640u);
+  }
+  ::umask(saved);
+  write_file("kept", "old\n");
+  ASSERT_EQ(::chmod("kept", 0604), 0);
+  OutputFile out("kept", OutputFile::Mode::replace);
+  out.write("new\n");
+  out.commit();
+  EXPECT_EQ(permission_bits("kept"), 0604u);
+  EXPECT_EQ(read_file("kept"), "new\n");
+}
+
+TEST_F(OutputFileTest, ACommitIsFinal) {
+  OutputFile out("output", OutputFile::Mode::replace);
+  out.write("done\n");
+  out.commit();
+  out.commit();  // a second commit has nothing left to do
+  EXPECT_EQ(error_of([&] { out.write("late\n"); }), "cannot write 'output': Bad file descriptor");
+  EXPECT_EQ(read_file("output"), "done\n");
+}
+
+}  // namespace
+}  // namespace vof
