@@ -1,0 +1,81 @@
+#include "bandprofile/bandprofile_run.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "common/input_file.h"
+#include "common/output_file.h"
+#include "common/stage_timer.h"
+#include "common/threads.h"
+
+namespace vof::bandprofile {
+
+std::optional<Arguments> parse_arguments(int argc, const char* const* argv) {
+  if (argc != 3) return std::nullopt;
+  return Arguments{std::atof(argv[1]), std::atof(argv[2])};
+}
+
+PlacedEnsemble read_ensemble(const std::string& path, const Arguments& arguments, int threads) {
+  InputFile file(path);
+  PlacedEnsemble placed{EnsembleBins(arguments.half_width, arguments.distance_scale), {}};
+  placed.end =
+      read_numeric_table(file, ensemble_columns, threads,
+                         [&](std::span<const double> values) { placed.bins.add_rows(values); });
+  return placed;
+}
+
+std::optional<std::string> reading_note(const std::string& path, const TableEnd& end) {
+  if (!end.on_text) return std::nullopt;
+  return describe_text_end(path, end);
+}
+
+void write_statistics(const std::string& path, std::span<const BinStatistics> statistics) {
+  OutputFile file(path, OutputFile::Mode::direct);
+  file.write(format_statistics(statistics));
+  file.commit();
+}
+
+std::string summary_line(std::int64_t binned_total) {
+  return "\nStatistics from " + std::to_string(binned_total) + " vectors computed\n\n";
+}
+
+namespace {
+
+void print_note(const std::string& note) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(program_name.size()), program_name.data(),
+               note.c_str());
+}
+
+}  // namespace
+
+int run(int argc, const char* const* argv) {
+  StageTimer timer;
+  const std::optional<Arguments> arguments = parse_arguments(argc, argv);
+  if (!arguments) {
+    std::puts(argument_count_message);
+    return argument_count_status;
+  }
+  const int threads = configured_thread_count();
+
+  // The output is created only once the ensemble has been read whole, so an
+  // ensemble that cannot be opened or read leaves an old stats-output as it was.
+  const PlacedEnsemble placed = read_ensemble(ensemble_path, *arguments, threads);
+  if (const auto note = reading_note(ensemble_path, placed.end)) print_note(*note);
+  timer.finish("read");
+
+  const std::vector<BinStatistics> statistics =
+      all_bin_statistics(placed.bins.centres(), placed.bins.bins(), threads);
+  timer.finish("statistics");
+
+  write_statistics(statistics_path, statistics);
+  timer.finish("write");
+
+  // Printed only after the file is safely closed, so a failed write is never
+  // followed by a line that reads like success.
+  const std::string summary = summary_line(placed.bins.binned_total());
+  std::fwrite(summary.data(), 1, summary.size(), stdout);
+  return 0;
+}
+
+}  // namespace vof::bandprofile

@@ -1,0 +1,57 @@
+#include "bandprofile/bins.h"
+
+namespace vof::bandprofile {
+
+BinTable bin_centres(double distance_scale) {
+  BinTable centres{};
+  for (int b = 0; b < bin_total; ++b) {
+    centres[b] = b == zero_bin ? 0.0 : centre_fractions[b] * distance_scale;
+  }
+  return centres;
+}
+
+double bin_reach(double half_width) { return 1.1 * half_width; }
+
+BinBounds bin_bounds(const BinTable& centres, double reach) {
+  BinBounds bounds;
+  for (int b = 0; b < bin_total; ++b) {
+    bounds.lower[b] = centres[b] - reach;
+    bounds.upper[b] = centres[b] + reach;
+  }
+  return bounds;
+}
+
+namespace {
+
+// First bin of [first, last) whose interval holds d; comparisons with a NaN
+// are false, so a NaN never passes.
+std::int8_t first_holding_bin(double d, const BinBounds& bounds, int first, int last) {
+  for (int b = first; b < last; ++b) {
+    if (d >= bounds.lower[b] && bounds.upper[b] > d) return static_cast<std::int8_t>(b);
+  }
+  return no_bin;
+}
+
+}  // namespace
+
+std::int8_t place_distance(double d, const BinBounds& bounds) {
+  if (d < 0.0) return first_holding_bin(d, bounds, 0, zero_bin);
+  if (d == 0.0) return zero_bin;
+  return first_holding_bin(d, bounds, first_positive_bin, bin_total);
+}
+
+std::int8_t place_distance_plain(double d, const BinTable& centres, double reach) {
+  if (d < 0.0) {
+    for (int b = 0; b < zero_bin; ++b) {
+      if (d >= centres[b] - reach && centres[b] + reach > d) return static_cast<std::int8_t>(b);
+    }
+    return no_bin;
+  }
+  if (d == 0.0) return zero_bin;
+  for (int b = first_positive_bin; b < bin_total; ++b) {
+    if (d >= centres[b] - reach && centres[b] + reach > d) return static_cast<std::int8_t>(b);
+  }
+  return no_bin;
+}
+
+}  // namespace vof::bandprofile
