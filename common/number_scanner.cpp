@@ -1,6 +1,7 @@
 #include "common/number_scanner.h"
 
 #include <charconv>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -51,6 +52,24 @@ double strtod_of(const char* begin, const char* end, bool* any) {
   const double value = std::strtod(text, &stop);
   *any = stop != text;
   return value;
+}
+
+// The value of a decimal extent, as the library's conversion gives it.
+// from_chars takes no '+' and gives no value when the result under- or
+// overflows (1e-400, 1e500), where the library's conversion does.
+double decimal_value(const char* begin, const char* end, bool* any) {
+  const char* first = *begin == '+' ? begin + 1 : begin;
+  double value = 0.0;
+  const auto [stop, error] = std::from_chars(first, end, value);
+  if (error == std::errc()) {
+    *any = true;
+    return value;
+  }
+  if (error == std::errc::invalid_argument) {
+    *any = false;
+    return 0.0;
+  }
+  return strtod_of(begin, end, any);
 }
 
 // Matches the rest of a word ("an", "nf", "nity") case-insensitively. On a
@@ -118,23 +137,110 @@ ScanResult scan_numeral(const char* token, bool signed_token, const char* p, con
     return failed_at(p);
   }
   if (!hex) {
-    // The common shape; from_chars takes no '+' and gives no value when the
-    // result under- or overflows, where the library's conversion does.
-    const char* first = *token == '+' ? token + 1 : token;
-    double value = 0.0;
-    const auto [stop, error] = std::from_chars(first, p, value);
-    if (error == std::errc()) return converted(value, p, end);
-    if (error == std::errc::invalid_argument) return failed_at(p);
+    bool any = false;
+    const double value = decimal_value(token, p, &any);
+    if (!any) return failed_at(p);
+    return converted(value, p, end);
   }
   bool any = false;
   const double value = strtod_of(token, p, &any);
-  if (!any) return failed_at(p);
-  return converted(value, p, end);
+  return converted(value, p, end);  // "0x" alone failed above; "0x." is 0
+}
+
+// Powers of ten that a double holds exactly.
+constexpr double exact_powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                          1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                          1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr int max_exact_power = 22;
+constexpr std::uint64_t max_exact_mantissa = std::uint64_t{1} << 53;
+constexpr int max_mantissa_digits = 19;  // always below 2^64
+
+// The shape that nearly every table holds, [sign] digits [. digits]
+// [e [sign] digits], read in one pass. The extent follows the same rules as
+// scan_numeral. When the significant digits fit in 2^53 and the power of ten
+// is exact, one correctly rounded multiplication or division gives the
+// correctly rounded value, which is what the library's conversion gives;
+// otherwise the extent is converted as scan_numeral converts it. Returns
+// false, having decided nothing, for any other text (hex, words, a lone
+// sign or dot), which scan_numeral then reads.
+bool scan_common_decimal(const char* token, const char* end, ScanResult& out) {
+  const char* p = token;
+  const bool negative = *p == '-';
+  if (*p == '-' || *p == '+') ++p;
+  if (p != end && *p == '0' && p + 1 != end && ascii_lower(p[1]) == 'x') return false;
+  std::uint64_t mantissa = 0;
+  int digits = 0;
+  int exponent = 0;
+  bool any_digit = false;
+  bool exact = true;
+  auto take_digit = [&](char c) {
+    any_digit = true;
+    if (mantissa == 0 && c == '0') return;
+    if (digits == max_mantissa_digits) {
+      exact = false;
+      return;
+    }
+    mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
+    ++digits;
+  };
+  for (; p != end && is_digit(*p); ++p) {
+    take_digit(*p);
+    if (!exact) ++exponent;
+  }
+  if (p != end && *p == '.') {
+    for (++p; p != end && is_digit(*p); ++p) {
+      if (exact) {
+        take_digit(*p);
+        if (exact) --exponent;
+      } else {
+        any_digit = true;
+      }
+    }
+  }
+  if (!any_digit) return false;
+  if (p != end && ascii_lower(*p) == 'e') {
+    // A mark with no digits after it is consumed, with its sign, and adds
+    // nothing to the value.
+    ++p;
+    bool negative_exponent = false;
+    if (p != end && (*p == '-' || *p == '+')) negative_exponent = *p++ == '-';
+    int written = 0;
+    for (; p != end && is_digit(*p); ++p) {
+      if (written > 100000) {
+        exact = false;
+      } else {
+        written = written * 10 + (*p - '0');
+      }
+    }
+    exponent += negative_exponent ? -written : written;
+  }
+  double value;
+  if (exact && mantissa == 0) {
+    value = 0.0;
+  } else if (exact && mantissa <= max_exact_mantissa && exponent >= -max_exact_power &&
+             exponent <= max_exact_power) {
+    const double m = static_cast<double>(mantissa);
+    value = exponent < 0 ? m / exact_powers_of_ten[-exponent] : m * exact_powers_of_ten[exponent];
+  } else {
+    bool any = false;
+    out = converted(decimal_value(token, p, &any), p, end);
+    return true;
+  }
+  out = converted(negative ? -value : value, p, end);
+  return true;
 }
 
 }  // namespace
 
 ScanResult scan_number(const char* p, const char* end) {
+  p = skip_space(p, end);
+  if (p == end) return {ScanStatus::end_of_input, 0.0, p};
+  ScanResult result;
+  if (scan_common_decimal(p, end, result)) return result;
+  return scan_number_plain(p, end);
+}
+
+ScanResult scan_number_plain(const char* p, const char* end) {
   p = skip_space(p, end);
   if (p == end) return {ScanStatus::end_of_input, 0.0, p};
   const char* token = p;

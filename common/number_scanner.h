@@ -32,4 +32,8 @@ constexpr bool is_scan_space(char c) {
 // may hold any bytes (NUL included, which never converts).
 ScanResult scan_number(const char* p, const char* end);
 
+// The same read done the long way, each rule of the library's scanner in
+// turn; the reference that scan_number's one-pass common case is tested against.
+ScanResult scan_number_plain(const char* p, const char* end);
+
 }  // namespace vof

@@ -52,9 +52,11 @@ class LibraryStream {
   std::FILE* file_;
 };
 
-Read read_with_scanner(std::string_view text, std::size_t from) {
+using Scanner = ScanResult (*)(const char*, const char*);
+
+Read read_with_scanner(std::string_view text, std::size_t from, Scanner scan = scan_number) {
   const char* begin = text.data();
-  const ScanResult r = scan_number(begin + from, begin + text.size());
+  const ScanResult r = scan(begin + from, begin + text.size());
   const int status = r.status == ScanStatus::converted      ? 1
                      : r.status == ScanStatus::end_of_input ? EOF
                                                             : 0;
@@ -170,15 +172,17 @@ const Case near_misses[] = {
 
 TEST(NumberScanner, NearMissesReadAsStated) {
   for (const Case& c : near_misses) {
-    const ScanResult r = scan_number(c.text.data(), c.text.data() + c.text.size());
-    const std::string shown = printable(c.text);
-    EXPECT_EQ(r.status, c.status) << shown;
-    EXPECT_EQ(static_cast<std::size_t>(r.next - c.text.data()), c.consumed) << shown;
-    if (c.status == ScanStatus::converted) {
-      if (std::isnan(c.value)) {
-        EXPECT_TRUE(std::isnan(r.value)) << shown;
-      } else {
-        EXPECT_EQ(bits_of(r.value), bits_of(c.value)) << shown;
+    for (const Scanner scan : {scan_number, scan_number_plain}) {
+      const ScanResult r = scan(c.text.data(), c.text.data() + c.text.size());
+      const std::string shown = printable(c.text);
+      EXPECT_EQ(r.status, c.status) << shown;
+      EXPECT_EQ(static_cast<std::size_t>(r.next - c.text.data()), c.consumed) << shown;
+      if (c.status == ScanStatus::converted) {
+        if (std::isnan(c.value)) {
+          EXPECT_TRUE(std::isnan(r.value)) << shown;
+        } else {
+          EXPECT_EQ(bits_of(r.value), bits_of(c.value)) << shown;
+        }
       }
     }
   }
@@ -352,6 +356,36 @@ TEST(NumberScanner, TokenSoupsReadAsTheLibraryReadsThem) {
     if (HasFailure()) break;
   }
   EXPECT_GT(reads, 200000u);
+}
+
+// Decimal shapes around the limits of the one-pass conversion: 19 and 20
+// significant digits, mantissas near 2^53, powers of ten near 10^22, leading
+// and trailing zeros, and dangling exponent marks.
+TEST(NumberScanner, CommonShapeLimitsReadAsTheLibraryReadsThem) {
+  std::mt19937_64 random(53);
+  std::string text =
+      "9007199254740992 9007199254740993 9007199254740994 9007199254740995e-3 "
+      "18014398509481985 1e22 1e23 3e-22 3e-23 9007199254740993e22 4.5e-22 "
+      "0000000000000000000000000000123 0.000000000000000000000000000000001 -0 -0.0e5 +0e-9 "
+      "1e99999999999 0e-99999999999 -1e-99999999999 123456789012345678901234567890e-10 "
+      "1234567890123456789 12345678901234567890 1.234567890123456789e5 5.e3 5e 5e- .5e+ ";
+  std::uniform_int_distribution<int> digit(0, 9);
+  for (int i = 0; i < 100000; ++i) {
+    const int length = 1 + static_cast<int>(random() % 24);
+    const int dot = static_cast<int>(random() % (length + 2)) - 1;
+    if (random() % 4 == 0) text += random() % 2 ? '-' : '+';
+    for (int j = 0; j < length; ++j) {
+      if (j == dot) text += '.';
+      text += static_cast<char>('0' + (random() % 5 == 0 ? 0 : digit(random)));
+    }
+    if (random() % 2) {
+      text += "eE"[random() % 2];
+      const int e = static_cast<int>(random() % 61) - 30;
+      if (random() % 8 != 0) text += std::to_string(e);
+    }
+    text += " \n"[random() % 2];
+  }
+  EXPECT_GT(expect_same_reads(text), 100000u);
 }
 
 TEST(NumberScanner, LongDigitStringsRoundAsTheLibraryRoundsThem) {
