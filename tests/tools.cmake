@@ -1,2 +1,9 @@
 # The sample generator and the helper scripts.
 vof_add_test(tools_generate_test SOURCES tools_generate_test.cpp LIBS vof_generate)
+vof_add_test(tools_measure_test SOURCES tools_measure_test.cpp LIBS vof_measure)
+
+# The helper scripts run the built programs.
+if(TARGET gapfinder.out AND TARGET bandprofile.out)
+  vof_add_test(tools_snapshots_test SOURCES tools_snapshots_test.cpp)
+  add_dependencies(tools_snapshots_test vof-generate gapfinder.out bandprofile.out)
+endif()

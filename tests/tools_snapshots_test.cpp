@@ -1,0 +1,159 @@
+// tools/process-snapshots end to end: three generated snapshots, each run
+// through gapfinder.out, joined and summarised by bandprofile.out once,
+// must give what bandprofile.out gives on the concatenation made by hand.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path bin_dir = VOF_BIN_DIR;
+const fs::path script = fs::path(VOF_SOURCE_DIR) / "tools" / "process-snapshots";
+
+// The arguments that vof-generate suggests for a 24 x 20 x 16 field.
+const std::string z_spacing = "0.0625", max_distance = "0.1";
+const std::string half_width = "0.005", distance_scale = "0.1";
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "vof-snapshots-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  const fs::path& path() const { return path_; }
+  fs::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  fs::path path_;
+};
+
+std::string shell_quoted(const fs::path& p) {
+  std::string text = "'";
+  text += p.string();
+  text += '\'';
+  return text;
+}
+
+// Runs a shell command and returns its exit status.
+int shell(const std::string& command) {
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_TRUE(in) << "cannot read " << path;
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void write_file(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}
+
+bool have_parallel() { return shell("command -v parallel >/dev/null 2>&1") == 0; }
+
+class ProcessSnapshots : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* program : {"vof-generate", "gapfinder.out", "bandprofile.out"}) {
+      ASSERT_TRUE(fs::exists(bin_dir / program)) << "build " << program << " first";
+    }
+    for (int seed = 1; seed <= 3; ++seed) {
+      const fs::path dir = dir_ / ("snapshot-" + std::to_string(seed));
+      fs::create_directory(dir);
+      ASSERT_EQ(
+          shell("cd " + shell_quoted(dir) + " && " + shell_quoted(bin_dir / "vof-generate") +
+                " field --grid 24x20x16 --shuffle --seed " + std::to_string(seed) + " 2>/dev/null"),
+          0);
+      snapshots_.push_back(dir);
+    }
+  }
+
+  // Runs the script with `options` into `out`; returns its exit status.
+  int process(const std::string& options, const fs::path& out) {
+    std::string command = shell_quoted(script) + " " + options + " --bin " + shell_quoted(bin_dir) +
+                          " -o " + shell_quoted(out) + " " + z_spacing + " " + max_distance + " " +
+                          half_width + " " + distance_scale;
+    for (const auto& dir : snapshots_) command += " " + shell_quoted(dir);
+    return shell(command + " >" + shell_quoted(out.string() + ".stdout") + " 2>/dev/null");
+  }
+
+  // bandprofile.out on the snapshots' outputs joined by hand.
+  void expect_same_as_hand_made(const fs::path& out) {
+    const fs::path hand = dir_ / "by-hand";
+    fs::create_directories(hand);
+    std::string joined;
+    for (const auto& dir : snapshots_) joined += read_file(dir / "output");
+    ASSERT_FALSE(joined.empty());
+    write_file(hand / "ensemble", joined);
+    ASSERT_EQ(
+        shell("cd " + shell_quoted(hand) + " && " + shell_quoted(bin_dir / "bandprofile.out") +
+              " " + half_width + " " + distance_scale + " >stdout"),
+        0);
+    EXPECT_EQ(read_file(out / "ensemble"), joined);
+    EXPECT_EQ(read_file(out / "stats-output"), read_file(hand / "stats-output"));
+    EXPECT_EQ(read_file(out.string() + ".stdout"), read_file(hand / "stdout"));
+  }
+
+  TempDir dir_;
+  std::vector<fs::path> snapshots_;
+};
+
+TEST_F(ProcessSnapshots, PlainLoopJoinsAsByHand) {
+  ASSERT_EQ(process("--no-parallel", dir_ / "joined"), 0);
+  expect_same_as_hand_made(dir_ / "joined");
+
+  // Each snapshot was processed with the arguments given.
+  const fs::path manual = dir_ / "manual";
+  fs::create_directory(manual);
+  fs::copy_file(snapshots_[1] / "input", manual / "input");
+  ASSERT_EQ(shell("cd " + shell_quoted(manual) + " && " + shell_quoted(bin_dir / "gapfinder.out") +
+                  " " + z_spacing + " " + max_distance + " 0 >/dev/null"),
+            0);
+  EXPECT_EQ(read_file(snapshots_[1] / "output"), read_file(manual / "output"));
+}
+
+TEST_F(ProcessSnapshots, GnuParallelGivesTheSameResult) {
+  if (!have_parallel()) GTEST_SKIP() << "GNU parallel is not installed";
+  ASSERT_EQ(process("-j 3", dir_ / "parallel"), 0);
+  expect_same_as_hand_made(dir_ / "parallel");
+}
+
+TEST_F(ProcessSnapshots, FailedSnapshotStopsBeforeTheStatistics) {
+  // An `input` that is a directory cannot be read as a table.
+  fs::remove(snapshots_[2] / "input");
+  fs::create_directory(snapshots_[2] / "input");
+  for (const std::string options : {"--no-parallel", "-j 2"}) {
+    if (options != "--no-parallel" && !have_parallel()) continue;
+    const fs::path out = dir_ / ("failed" + std::to_string(options.size()));
+    EXPECT_NE(process(options, out), 0) << options;
+    EXPECT_FALSE(fs::exists(out / "stats-output")) << options;
+  }
+}
+
+TEST_F(ProcessSnapshots, RejectsMissingDirectoriesAndArguments) {
+  const std::string base = shell_quoted(script) + " --bin " + shell_quoted(bin_dir) + " -o " +
+                           shell_quoted(dir_ / "never") + " ";
+  EXPECT_EQ(shell(base + "0.1 0.1 0.005 0.1 " + shell_quoted(dir_ / "absent") + " 2>/dev/null"), 1);
+  EXPECT_EQ(shell(base + "0.1 0.1 0.005 " + shell_quoted(snapshots_[0]) + " 2>/dev/null"), 2);
+  EXPECT_EQ(shell(base + "-j 0 0.1 0.1 0.005 0.1 " + shell_quoted(snapshots_[0]) + " 2>/dev/null"),
+            1);
+  EXPECT_FALSE(fs::exists(dir_ / "never"));
+}
+
+}  // namespace

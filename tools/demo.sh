@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# `make demo`: a generated snapshot through the distance tool and the
+# statistics tool to a profile plot, and the line sorter on a small table.
+# Everything is written under BUILD_DIR/demo, which is made afresh.
+#
+#   tools/demo.sh [BUILD_DIR]      (default: build)
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-build}
+case $build in /*) ;; *) build=$root/$build ;; esac
+bin=$build/bin
+demo=$build/demo
+rows=${DEMO_ROWS:-1000000}
+
+for program in vof-generate gapfinder.out bandprofile.out keyorder; do
+  if [ ! -x "$bin/$program" ]; then
+    echo "demo: $bin/$program is missing; build first (make build)" >&2
+    exit 1
+  fi
+done
+
+rm -rf "$demo"
+mkdir -p "$demo"
+cd "$demo"
+
+section() { printf '\n==== %s\n' "$*"; }
+now() { date +%s.%N; }
+elapsed() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.2f s", b - a }'; }
+show_head() {
+  printf -- '---- %s: %s lines, %s bytes; first %s lines:\n' "$1" "$(wc -l <"$1")" "$(wc -c <"$1")" "$2"
+  head -n "$2" "$1"
+}
+# Runs a program, shows what it printed on standard output and standard error.
+run_tool() {
+  local name=$1 start
+  shift
+  start=$(now)
+  "$@" >"$name.stdout" 2>"$name.stderr"
+  printf -- '---- %s printed (in %s):\n' "$name" "$(elapsed "$start")"
+  cat "$name.stdout"
+  if [ -s "$name.stderr" ]; then
+    echo "---- and on standard error:"
+    cat "$name.stderr"
+  fi
+}
+
+section "1. A sample snapshot of about $rows cells: vof-generate field --rows $rows"
+read -r z_spacing max_distance half_width distance_scale \
+  < <("$bin/vof-generate" field --rows "$rows" --seed 1 --output input --print-arguments)
+show_head input 3
+echo "(columns: x y z u v w weight phase area)"
+
+section "2. Signed distances to the interface: gapfinder.out $z_spacing $max_distance 0"
+run_tool gapfinder "$bin/gapfinder.out" "$z_spacing" "$max_distance" 0
+show_head output 3
+echo "(columns: u v w weight signed-distance, rows with |distance| <= $max_distance, ascending)"
+printf -- '---- _Area_ULeye (x cut-off and interface area): %s\n' "$(cat _Area_ULeye)"
+
+section "3. Interface-conditioned statistics: bandprofile.out $half_width $distance_scale"
+cp output ensemble
+run_tool bandprofile "$bin/bandprofile.out" "$half_width" "$distance_scale"
+show_head stats-output 13
+echo "(columns: bin-centre count mean-u mean-v mean-w rms-u rms-v rms-w)"
+
+section "4. Ordering a table by its third column: keyorder"
+"$bin/vof-generate" input-to-sort --rows 12 --seed 7 --output input-to-sort 2>/dev/null
+show_head input-to-sort 13
+run_tool keyorder "$bin/keyorder"
+show_head sorted-ascending 12
+
+section "5. The profile plot"
+if command -v gnuplot >/dev/null 2>&1; then
+  "$root/tools/plot-profile" stats-output profile.png "$distance_scale"
+else
+  echo "gnuplot is not installed, so no plot was made."
+  echo "Install it (Debian/Ubuntu: apt-get install gnuplot-nox) and run"
+  echo "  tools/plot-profile $demo/stats-output $demo/profile.png $distance_scale"
+fi
+
+section "Summary"
+echo "Files in $demo:"
+ls -l --time-style=+ input output _Area_ULeye ensemble stats-output input-to-sort sorted-ascending \
+  $( [ -f profile.png ] && echo profile.png ) | awk '{ printf "  %-18s %12s bytes\n", $NF, $5 }'
+echo "Read the manuals with: man -l $root/docs/gapfinder.1 (also bandprofile.1, keyorder.1)"
