@@ -88,97 +88,98 @@ bool six_digits(double magnitude, SixDigits& result) {
   // floor(e * log10(2)) as an integer expression (exact for |e| < 1650):
   // floor(log10(magnitude)) is this or one more.
   int k = (e * 78913) >> 18;
-  if (k < -17 || k > 27) return false;  // the power would not be exact
-  double t = scale_by_power(magnitude, k);
-  if (t < 1e5) {
-    if (--k < -17) return false;
-    t = scale_by_power(magnitude, k);
-  } else if (t >= 1e6) {
-    if (++k > 27) return false;
-    t = scale_by_power(magnitude, k);
-  }
-  // 1e5 and 1e6 are doubles, so t is below 1e5 only when the exact value
-  // is, and at or above 1e6 only when it is. The exact value may still lie
-  // just below a decade with t on it; it then rounds to the decade's own
-  // digits (100000, one place up) either way.
+  if (k < -17 || k > 26) return false;  // the powers would not be exact
+  // Both candidates at once: choosing afterwards costs less than a
+  // mispredicted second scaling.
+  const double low = scale_by_power(magnitude, k);
+  const double high = scale_by_power(magnitude, k + 1);
+  // 1e6 is a double, so `low` reaches it only when the exact value does.
+  // The exact value may still lie just below 1e6 with `low` on it; it then
+  // rounds to 1000000, which is 100000 one place up either way.
+  const bool up = low >= 1e6;
+  const double t = up ? high : low;
+  k += up ? 1 : 0;
   std::uint64_t rounded = 0;
   if (!round_scaled(t, rounded)) return false;
   if (rounded >= 1000000) {
     rounded /= 10;
     ++k;
   } else if (rounded < 100000) {
-    return false;  // only when t fell below 1e5 again: leave it to the exact path
+    return false;  // an estimate off in a way the bounds above exclude; stay exact
   }
   result = {static_cast<std::uint32_t>(rounded), k};
   return true;
 }
 
-// Writes the n digits of `value` (which has exactly n digits, leading zeros
-// included) from the most significant.
-char* put_digits(char* out, std::uint32_t value, int n) {
-  char* end = out + n;
-  char* p = end;
-  while (n >= 2) {
-    const std::uint32_t pair = value % 100;
-    value /= 100;
-    p -= 2;
-    std::memcpy(p, &digit_pairs[2 * pair], 2);
-    n -= 2;
+// The six digits of d as text, in the first six bytes; the rest is slack
+// for fixed-size moves.
+struct DigitText {
+  char bytes[16];
+};
+
+DigitText digit_text(std::uint32_t d) {
+  DigitText text{};
+  const std::uint32_t high = d / 10000;
+  const std::uint32_t low = d % 10000;
+  std::memcpy(text.bytes, &digit_pairs[2 * high], 2);
+  std::memcpy(text.bytes + 2, &digit_pairs[2 * (low / 100)], 2);
+  std::memcpy(text.bytes + 4, &digit_pairs[2 * (low % 100)], 2);
+  return text;
+}
+
+// How many of the six digits remain once the trailing zeros are dropped.
+int significant_digits(std::uint32_t d) {
+  return 6 - (d % 10 == 0) - (d % 100 == 0) - (d % 1000 == 0) - (d % 10000 == 0) -
+         (d % 100000 == 0);
+}
+
+// Copies n bytes (1 <= n <= 16) with at most two fixed-size moves each way.
+char* copy_short(char* out, const char* text, int n) {
+  if (n >= 8) {
+    std::memcpy(out, text, 8);
+    std::memcpy(out + n - 8, text + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(out, text, 4);
+    std::memcpy(out + n - 4, text + n - 4, 4);
+  } else {
+    out[0] = text[0];
+    out[n / 2] = text[n / 2];
+    out[n - 1] = text[n - 1];
   }
-  if (n == 1) *--p = static_cast<char>('0' + value);
-  return end;
+  return out + n;
 }
 
 // "%g" from its six digits: the style and the point follow the exponent,
-// and trailing zeros of the fraction (and a bare point) are dropped.
+// and trailing zeros of the fraction (and a bare point) are dropped. The
+// text is put together in a scratch buffer with fixed-size moves.
 char* put_g(char* out, SixDigits d) {
-  std::uint32_t digits = d.digits;
-  int kept = 6;
-  while (digits % 10 == 0) {  // digits >= 100000, so this stops
-    digits /= 10;
-    --kept;
+  const DigitText digits = digit_text(d.digits);
+  const int kept = significant_digits(d.digits);
+  char text[32];
+  int n = 0;
+  if (d.exponent >= 0 && d.exponent < 6) {
+    const int whole = d.exponent + 1;
+    std::memcpy(text, digits.bytes, 8);
+    text[whole] = '.';
+    std::memcpy(text + whole + 1, digits.bytes + whole, 8);
+    n = kept > whole ? kept + 1 : whole;
+  } else if (d.exponent < 0 && d.exponent >= -4) {
+    const int leading = 1 - d.exponent;  // "0." and the zeros after the point
+    std::memcpy(text, "0.000000", 8);
+    std::memcpy(text + leading, digits.bytes, 8);
+    n = leading + kept;
+  } else {
+    text[0] = digits.bytes[0];
+    text[1] = '.';
+    std::memcpy(text + 2, digits.bytes + 1, 8);
+    n = kept > 1 ? kept + 1 : 1;
+    const int e = d.exponent < 0 ? -d.exponent : d.exponent;  // below 100 here
+    text[n] = 'e';
+    text[n + 1] = d.exponent < 0 ? '-' : '+';
+    std::memcpy(text + n + 2, &digit_pairs[2 * e], 2);
+    n += 4;
   }
-  if (d.exponent < -4 || d.exponent >= 6) {
-    char first[6] = {};
-    put_digits(first, digits, kept);
-    *out++ = first[0];
-    if (kept > 1) {
-      *out++ = '.';
-      std::memcpy(out, first + 1, static_cast<std::size_t>(kept - 1));
-      out += kept - 1;
-    }
-    *out++ = 'e';
-    int e = d.exponent;
-    *out++ = e < 0 ? '-' : '+';
-    if (e < 0) e = -e;
-    if (e >= 100) {
-      *out++ = static_cast<char>('0' + e / 100);
-      e %= 100;
-    }
-    std::memcpy(out, &digit_pairs[2 * e], 2);
-    return out + 2;
-  }
-  if (d.exponent < 0) {
-    *out++ = '0';
-    *out++ = '.';
-    for (int i = -1; i > d.exponent; --i) *out++ = '0';
-    return put_digits(out, digits, kept);
-  }
-  const int whole_digits = d.exponent + 1;
-  if (kept <= whole_digits) {
-    // No fraction: the kept digits, then the zeros that were stripped.
-    out = put_digits(out, digits, kept);
-    for (int i = kept; i < whole_digits; ++i) *out++ = '0';
-    return out;
-  }
-  char text[6] = {};
-  put_digits(text, digits, kept);
-  std::memcpy(out, text, static_cast<std::size_t>(whole_digits));
-  out += whole_digits;
-  *out++ = '.';
-  const auto fraction = static_cast<std::size_t>(kept - whole_digits);
-  std::memcpy(out, text + whole_digits, fraction);
-  return out + fraction;
+  return copy_short(out, text, n);
 }
 
 }  // namespace
