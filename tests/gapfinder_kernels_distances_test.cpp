@@ -203,6 +203,47 @@ TEST(Distances, MembersOwnBandGivesZero) {
   expect_fast_matches_plain(rows, index, 0.01, "own band");
 }
 
+// A row at the origin; behind it (x < 0) a group whose nearest member lies
+// two steps of the doubles above 1 away (far enough that the square root
+// shows it), in front of it (x >= 1) a group whose member at (1, 0) is
+// exactly 1 away. The group behind has the smaller box bound and sets the
+// best first; the box in front has a bound of exactly 1, a hair below that
+// best, and must still be searched: a bound one rounding step too large
+// would skip it. Mirrored and turned so that each face kind is the one in
+// question.
+double face_offset() { return std::ldexp(std::pow(2.0, 0.5), -26); }
+
+std::vector<VectorRow> face_field(bool mirror, bool turn) {
+  std::vector<VectorRow> members;
+  members.push_back(row_at(-1, face_offset(), 0, 0));
+  for (int i = 1; i < 8; ++i) members.push_back(row_at(-0.5 - 0.1 * i, i % 2 ? 3 : -3, 0, 0));
+  members.push_back(row_at(1, 0, 0, 0));
+  for (int i = 1; i < 8; ++i) members.push_back(row_at(1 + i, 0, 0, 0));
+  std::vector<VectorRow> rows = {row_at(0, 0, 0, 1)};
+  for (VectorRow m : members) {
+    if (mirror) m.x = -m.x;
+    if (turn) std::swap(m.x, m.y);
+    rows.push_back(m);
+  }
+  return rows;
+}
+
+TEST(Distances, BoxBoundIsExactAtTheFace) {
+  const double runner_up = (1.0 + face_offset() * face_offset()) + 0.0;
+  ASSERT_EQ(runner_up, 1.0 + std::ldexp(1.0, -51));
+  ASSERT_NE(std::pow(runner_up, 0.5), 1.0);
+  for (const bool mirror : {false, true}) {
+    for (const bool turn : {false, true}) {
+      std::vector<VectorRow> rows = face_field(mirror, turn);
+      const BandIndex index = build_bands(rows, -inf);
+      ASSERT_EQ(index.band_count(), 1);
+      compute_distances_plain(rows, index, 1.0);
+      EXPECT_EQ(rows[0].distance, 1.0);
+      expect_fast_matches_plain(face_field(mirror, turn), index, 1.0, "box face");
+    }
+  }
+}
+
 // --- Random fields --------------------------------------------------------
 
 struct FieldShape {
