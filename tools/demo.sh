@@ -37,8 +37,12 @@ run_tool() {
   shift
   start=$(now)
   "$@" >"$name.stdout" 2>"$name.stderr"
-  printf -- '---- %s printed (in %s):\n' "$name" "$(elapsed "$start")"
-  cat "$name.stdout"
+  if [ -s "$name.stdout" ]; then
+    printf -- '---- %s printed (in %s):\n' "$name" "$(elapsed "$start")"
+    cat "$name.stdout"
+  else
+    printf -- '---- %s printed nothing (in %s)\n' "$name" "$(elapsed "$start")"
+  fi
   if [ -s "$name.stderr" ]; then
     echo "---- and on standard error:"
     cat "$name.stderr"
@@ -79,6 +83,14 @@ else
 fi
 
 section "Summary"
+interface=$(awk '/^Number of VOF vectors:/ { print $NF }' gapfinder.stdout)
+binned=$(awk '/^Statistics from/ { print $3 }' bandprofile.stdout)
+echo "gapfinder.out:   $rows cells, $interface interface vectors," \
+  "$(wc -l <output) rows within $max_distance of the interface written to output"
+echo "bandprofile.out: $binned of those rows fell in the 13 distance bins of stats-output"
+echo "keyorder:        $(wc -l <sorted-ascending) lines ordered by column 3 into sorted-ascending"
+[ -f profile.png ] && echo "plot:            $demo/profile.png"
+echo
 echo "Files in $demo:"
 ls -l --time-style=+ input output _Area_ULeye ensemble stats-output input-to-sort sorted-ascending \
   $( [ -f profile.png ] && echo profile.png ) | awk '{ printf "  %-18s %12s bytes\n", $NF, $5 }'

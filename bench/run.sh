@@ -1,0 +1,179 @@
+#!/usr/bin/env bash
+# `make bench`: generates the workloads with vof-generate, runs every program
+# and its -plain twin side by side on them (the twin on one thread, the fast
+# program on one thread and on all cores), and prints per-stage times, the
+# whole-run wall time, the plain/fast ratios, peak resident memory, throughput
+# and whether the outputs are byte-identical. keyorder is also compared with
+# `LC_ALL=C sort -g -k3,3` on the same lines.
+#
+#   bench/run.sh [BUILD_DIR] [--small]
+#
+# --small (or BENCH_SMALL=1) runs a tenth of the sizes, to try the harness.
+# Data and outputs go to BUILD_DIR/bench; the report is also kept there as
+# report.txt. Exits non-zero when a run fails or outputs differ.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=build
+small=${BENCH_SMALL:-0}
+for arg in "$@"; do
+  case $arg in
+    --small) small=1 ;;
+    -*) echo "usage: bench/run.sh [BUILD_DIR] [--small]" >&2; exit 2 ;;
+    *) build=$arg ;;
+  esac
+done
+case $build in /*) ;; *) build=$root/$build ;; esac
+bin=$build/bin
+work=$build/bench
+cores=$(nproc)
+
+for program in vof-generate vof-measure gapfinder.out gapfinder-plain bandprofile.out \
+  bandprofile-plain keyorder keyorder-plain; do
+  [ -x "$bin/$program" ] || { echo "bench: $bin/$program is missing; build first" >&2; exit 1; }
+done
+mkdir -p "$work/data" "$work/runs"
+results=$work/results.tsv
+: >"$results"
+failures=0
+
+if [ "$small" = 1 ]; then
+  field_small=(--grid 46x46x46) field_large=(--rows 1000000)
+  rows_small=100000 rows_large=1000000 sort_rows=100000
+else
+  field_small=(--rows 1000000) field_large=(--grid 216x215x215)
+  rows_small=1000000 rows_large=10000000 sort_rows=1000000
+fi
+
+# Generates a data file once; the stamp records the request and the
+# generator, so a changed request or a rebuilt generator makes it anew.
+generate() {
+  local file=$1 stamp
+  shift
+  stamp="$* $(cksum <"$bin/vof-generate")"
+  if [ -f "$work/data/$file" ] && [ "$(cat "$work/data/$file.stamp" 2>/dev/null)" = "$stamp" ]; then
+    return
+  fi
+  "$bin/vof-generate" "$@" --output "$work/data/$file" 2>/dev/null
+  echo "$stamp" >"$work/data/$file.stamp"
+}
+
+# Runs one program with stage times on, in its own directory whose fixed
+# input name links to the data file, and appends its figures to the results.
+#   measure WORKLOAD VARIANT THREADS INPUT_NAME DATA_FILE PROGRAM [ARG...]
+measure() {
+  local workload=$1 variant=$2 threads=$3 input_name=$4 data=$5 dir line
+  shift 5
+  dir=$work/runs/$workload/$variant
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  ln -s "$work/data/$data" "$dir/$input_name"
+  line=$(VOF_STAGE_TIMES=1 VOF_THREADS=$threads "$bin/vof-measure" -C "$dir" -o "$dir/stdout" \
+    -e "$dir/stderr" -- "$@")
+  read -r _ wall _ rss _ status <<<"$line"
+  {
+    printf '%s\t%s\twall\t%s\n' "$workload" "$variant" "$wall"
+    printf '%s\t%s\trss_kib\t%s\n' "$workload" "$variant" "$rss"
+    printf '%s\t%s\tstatus\t%s\n' "$workload" "$variant" "$status"
+    awk -v w="$workload" -v v="$variant" '$1 == "stage" && NF == 3 { printf "%s\t%s\tstage:%s\t%s\n", w, v, $2, $3 }' \
+      "$dir/stderr"
+  } >>"$results"
+  if [ "$status" != 0 ]; then
+    echo "bench: $* failed in $dir with status $status:" >&2
+    grep -v '^stage ' "$dir/stderr" >&2 || true
+    failures=$((failures + 1))
+  fi
+}
+
+# Byte-compares the files of every variant with those of the plain run.
+compare() {
+  local workload=$1 variant file verdict=identical
+  shift
+  for variant in fast-1 "fast-$cores"; do
+    for file in "$@"; do
+      if ! cmp -s "$work/runs/$workload/plain-1/$file" "$work/runs/$workload/$variant/$file"; then
+        verdict="DIFFERENT ($variant: $file)"
+        failures=$((failures + 1))
+      fi
+    done
+  done
+  printf '%s\tall\tcompare\t%s: %s\n' "$workload" "$verdict" "$*" >>"$results"
+}
+
+# One workload: plain on one thread, fast on one thread and on all cores.
+run_three() {
+  local workload=$1 fast=$2 plain=$3 input_name=$4 data=$5
+  shift 5
+  echo "bench: $workload ..." >&2
+  measure "$workload" plain-1 1 "$input_name" "$data" "$bin/$plain" "$@"
+  measure "$workload" fast-1 1 "$input_name" "$data" "$bin/$fast" "$@"
+  measure "$workload" "fast-$cores" "$cores" "$input_name" "$data" "$bin/$fast" "$@"
+}
+
+describe_workload() {  # WORKLOAD PROGRAM DATA ROWS ARGS...
+  local workload=$1 program=$2 data=$3 rows=$4
+  shift 4
+  printf '%s\tall\tinfo\t%s\t%s\t%s\t%s\n' "$workload" "$program" "$rows" \
+    "$(stat -c %s "$work/data/$data")" "$*" >>"$results"
+}
+
+echo "bench: generating workloads in $work/data ..." >&2
+generate field-small field "${field_small[@]}"
+generate field-large field "${field_large[@]}"
+generate ensemble-small ensemble --rows "$rows_small"
+generate ensemble-large ensemble --rows "$rows_large"
+generate sort-table input-to-sort --rows "$sort_rows"
+
+for size in small large; do
+  grid=field_$size[@]
+  read -r z_spacing max_distance _ < <("$bin/vof-generate" field "${!grid}" --output /dev/null --print-arguments 2>/dev/null)
+  rows=$(wc -l <"$work/data/field-$size")
+  describe_workload "gapfinder-$size" gapfinder.out "field-$size" "$rows" "$z_spacing" "$max_distance" 0
+  run_three "gapfinder-$size" gapfinder.out gapfinder-plain input "field-$size" "$z_spacing" "$max_distance" 0
+  compare "gapfinder-$size" output _Area_ULeye stdout
+done
+
+for size in small large; do
+  rows=$(wc -l <"$work/data/ensemble-$size")
+  describe_workload "bandprofile-$size" bandprofile.out "ensemble-$size" "$rows" 0.01 0.2
+  run_three "bandprofile-$size" bandprofile.out bandprofile-plain ensemble "ensemble-$size" 0.01 0.2
+  compare "bandprofile-$size" stats-output stdout
+done
+
+describe_workload keyorder keyorder sort-table "$sort_rows" "(key column 3)"
+run_three keyorder keyorder keyorder-plain input-to-sort sort-table
+compare keyorder sorted-ascending stdout
+
+# The same data lines through sort(1), on one core and on all of them.
+tail -n +2 "$work/data/sort-table" >"$work/data/sort-table.lines"
+for parallel in 1 "$cores"; do
+  variant=sort-$parallel
+  dir=$work/runs/keyorder/$variant
+  mkdir -p "$dir"
+  line=$("$bin/vof-measure" -o "$dir/sorted" -e "$dir/stderr" -- env LC_ALL=C sort -g -k3,3 \
+    --parallel="$parallel" "$work/data/sort-table.lines")
+  read -r _ wall _ rss _ status <<<"$line"
+  printf 'keyorder\t%s\twall\t%s\nkeyorder\t%s\trss_kib\t%s\nkeyorder\t%s\tstatus\t%s\n' \
+    "$variant" "$wall" "$variant" "$rss" "$variant" "$status" >>"$results"
+done
+# Equal keys may stand in another order, but the keys must agree.
+if cmp -s <(awk '{ print $3 + 0 }' "$work/runs/keyorder/fast-$cores/sorted-ascending") \
+  <(awk '{ print $3 + 0 }' "$work/runs/keyorder/sort-$cores/sorted"); then
+  verdict="same key sequence as sort -g"
+else
+  verdict="KEY SEQUENCE DIFFERS from sort -g"
+  failures=$((failures + 1))
+fi
+printf 'keyorder\tall\tcompare-sort\t%s\n' "$verdict" >>"$results"
+
+cpu=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo 2>/dev/null || true)
+{
+  echo "Benchmark of $(git -C "$root" describe --always --dirty 2>/dev/null || echo "this tree")" \
+    "on $(uname -n): $cores cores (nproc)${cpu:+, $cpu}"
+  "$root/bench/report.awk" -v cores="$cores" "$results"
+} | tee "$work/report.txt"
+
+if [ "$failures" -gt 0 ]; then
+  echo "bench: $failures failed runs or differing outputs" >&2
+  exit 1
+fi
