@@ -19,6 +19,11 @@ namespace {
 // enough to stay out of the way of the tables held in memory.
 constexpr std::size_t buffer_capacity = std::size_t{1} << 20;
 
+// Pieces at least this large are written straight from the caller's bytes
+// (after what is buffered): copying them into the buffer first would only
+// add a pass over the memory.
+constexpr std::size_t direct_write_size = buffer_capacity / 4;
+
 // Links followed before giving up, as the kernel does.
 constexpr int max_link_depth = 40;
 
@@ -82,6 +87,16 @@ std::string temporary_name(const std::string& target, int attempt) {
   return directory_of(target) + "/." + base_name_of(target) + suffix;
 }
 
+// Writes every byte, continuing after short writes and interruptions.
+void write_all(int fd, std::string_view bytes, const std::string& user_path) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) fail("cannot write", user_path, n < 0 ? errno : EIO);
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
 }  // namespace
 
 OutputFile::OutputFile(const std::string& path, Mode mode) : path_(path) {
@@ -124,16 +139,12 @@ OutputFile::~OutputFile() {
 
 void OutputFile::write(std::string_view bytes) {
   if (fd_ < 0) fail("cannot write", path_, EBADF);  // after commit(): nothing may get lost
-  if (buffer_.size() + bytes.size() > buffer_capacity && !buffer_.empty()) flush_buffer();
-  if (bytes.size() >= buffer_capacity) {
-    // Large pieces go straight to the file instead of through the buffer.
-    std::string_view rest = bytes;
-    while (!rest.empty()) {
-      const ssize_t n = ::write(fd_, rest.data(), rest.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) fail("cannot write", path_, n < 0 ? errno : EIO);
-      rest.remove_prefix(static_cast<std::size_t>(n));
-    }
+  const bool direct = bytes.size() >= direct_write_size;
+  if (!buffer_.empty() && (direct || buffer_.size() + bytes.size() > buffer_capacity)) {
+    flush_buffer();
+  }
+  if (direct) {
+    write_all(fd_, bytes, path_);
     return;
   }
   if (buffer_.capacity() < buffer_capacity) buffer_.reserve(buffer_capacity);
@@ -141,18 +152,11 @@ void OutputFile::write(std::string_view bytes) {
 }
 
 void OutputFile::flush_buffer() {
-  std::string_view rest = buffer_;
-  while (!rest.empty()) {
-    const ssize_t n = ::write(fd_, rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int error_number = n < 0 ? errno : EIO;
-      buffer_.clear();  // what failed is not offered to the file a second time
-      fail("cannot write", path_, error_number);
-    }
-    rest.remove_prefix(static_cast<std::size_t>(n));
-  }
-  buffer_.clear();
+  std::string pending;
+  pending.swap(buffer_);  // what fails is not offered to the file a second time
+  write_all(fd_, pending, path_);
+  pending.clear();
+  buffer_.swap(pending);  // keeps the capacity for the next pieces
 }
 
 void OutputFile::commit() {

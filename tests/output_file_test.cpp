@@ -89,6 +89,13 @@ TEST_F(OutputFileTest, BothModesWriteTheBytesInOrder) {
       out.write(large);
       expected += large;
       out.write("");
+      // Mid-sized pieces between small ones, around the buffer's size.
+      for (std::size_t size : {std::size_t{300} << 10, std::size_t{5}, std::size_t{1} << 20,
+                               std::size_t{3}, (std::size_t{1} << 20) - 7}) {
+        const std::string piece(size, static_cast<char>('a' + size % 26));
+        out.write(piece);
+        expected += piece;
+      }
       out.write("tail");
       expected += "tail";
       out.commit();
