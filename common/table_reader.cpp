@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <future>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -83,8 +85,9 @@ class RowAssembler {
 };
 
 // What one piece of a block gave: its values in order, and where it
-// stopped when it met text that does not convert.
-struct ParsedPiece {
+// stopped when it met text that does not convert. Each on cache lines of
+// its own, as pieces are filled by different threads side by side.
+struct alignas(64) ParsedPiece {
   std::vector<double> values;
   const char* failure = nullptr;  // first byte of that text, or none
   std::int64_t line_breaks = 0;   // before `failure`, or in the whole piece
@@ -93,20 +96,23 @@ struct ParsedPiece {
 // Parses [begin, end), which ends in white space or at the end of the
 // file, so no token in it depends on the text after it.
 void parse_piece(const char* begin, const char* end, ParsedPiece& piece) {
-  piece.values.clear();
-  piece.failure = nullptr;
+  std::vector<double> values = std::move(piece.values);  // kept in this thread's registers
+  values.clear();
+  const char* failure = nullptr;
   const char* p = begin;
   for (;;) {
     const ScanResult r = scan_number(p, end);
     if (r.status == ScanStatus::converted) {
-      piece.values.push_back(r.value);
+      values.push_back(r.value);
       p = r.next;
       continue;
     }
-    if (r.status == ScanStatus::not_a_number) piece.failure = skip_space(p, end);
+    if (r.status == ScanStatus::not_a_number) failure = skip_space(p, end);
     break;
   }
-  piece.line_breaks = std::count(begin, piece.failure ? piece.failure : end, '\n');
+  piece.line_breaks = std::count(begin, failure ? failure : end, '\n');
+  piece.failure = failure;
+  piece.values = std::move(values);
 }
 
 // Just past the last white space in [begin, end), or begin when there is none.
@@ -134,15 +140,110 @@ std::vector<const char*> piece_bounds(const char* begin, const char* end, int th
   return bounds;
 }
 
-// Fills buffer[filled, size) from the file; false once the file has ended.
-bool fill(InputFile& file, std::vector<char>& buffer, std::size_t& filled) {
-  while (filled < buffer.size()) {
+// One block of the file's text, split into pieces that are parsed
+// together. Its last piece holds what the text after the last white space
+// already decides; the bytes after that are carried into the next block.
+struct Block {
+  std::vector<char> text;
+  std::size_t size = 0;
+  std::vector<const char*> bounds;  // pieces [bounds[i], bounds[i + 1])
+  std::vector<ParsedPiece> pieces;  // one per piece, then the decided tail
+  const char* carry = nullptr;      // [carry, end()) continues in the next block
+  bool last = false;                // nothing is read after this block
+
+  const char* begin() const { return text.data(); }
+  const char* end() const { return text.data() + size; }
+  std::size_t piece_count() const { return bounds.size() - 1; }
+};
+
+// Reads as much as `wanted` bytes after the first `size` into the block;
+// false once the file has ended.
+bool fill(InputFile& file, Block& block, std::size_t wanted) {
+  if (block.text.size() < wanted) block.text.resize(wanted);
+  while (block.size < wanted) {
     const std::size_t n =
-        file.read_some(std::span<char>(buffer.data() + filled, buffer.size() - filled));
+        file.read_some(std::span<char>(block.text.data() + block.size, wanted - block.size));
     if (n == 0) return false;
-    filled += n;
+    block.size += n;
   }
   return true;
+}
+
+// The reads after the last white space that the text there already
+// decides (each stops before the block's end). A failure counts only with
+// its whole excerpt at hand; the first undecided read starts the carry.
+void read_decided_tail(const char* cut, Block& block) {
+  ParsedPiece& tail = block.pieces[block.piece_count()];
+  tail.values.clear();
+  tail.failure = nullptr;
+  tail.line_breaks = 0;  // there is no white space after the cut
+  const char* end = block.end();
+  const char* p = cut;
+  for (;;) {
+    const ScanResult r = scan_number(p, end);
+    if (r.next == end) break;
+    if (r.status != ScanStatus::converted) {
+      if (static_cast<std::size_t>(end - p) < excerpt_bytes) break;
+      tail.failure = p;
+      block.last = true;
+      break;
+    }
+    tail.values.push_back(r.value);
+    p = r.next;
+  }
+  block.carry = p;
+}
+
+// Fills `block` with the carry of `previous` (if any) and fresh text, and
+// decides how it is split.
+void load_block(InputFile& file, const Block* previous, Block& block, std::size_t block_bytes,
+                int threads) {
+  const std::size_t carried =
+      previous ? static_cast<std::size_t>(previous->end() - previous->carry) : 0;
+  // A token longer than a block: make room for the rest of it.
+  const std::size_t wanted = std::max(block_bytes, 2 * carried);
+  if (block.text.size() < wanted) block.text.resize(wanted);
+  if (carried > 0) std::memcpy(block.text.data(), previous->carry, carried);
+  block.size = carried;
+  const bool more = fill(file, block, wanted);
+  // Up to the last white space every read is final; at the end of the
+  // file, everything is.
+  const char* cut = more ? after_last_space(block.begin(), block.end()) : block.end();
+  block.bounds = piece_bounds(block.begin(), cut, threads);
+  block.last = !more;
+  if (block.pieces.size() < block.piece_count() + 1) block.pieces.resize(block.piece_count() + 1);
+  if (more) {
+    read_decided_tail(cut, block);
+  } else {
+    ParsedPiece& tail = block.pieces[block.piece_count()];
+    tail.values.clear();
+    tail.failure = nullptr;
+    tail.line_breaks = 0;
+    block.carry = block.end();
+  }
+}
+
+void parse_block(Block& block, int threads) {
+  const std::size_t count = block.piece_count();
+  parallel_chunks(count, count, threads, [&](std::size_t first, std::size_t last, std::size_t) {
+    for (std::size_t i = first; i < last; ++i) {
+      parse_piece(block.bounds[i], block.bounds[i + 1], block.pieces[i]);
+    }
+  });
+}
+
+// Hands the block's rows on in order; the end of the reading when the
+// block holds text that does not convert.
+std::optional<TableEnd> deliver_block(const Block& block, RowAssembler& rows,
+                                      std::int64_t& line_breaks) {
+  for (std::size_t i = 0; i <= block.piece_count(); ++i) {
+    const ParsedPiece& piece = block.pieces[i];
+    rows.add(piece.values);
+    line_breaks += piece.line_breaks;
+    if (piece.failure)
+      return ended_on_text(rows.rows(), line_breaks + 1, piece.failure, block.end());
+  }
+  return std::nullopt;
 }
 
 std::string read_whole(InputFile& file) {
@@ -189,53 +290,34 @@ TableEnd read_numeric_table(InputFile& file, int columns, int threads, const Row
 TableEnd read_numeric_table(InputFile& file, int columns, int threads, const RowSink& sink,
                             std::size_t block_bytes) {
   check_columns(columns);
+  block_bytes = std::max<std::size_t>(block_bytes, 1);
+  threads = std::max(threads, 1);
   RowAssembler rows(columns, sink);
-  std::vector<char> buffer(std::max<std::size_t>(block_bytes, 1));
-  std::vector<ParsedPiece> pieces;
-  std::size_t carried = 0;       // bytes of an unfinished token at the buffer's start
-  std::int64_t line_breaks = 0;  // in all the text parsed so far
-  for (;;) {
-    // A token longer than the whole buffer: make room for the rest of it.
-    if (carried == buffer.size()) buffer.resize(buffer.size() * 2);
-    std::size_t filled = carried;
-    const bool more = fill(file, buffer, filled);
-    const char* begin = buffer.data();
-    const char* end = begin + filled;
-
-    // Everything up to the last white space is final; at the end of the
-    // file, everything is.
-    const char* cut = more ? after_last_space(begin, end) : end;
-    const std::vector<const char*> bounds = piece_bounds(begin, cut, threads);
-    const std::size_t count = bounds.size() - 1;
-    if (pieces.size() < count) pieces.resize(count);
-    parallel_chunks(count, count, threads, [&](std::size_t first, std::size_t last, std::size_t) {
-      for (std::size_t i = first; i < last; ++i) parse_piece(bounds[i], bounds[i + 1], pieces[i]);
-    });
-    for (std::size_t i = 0; i < count; ++i) {
-      rows.add(pieces[i].values);
-      line_breaks += pieces[i].line_breaks;
-      if (pieces[i].failure) {
-        return ended_on_text(rows.rows(), line_breaks + 1, pieces[i].failure, cut);
-      }
+  std::int64_t line_breaks = 0;  // in all the text delivered so far
+  // Two blocks in turn: while one is parsed, the rows of the other are
+  // delivered and then the next text is read into it. With one thread
+  // every step runs in the calling thread, one after the other.
+  Block blocks[2];
+  // (Where no thread can be had, the library defers the parse to get().)
+  const std::launch policy =
+      threads > 1 ? std::launch::async | std::launch::deferred : std::launch::deferred;
+  load_block(file, nullptr, blocks[0], block_bytes, threads);
+  for (std::size_t k = 0;; ++k) {
+    Block& current = blocks[k % 2];
+    Block& other = blocks[(k + 1) % 2];
+    std::future<void> parsing = std::async(policy, [&] { parse_block(current, threads); });
+    // A parse still running when an exception leaves this scope is waited
+    // for by the future's destructor, before the blocks go.
+    if (k > 0) {
+      if (auto end = deliver_block(other, rows, line_breaks)) return *end;
     }
-    if (!more) return {rows.rows(), false, 0, {}};
-
-    // After the last white space: the reads that the text there already
-    // decides (those that stop before the buffer's end); the rest is
-    // carried. A failure is reported only with its whole excerpt at hand.
-    const char* p = cut;
-    for (;;) {
-      const ScanResult r = scan_number(p, end);
-      if (r.next == end) break;
-      if (r.status != ScanStatus::converted) {
-        if (static_cast<std::size_t>(end - p) < excerpt_bytes) break;
-        return ended_on_text(rows.rows(), line_breaks + 1, p, end);
-      }
-      rows.add(std::span<const double>(&r.value, 1));
-      p = r.next;
+    if (current.last) {
+      parsing.get();
+      if (auto end = deliver_block(current, rows, line_breaks)) return *end;
+      return {rows.rows(), false, 0, {}};
     }
-    carried = static_cast<std::size_t>(end - p);
-    std::memmove(buffer.data(), p, carried);
+    load_block(file, &current, other, block_bytes, threads);
+    parsing.get();
   }
 }
 
