@@ -1,0 +1,30 @@
+#pragma once
+
+// The command line: exactly three arguments, z_spacing and max_distance
+// converted as atof converts them (text that is not a number gives 0), and a
+// third that must be present but is never looked at.
+
+#include <optional>
+#include <string_view>
+
+namespace vof::gapfinder {
+
+// Printed with puts (which adds the last line break) on a wrong count.
+inline constexpr std::string_view argument_count_message =
+    "\nSome of the arguments to `gapfinder.out' missing\n!!!Terminating!!!";
+
+// Exit status after the argument-count message.
+inline constexpr int argument_count_status = 2;
+
+struct Arguments {
+  double z_spacing;
+  double max_distance;
+};
+
+// Empty when argc does not hold exactly three arguments after the program name.
+std::optional<Arguments> parse_arguments(int argc, const char* const* argv);
+
+// Writes the argument-count message to standard output and returns the exit status.
+int report_argument_count();
+
+}  // namespace vof::gapfinder

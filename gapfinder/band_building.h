@@ -1,0 +1,43 @@
+#pragma once
+
+// Picking out the interface vectors of the z-sorted table and filing them in
+// bands of nearly equal z. A row is an interface vector when its phase is
+// neither -1 nor 1 (a NaN phase passes) and its x is at least x_cutoff. A
+// vector stays in the current band while 1e-4 * |z| >= |z - z_ref| for its
+// own z and the z that opened the band; otherwise it opens the next band.
+// Band 0 opens at the z of row 0, interface vector or not, and is the only
+// band that can be empty.
+
+#include <cmath>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "common/records.h"
+#include "gapfinder/band_index.h"
+
+namespace vof::gapfinder {
+
+inline bool is_interface_vector(const VectorRow& row, double x_cutoff) {
+  return row.phase != -1.0 && row.phase != 1.0 && row.x >= x_cutoff;
+}
+
+inline bool stays_in_band(double z, double z_ref) {
+  return 1e-4 * std::abs(z) >= std::abs(z - z_ref);
+}
+
+struct Bands {
+  BandIndex index;
+  std::int64_t vof_count = 0;
+  double area_total = 0.0;  // area of the interface vectors, summed in table order
+};
+
+// One pass over the table in order, as the bands have always been built.
+Bands build_bands_plain(std::span<const VectorRow> rows, double x_cutoff);
+// The same bands, the interface test made on `threads` threads.
+Bands build_bands(std::span<const VectorRow> rows, double x_cutoff, int threads);
+
+// The text of `_Area_ULeye`: "%g %g" of x_cutoff and area_total, no line break.
+std::string area_text(double x_cutoff, double area_total);
+
+}  // namespace vof::gapfinder

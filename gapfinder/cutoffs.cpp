@@ -1,0 +1,133 @@
+#include "gapfinder/cutoffs.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "common/threads.h"
+
+namespace vof::gapfinder {
+
+namespace {
+
+// Rows per chunk of the parallel passes: large enough that a chunk's
+// bookkeeping costs nothing next to its rows.
+constexpr std::size_t rows_per_chunk = 1 << 16;
+
+std::size_t chunk_count(std::size_t rows) { return (rows + rows_per_chunk - 1) / rows_per_chunk; }
+
+// One step of each running extreme, exactly as the literal loop makes it.
+void lower_min(double& y_min, double y) {
+  if (y_min > y) y_min = y;
+}
+void raise_max(double& y_max, double y) {
+  if (y_max > y) return;
+  y_max = y;
+}
+
+// What a chunk does to the running maximum. After a NaN y the maximum is
+// that NaN, whatever came before, so a chunk holding a NaN fixes the result
+// (`fixed`); a chunk without one keeps an incoming value above its own
+// maximum and otherwise gives its maximum (the last of equal values).
+struct MaxEffect {
+  bool fixed = false;
+  double value = -std::numeric_limits<double>::infinity();
+};
+
+MaxEffect max_effect(std::span<const VectorRow> rows) {
+  MaxEffect effect;
+  for (const VectorRow& row : rows) {
+    if (std::isnan(row.y)) effect.fixed = true;
+    raise_max(effect.value, row.y);
+  }
+  return effect;
+}
+
+void apply_max_effect(double& y_max, const MaxEffect& effect) {
+  if (effect.fixed) {
+    y_max = effect.value;
+  } else {
+    raise_max(y_max, effect.value);
+  }
+}
+
+// Mean less half the population standard deviation of the samples, summed in order.
+double estimate_from_samples(std::span<const double> samples) {
+  double sum = 0.0;
+  for (const double x : samples) sum += x;
+  const double n = static_cast<double>(samples.size());
+  const double mean = sum / n;
+  double squared_deviations = 0.0;
+  for (const double x : samples) {
+    const double d = x - mean;
+    squared_deviations += d * d;
+  }
+  const double deviation = std::pow(squared_deviations / n, 0.5);
+  return mean - deviation / 2.0;
+}
+
+}  // namespace
+
+YRange y_range_plain(std::span<const VectorRow> rows) {
+  YRange range{y_min_start, y_max_start};
+  for (const VectorRow& row : rows) {
+    lower_min(range.y_min, row.y);
+    raise_max(range.y_max, row.y);
+  }
+  return range;
+}
+
+YRange y_range(std::span<const VectorRow> rows, int threads) {
+  const std::size_t chunks = chunk_count(rows.size());
+  // The minimum folds like any minimum: +inf changes nothing, and the first
+  // of equal values stays in each chunk as in the whole.
+  std::vector<double> chunk_min(chunks, std::numeric_limits<double>::infinity());
+  std::vector<MaxEffect> chunk_max(chunks);
+  parallel_chunks(rows.size(), chunks, threads,
+                  [&](std::size_t begin, std::size_t end, std::size_t c) {
+                    const auto part = rows.subspan(begin, end - begin);
+                    for (const VectorRow& row : part) lower_min(chunk_min[c], row.y);
+                    chunk_max[c] = max_effect(part);
+                  });
+  YRange range{y_min_start, y_max_start};
+  for (std::size_t c = 0; c < chunks; ++c) {
+    lower_min(range.y_min, chunk_min[c]);
+    apply_max_effect(range.y_max, chunk_max[c]);
+  }
+  return range;
+}
+
+double y_cutoff_of(YRange range) {
+  const double q = range.y_min / 3;
+  const double p = (range.y_max + range.y_max) / 3;
+  return p + q;
+}
+
+double find_x_cutoff_plain(std::span<const VectorRow> rows, double y_cutoff) {
+  std::vector<double> samples;
+  for (const VectorRow& row : rows) {
+    if (is_cutoff_sample(row, y_cutoff)) samples.push_back(row.x);
+  }
+  return estimate_from_samples(samples);
+}
+
+double find_x_cutoff(std::span<const VectorRow> rows, double y_cutoff, int threads) {
+  const std::size_t chunks = chunk_count(rows.size());
+  std::vector<std::vector<double>> chunk_samples(chunks);
+  parallel_chunks(rows.size(), chunks, threads,
+                  [&](std::size_t begin, std::size_t end, std::size_t c) {
+                    for (std::size_t i = begin; i < end; ++i) {
+                      if (is_cutoff_sample(rows[i], y_cutoff))
+                        chunk_samples[c].push_back(rows[i].x);
+                    }
+                  });
+  std::size_t total = 0;
+  for (const auto& part : chunk_samples) total += part.size();
+  std::vector<double> samples;
+  samples.reserve(total);
+  for (const auto& part : chunk_samples) samples.insert(samples.end(), part.begin(), part.end());
+  return estimate_from_samples(samples);
+}
+
+}  // namespace vof::gapfinder

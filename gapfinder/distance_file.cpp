@@ -1,0 +1,56 @@
+#include "gapfinder/distance_file.h"
+
+#include <cerrno>
+#include <cmath>
+
+#include "common/chunked_writer.h"
+#include "common/number_format.h"
+#include "common/quick_sort.h"
+#include "common/tool_error.h"
+
+namespace vof::gapfinder {
+
+std::vector<KeyIndex> sort_by_distance(std::span<const VectorRow> rows, int threads) {
+  return sort_keys(
+      rows, [](const VectorRow& row) { return row.distance; }, threads);
+}
+
+void append_distance_line(std::string& text, const VectorRow& row) {
+  char line[5 * (max_g_chars + 1)];
+  char* end = line;
+  for (const double value : {row.u, row.v, row.w, row.weight}) {
+    end = format_g(end, value);
+    *end++ = ' ';
+  }
+  end = format_g(end, row.distance);
+  *end++ = '\n';
+  text.append(line, end);
+}
+
+void write_distance_file(OutputFile& file, std::span<const VectorRow> rows,
+                         std::span<const KeyIndex> order, double max_distance, int threads) {
+  write_rows_in_chunks(file, order.size(), threads,
+                       [&](std::size_t begin, std::size_t end, std::string& text) {
+                         for (std::size_t i = begin; i < end; ++i) {
+                           const VectorRow& row = rows[order[i].index];
+                           if (is_near_interface(row, max_distance))
+                             append_distance_line(text, row);
+                         }
+                       });
+}
+
+void sort_by_distance_plain(std::span<VectorRow> rows) {
+  quick_sort(9, rows.data(), static_cast<std::int64_t>(rows.size()));
+}
+
+void write_distance_file_plain(std::FILE* file, std::span<const VectorRow> rows,
+                               double max_distance) {
+  for (const VectorRow& row : rows) {
+    if (!is_near_interface(row, max_distance)) continue;
+    if (std::fprintf(file, "%g %g %g %g %g\n", row.u, row.v, row.w, row.weight, row.distance) < 0) {
+      throw ToolError(describe_errno("cannot write", "output", errno));
+    }
+  }
+}
+
+}  // namespace vof::gapfinder

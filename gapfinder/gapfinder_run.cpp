@@ -1,0 +1,61 @@
+#include "gapfinder/gapfinder_run.h"
+
+#include "common/input_file.h"
+#include "common/output_file.h"
+#include "common/stage_timer.h"
+#include "common/threads.h"
+#include "gapfinder/arguments.h"
+#include "gapfinder/band_building.h"
+#include "gapfinder/cutoffs.h"
+#include "gapfinder/distance_file.h"
+#include "gapfinder/nearest.h"
+#include "gapfinder/progress_lines.h"
+#include "gapfinder/vector_table.h"
+#include "gapfinder/z_order.h"
+
+namespace vof::gapfinder {
+
+int run(int argc, const char* const* argv) {
+  const auto arguments = parse_arguments(argc, argv);
+  if (!arguments) return report_argument_count();
+  StageTimer timer;
+  const int threads = configured_thread_count();
+
+  // The input is opened first, so that a missing one leaves the outputs alone.
+  InputFile input("input");
+  OutputFile output("output", OutputFile::Mode::direct);
+  OutputFile area_file("_Area_ULeye", OutputFile::Mode::direct);
+
+  VectorTable table = read_vector_table(input, threads);
+  if (table.end.on_text) report_text_end(program_name, table.end);
+  std::span<VectorRow> rows = table.rows;
+  timer.finish("read");
+
+  const double y_cutoff = y_cutoff_of(y_range(rows, threads));
+  const double x_cutoff = find_x_cutoff(rows, y_cutoff, threads);
+  print_cutoffs(y_cutoff, x_cutoff);
+  timer.finish("cutoffs");
+
+  sort_by_z(rows, threads);
+  timer.finish("first-sort");
+
+  const Bands bands = build_bands(rows, x_cutoff, threads);
+  area_file.write(area_text(x_cutoff, bands.area_total));
+  print_vector_counts(static_cast<std::int64_t>(rows.size()), bands.vof_count);
+  timer.finish("bands");
+
+  compute_distances(rows, bands.index, arguments->z_spacing, threads);
+  print_distance_count(static_cast<std::int64_t>(rows.size()));
+  timer.finish("distances");
+
+  const std::vector<KeyIndex> order = sort_by_distance(rows, threads);
+  timer.finish("second-sort");
+
+  write_distance_file(output, rows, order, arguments->max_distance, threads);
+  output.commit();
+  area_file.commit();
+  timer.finish("write");
+  return 0;
+}
+
+}  // namespace vof::gapfinder

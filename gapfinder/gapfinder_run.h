@@ -1,0 +1,13 @@
+#pragma once
+
+// One run of gapfinder.out in the working directory: `input` in, `output`
+// and `_Area_ULeye` out, progress lines on standard output. Returns the exit
+// status; failures throw ToolError (reported by run_main).
+
+namespace vof::gapfinder {
+
+inline constexpr const char* program_name = "gapfinder.out";
+
+int run(int argc, const char* const* argv);
+
+}  // namespace vof::gapfinder

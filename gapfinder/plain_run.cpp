@@ -1,0 +1,115 @@
+#include "gapfinder/plain_run.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "common/input_file.h"
+#include "common/stage_timer.h"
+#include "common/table_reader.h"
+#include "common/tool_error.h"
+#include "gapfinder/arguments.h"
+#include "gapfinder/band_building.h"
+#include "gapfinder/cutoffs.h"
+#include "gapfinder/distance_file.h"
+#include "gapfinder/nearest.h"
+#include "gapfinder/progress_lines.h"
+#include "gapfinder/vector_table.h"
+#include "gapfinder/z_order.h"
+
+namespace vof::gapfinder {
+
+namespace {
+
+struct CloseFile {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, CloseFile>;
+
+File open_file(const std::string& path, const char* mode, const char* failure) {
+  std::FILE* f = std::fopen(path.c_str(), mode);
+  if (f == nullptr) throw ToolError(describe_errno(failure, path, errno));
+  return File(f);
+}
+
+// fopen takes a directory without complaint; refuse it before any output
+// is created, as a failed opening is.
+File open_input(const std::string& path) {
+  File f = open_file(path, "r", "cannot open");
+  struct stat st {};
+  if (::fstat(::fileno(f.get()), &st) == 0 && S_ISDIR(st.st_mode)) {
+    throw ToolError(describe_errno("cannot read", path, EISDIR));
+  }
+  return f;
+}
+
+std::int64_t size_of(std::FILE* f) {
+  struct stat st {};
+  if (::fstat(::fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  return st.st_size;
+}
+
+// The C library does not tell where the reading stopped; the scanner, which
+// reads exactly as it does, finds the line and the text for the note.
+TableEnd locate_text_end() {
+  InputFile again("input");
+  return read_numeric_table_plain(again, input_columns, [](std::span<const double>) {});
+}
+
+void close_output(File file, const std::string& path) {
+  std::FILE* f = file.release();
+  const bool failed = std::ferror(f) != 0;
+  const int error_number = errno;
+  if (std::fclose(f) != 0) throw ToolError(describe_errno("cannot write", path, errno));
+  if (failed) throw ToolError(describe_errno("cannot write", path, error_number));
+}
+
+}  // namespace
+
+int run_plain(int argc, const char* const* argv) {
+  const auto arguments = parse_arguments(argc, argv);
+  if (!arguments) return report_argument_count();
+  StageTimer timer;
+
+  File input = open_input("input");
+  File output = open_file("output", "w", "cannot create");
+  File area_file = open_file("_Area_ULeye", "w", "cannot create");
+
+  VectorTable table = read_vector_table_plain(input.get(), size_of(input.get()));
+  if (table.end.on_text) report_text_end(plain_program_name, locate_text_end());
+  std::span<VectorRow> rows = table.rows;
+  timer.finish("read");
+
+  const double y_cutoff = y_cutoff_of(y_range_plain(rows));
+  const double x_cutoff = find_x_cutoff_plain(rows, y_cutoff);
+  print_cutoffs(y_cutoff, x_cutoff);
+  timer.finish("cutoffs");
+
+  sort_by_z_plain(rows);
+  timer.finish("first-sort");
+
+  const Bands bands = build_bands_plain(rows, x_cutoff);
+  if (std::fprintf(area_file.get(), "%g %g", x_cutoff, bands.area_total) < 0) {
+    throw ToolError(describe_errno("cannot write", "_Area_ULeye", errno));
+  }
+  print_vector_counts(static_cast<std::int64_t>(rows.size()), bands.vof_count);
+  timer.finish("bands");
+
+  compute_distances_plain(rows, bands.index, arguments->z_spacing);
+  print_distance_count(static_cast<std::int64_t>(rows.size()));
+  timer.finish("distances");
+
+  sort_by_distance_plain(rows);
+  timer.finish("second-sort");
+
+  write_distance_file_plain(output.get(), rows, arguments->max_distance);
+  close_output(std::move(output), "output");
+  close_output(std::move(area_file), "_Area_ULeye");
+  timer.finish("write");
+  return 0;
+}
+
+}  // namespace vof::gapfinder

@@ -1,0 +1,83 @@
+#include "gapfinder/vector_table.h"
+
+#include <cerrno>
+#include <limits>
+#include <new>
+
+#include "common/record_sort.h"
+#include "common/tool_error.h"
+
+namespace vof::gapfinder {
+
+namespace {
+
+// Rows are addressed by 32-bit positions in the sort pairs and the band
+// index; the last value marks a finished entry while a permutation is applied.
+constexpr std::size_t max_rows = std::numeric_limits<std::uint32_t>::max() - 1;
+
+// The shortest text of one row: nine values of one digit and a separator each.
+constexpr std::int64_t min_bytes_per_row = 2 * input_columns;
+
+void check_row_limit(std::size_t rows) {
+  if (rows >= max_rows) {
+    throw ToolError("input: more than " + std::to_string(max_rows) + " rows");
+  }
+}
+
+VectorRow row_of(const double* v) {
+  return VectorRow{v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], 0.0};
+}
+
+}  // namespace
+
+std::size_t row_capacity_for(std::int64_t file_size) {
+  if (file_size <= 0) return 0;
+  return static_cast<std::size_t>((file_size + 1) / min_bytes_per_row + 1);
+}
+
+void reserve_rows(std::vector<VectorRow>& rows, std::size_t capacity) {
+  try {
+    rows.reserve(capacity);
+  } catch (const std::bad_alloc&) {
+    // Not that much address space: the table grows as it fills instead.
+  } catch (const std::length_error&) {
+  }
+}
+
+VectorTable read_vector_table(InputFile& file, int threads) {
+  VectorTable table;
+  reserve_rows(table.rows, row_capacity_for(file.regular_size()));
+  table.end = read_numeric_table(file, input_columns, threads, [&](std::span<const double> values) {
+    for (std::size_t i = 0; i + input_columns <= values.size(); i += input_columns) {
+      check_row_limit(table.rows.size());
+      table.rows.push_back(row_of(values.data() + i));
+    }
+  });
+  return table;
+}
+
+VectorTable read_vector_table_plain(std::FILE* file, std::int64_t file_size) {
+  VectorTable table;
+  reserve_rows(table.rows, row_capacity_for(file_size));
+  double values[input_columns];
+  for (;;) {
+    int result = 1;
+    for (int c = 0; c < input_columns && result == 1; ++c) {
+      result = std::fscanf(file, "%lf ", &values[c]);
+    }
+    if (result == EOF && std::ferror(file)) {
+      throw ToolError(describe_errno("cannot read", "input", errno));
+    }
+    if (result != 1) {
+      // fscanf gives EOF at the end of the file and 0 on text that does not convert.
+      table.end.on_text = result == 0;
+      break;
+    }
+    check_row_limit(table.rows.size());
+    table.rows.push_back(row_of(values));
+  }
+  table.end.rows = static_cast<std::int64_t>(table.rows.size());
+  return table;
+}
+
+}  // namespace vof::gapfinder

@@ -1,0 +1,42 @@
+#pragma once
+
+// Reading `input` into the vector table: nine values per row (x, y, z, u, v,
+// w, weight, phase, area), taken from one stream of numbers, line breaks
+// carrying no meaning. The first read that fails ends the reading, and the
+// row it falls in is not counted.
+
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "common/input_file.h"
+#include "common/records.h"
+#include "common/table_reader.h"
+
+namespace vof::gapfinder {
+
+inline constexpr int input_columns = 9;
+
+struct VectorTable {
+  std::vector<VectorRow> rows;
+  TableEnd end;
+};
+
+// An upper bound of the rows that a file of `file_size` bytes can hold (every
+// value but the first takes at least two bytes), or 0 when the size is not
+// known. Reserving this much costs only address space: pages that no row
+// reaches are never touched.
+std::size_t row_capacity_for(std::int64_t file_size);
+
+// Reserves room for `capacity` rows if the system grants it, and otherwise
+// leaves the table to grow as it is filled.
+void reserve_rows(std::vector<VectorRow>& rows, std::size_t capacity);
+
+// The table as read in parallel blocks.
+VectorTable read_vector_table(InputFile& file, int threads);
+
+// The table as nine fscanf("%lf ") reads per row make it. TableEnd::line and
+// TableEnd::excerpt are not filled (the C library does not tell them).
+VectorTable read_vector_table_plain(std::FILE* file, std::int64_t file_size);
+
+}  // namespace vof::gapfinder

@@ -1,0 +1,18 @@
+#pragma once
+
+// The first sort: the table in ascending z, rows of equal z in the order that
+// the record quicksort leaves them.
+
+#include <span>
+
+#include "common/records.h"
+
+namespace vof::gapfinder {
+
+// The record quicksort on the rows themselves.
+void sort_by_z_plain(std::span<VectorRow> rows);
+// The same order: the (z, position) pairs sorted with the quicksort's steps
+// on `threads` threads, then each row moved once.
+void sort_by_z(std::span<VectorRow> rows, int threads);
+
+}  // namespace vof::gapfinder

@@ -1,0 +1,10 @@
+# Stage tests of gapfinder call the library directly.
+vof_add_test(gapfinder_cutoffs_test SOURCES gapfinder_cutoffs_test.cpp LIBS vof_gapfinder)
+vof_add_test(gapfinder_bands_test SOURCES gapfinder_bands_test.cpp LIBS vof_gapfinder)
+vof_add_test(gapfinder_sorting_test SOURCES gapfinder_sorting_test.cpp LIBS vof_gapfinder)
+
+# End-to-end runs of the built programs in scratch directories.
+vof_add_test(gapfinder_program_test SOURCES gapfinder_program_test.cpp LIBS vof_common)
+vof_add_test(gapfinder_differential_test SOURCES gapfinder_differential_test.cpp)
+add_dependencies(gapfinder_program_test gapfinder.out gapfinder-plain)
+add_dependencies(gapfinder_differential_test gapfinder.out gapfinder-plain vof-generate)

@@ -1,0 +1,133 @@
+// gapfinder.out at 1, 2 and 8 threads against gapfinder-plain, the literal
+// algorithm: identical standard output, files, exit status and messages on
+// random tables full of ties, NaNs, infinities and negative zeros.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "gapfinder_run_support.h"
+
+namespace vof::gapfinder::testing {
+namespace {
+
+constexpr double nan_value = std::numeric_limits<double>::quiet_NaN();
+constexpr double inf = std::numeric_limits<double>::infinity();
+
+struct Outcome {
+  RunResult result;
+  std::string output;
+  std::string area;
+};
+
+Outcome run_in(const Scratch& scratch, const std::string& program,
+               const std::vector<std::string>& arguments, int threads) {
+  Outcome o;
+  o.result = scratch.run(program, arguments, threads);
+  o.output = scratch.read("output");
+  o.area = scratch.read("_Area_ULeye");
+  return o;
+}
+
+// Messages carry the program's own name; the rest must match.
+std::string without_name(std::string err, const std::string& program) {
+  const std::string prefix = program + ": ";
+  for (std::size_t at = err.find(prefix); at != std::string::npos; at = err.find(prefix, at)) {
+    err.erase(at, prefix.size());
+  }
+  return err;
+}
+
+void expect_same_runs(const Scratch& scratch, const std::vector<std::string>& arguments,
+                      const std::string& what) {
+  const Outcome plain = run_in(scratch, plain_program, arguments, 1);
+  for (int threads : {1, 2, 8}) {
+    const Outcome fast = run_in(scratch, fast_program, arguments, threads);
+    EXPECT_EQ(fast.result.status, plain.result.status) << what << ", " << threads;
+    EXPECT_EQ(fast.result.out, plain.result.out) << what << ", " << threads;
+    EXPECT_EQ(without_name(fast.result.err, fast_program),
+              without_name(plain.result.err, plain_program))
+        << what << ", " << threads;
+    EXPECT_EQ(fast.output, plain.output) << what << ", " << threads;
+    EXPECT_EQ(fast.area, plain.area) << what << ", " << threads;
+  }
+}
+
+// Values drawn from small sets, so that equal keys, equal z and equal
+// distances are common, with the special values mixed in.
+class RandomTable {
+ public:
+  explicit RandomTable(std::uint64_t seed) : random_(seed) {}
+
+  double pick(std::initializer_list<double> values) {
+    std::uniform_int_distribution<std::size_t> i(0, values.size() - 1);
+    return values.begin()[i(random_)];
+  }
+  double coordinate() {
+    if (chance(0.02)) return pick({nan_value, inf, -inf});
+    if (chance(0.05)) return pick({0.0, -0.0});
+    return std::uniform_int_distribution<int>(-8, 8)(random_) * 0.25;
+  }
+  double z() {
+    if (chance(0.01)) return pick({nan_value, inf, -inf});
+    // Levels, and values within and just beyond the band tolerance of them.
+    const double level = std::uniform_int_distribution<int>(-3, 6)(random_) * 0.5;
+    return level * pick({1.0, 1.0, 1.0, 1.00004, 1.00011, -1.0});
+  }
+  double phase() { return pick({-1, -1, 1, 1, 1, 0, 0, -0.0, 0.5, -0.25, nan_value}); }
+  double any() {
+    if (chance(0.03)) return pick({nan_value, inf, -inf, -0.0, 1e-300, 1e300});
+    return std::uniform_real_distribution<double>(-2, 2)(random_);
+  }
+  bool chance(double p) { return std::bernoulli_distribution(p)(random_); }
+  std::size_t count(std::size_t lo, std::size_t hi) {
+    return std::uniform_int_distribution<std::size_t>(lo, hi)(random_);
+  }
+
+  std::string text(std::size_t rows) {
+    std::vector<InputRow> table;
+    for (std::size_t i = 0; i < rows; ++i) {
+      table.push_back(
+          {coordinate(), coordinate(), z(), any(), any(), any(), any(), phase(), any()});
+    }
+    std::string text = table_text(table);
+    // Sometimes a partial last row or text at the end.
+    if (chance(0.2)) text += "1 2 3";
+    if (chance(0.2)) text += pick({0, 1}) == 0 ? " end of table\n" : " 4 5 - 6\n";
+    return text;
+  }
+
+ private:
+  std::mt19937_64 random_;
+};
+
+TEST(GapfinderDifferential, RandomSmallTables) {
+  RandomTable random(20240601);
+  for (int trial = 0; trial < 30; ++trial) {
+    const Scratch scratch;
+    scratch.write("input", random.text(random.count(0, 400)));
+    const std::string z_spacing =
+        exact_text(random.pick({0.5, 0.45, 1.0, 0.0, -1.0, nan_value, 2e-5}));
+    const std::string max_distance = exact_text(random.pick({0.5, 1.0, 3.0, 0.0, 1e9, -1.0}));
+    expect_same_runs(scratch, {z_spacing, max_distance, "0"},
+                     "trial " + std::to_string(trial) + " " + z_spacing + " " + max_distance);
+  }
+}
+
+TEST(GapfinderDifferential, GeneratedField) {
+  for (const bool shuffled : {false, true}) {
+    const Scratch scratch;
+    std::string command = std::string(VOF_BIN_DIR) + "/vof-generate field --rows 120000 --seed 7 " +
+                          (shuffled ? "--shuffle " : "") + "--output '" +
+                          scratch.file("input").string() + "' 2>/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    expect_same_runs(scratch, {"0.0232558139", "0.1", "0"}, shuffled ? "shuffled" : "in order");
+  }
+}
+
+}  // namespace
+}  // namespace vof::gapfinder::testing

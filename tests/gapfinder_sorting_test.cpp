@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "common/output_file.h"
+#include "gapfinder/distance_file.h"
+#include "gapfinder/z_order.h"
+#include "gapfinder_run_support.h"
+
+namespace vof::gapfinder {
+namespace {
+
+constexpr double nan_value = std::numeric_limits<double>::quiet_NaN();
+constexpr double inf = std::numeric_limits<double>::infinity();
+
+// Keys with many ties, both zeros, infinities and NaNs; every row tagged by
+// its original position in u.
+std::vector<VectorRow> random_rows(std::size_t n, std::uint64_t seed, bool with_nan) {
+  std::mt19937_64 random(seed);
+  std::uniform_int_distribution<int> pick(0, 19);
+  std::uniform_real_distribution<double> value(-3, 3);
+  std::vector<VectorRow> rows(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    double key = std::round(value(random) * 4) / 4;  // ties
+    switch (pick(random)) {
+      case 0:
+        key = -0.0;
+        break;
+      case 1:
+        key = inf;
+        break;
+      case 2:
+        key = -inf;
+        break;
+      case 3:
+        key = with_nan ? nan_value : 0.0;
+        break;
+      case 4:
+        key = value(random);
+        break;
+      default:
+        break;
+    }
+    rows[i] = VectorRow{value(random),
+                        value(random),
+                        key,
+                        static_cast<double>(i),
+                        value(random),
+                        value(random),
+                        value(random),
+                        1,
+                        0,
+                        key};
+  }
+  return rows;
+}
+
+bool same_bytes(const std::vector<VectorRow>& a, const std::vector<VectorRow>& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(VectorRow)) == 0;
+}
+
+TEST(ZOrder, PairSortLeavesTheRowsAsTheRecordSortDoes) {
+  std::uint64_t seed = 1;
+  for (std::size_t n : {0, 1, 2, 3, 4, 17, 1000, 300000}) {
+    for (bool with_nan : {false, true}) {
+      const std::vector<VectorRow> original = random_rows(n, seed++, with_nan);
+      std::vector<VectorRow> plain = original;
+      sort_by_z_plain(plain);
+      for (int threads : {1, 2, 8}) {
+        std::vector<VectorRow> fast = original;
+        sort_by_z(fast, threads);
+        EXPECT_TRUE(same_bytes(fast, plain)) << n << " rows, " << threads << " threads";
+      }
+    }
+  }
+}
+
+TEST(ZOrder, EqualZInTheQuicksortsOrder) {
+  std::vector<VectorRow> rows(4);
+  for (int i = 0; i < 4; ++i) rows[i] = VectorRow{0, 0, 7, double(i + 1), 0, 0, 0, 0, 0, 0};
+  sort_by_z(rows, 4);
+  std::vector<double> tags;
+  for (const VectorRow& r : rows) tags.push_back(r.u);
+  EXPECT_EQ(tags, (std::vector<double>{3, 4, 1, 2}));
+}
+
+// The distance file as each form writes it.
+std::string plain_file(std::vector<VectorRow> rows, double max_distance,
+                       const testing::Scratch& scratch) {
+  sort_by_distance_plain(rows);
+  const auto path = scratch.file("plain");
+  std::FILE* f = std::fopen(path.c_str(), "w");
+  write_distance_file_plain(f, rows, max_distance);
+  std::fclose(f);
+  return scratch.read("plain");
+}
+
+std::string fast_file(const std::vector<VectorRow>& rows, double max_distance, int threads,
+                      const testing::Scratch& scratch) {
+  const std::vector<KeyIndex> order = sort_by_distance(rows, threads);
+  OutputFile out(scratch.file("fast").string(), OutputFile::Mode::direct);
+  write_distance_file(out, rows, order, max_distance, threads);
+  out.commit();
+  return scratch.read("fast");
+}
+
+TEST(DistanceFile, FastWriterGivesThePlainBytes) {
+  const testing::Scratch scratch;
+  std::uint64_t seed = 100;
+  for (std::size_t n : {0, 1, 5, 2000, 200000}) {
+    const std::vector<VectorRow> rows = random_rows(n, seed++, true);
+    for (double max_distance : {2.0, 0.0, -1.0, inf, nan_value, 0.25}) {
+      const std::string expected = plain_file(rows, max_distance, scratch);
+      for (int threads : {1, 2, 8}) {
+        EXPECT_EQ(fast_file(rows, max_distance, threads, scratch), expected)
+            << n << " rows, max " << max_distance << ", " << threads << " threads";
+      }
+    }
+  }
+}
+
+TEST(DistanceFile, LineLayoutAndBoundary) {
+  const testing::Scratch scratch;
+  std::vector<VectorRow> rows = {
+      VectorRow{0, 0, 0, 1.5, -2, 1e-7, 123456789, 1, 0, 5.0},  // exactly at the limit
+      VectorRow{0, 0, 0, 9, 9, 9, 9, 1, 0, std::nextafter(5.0, 6.0)},
+      VectorRow{0, 0, 0, 7, 7, 7, 7, -1, 0, -5.0},
+      VectorRow{0, 0, 0, 8, 8, 8, 8, 1, 0, nan_value},
+  };
+  const std::string expected = "7 7 7 7 -5\n1.5 -2 1e-07 1.23457e+08 5\n";
+  EXPECT_EQ(plain_file(rows, 5.0, scratch), expected);
+  EXPECT_EQ(fast_file(rows, 5.0, 4, scratch), expected);
+}
+
+}  // namespace
+}  // namespace vof::gapfinder
