@@ -1,0 +1,61 @@
+#pragma once
+
+// Pairing every data line with its own key. The key command prints one line
+// per data line (its key field, or nothing when the line has too few
+// fields) and the line command prints the data line itself, so the k-th
+// line of one pipe belongs to the k-th line of the other.
+//
+// A data line whose key text begins with a number becomes a record. A data
+// line that is empty or white space only carries no record. Any other data
+// line is a fault: its key field is missing or is not a number.
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/records.h"
+#include "keyorder/key_token.h"
+
+namespace vof::keyorder {
+
+struct LineFault {
+  enum class Kind { missing_field, not_a_number };
+  std::uint64_t data_line = 0;  // 0-based among the data lines
+  Kind kind = Kind::missing_field;
+  std::string text;  // quoted excerpt: the data line, or the key text
+  bool operator==(const LineFault&) const = default;
+};
+
+struct KeyedLines {
+  std::string text;                // holds the line of every record, as printed
+  std::vector<KeyedLine> records;  // in reading order; none when there is a fault
+  std::optional<LineFault> fault;  // the first faulty data line
+  std::uint64_t key_lines = 0;     // lines printed by the key command
+  std::uint64_t data_lines = 0;    // lines printed by the line command
+};
+
+// Fast form: the two pipes are read at the same time, one thread each, in
+// large blocks straight from their descriptors, so neither command waits
+// for the other; the lines are then split and the keys converted on up to
+// `threads` threads. `size_hint` (the table file's size) lets each buffer
+// be reserved once.
+KeyedLines pair_keyed_lines(FILE* key_pipe, FILE* line_pipe, std::size_t size_hint, int threads);
+
+// Plain form: one getline from each pipe in turn, strtod per key.
+KeyedLines pair_keyed_lines_plain(FILE* key_pipe, FILE* line_pipe, std::size_t size_hint,
+                                  int threads);
+
+using PairKeyedLines = KeyedLines (*)(FILE*, FILE*, std::size_t, int);
+
+// Throws ToolError for a faulty line (naming its line in `path`, the field
+// number and the text) or for pipes that disagree on the number of lines.
+void check_keyed_lines(const KeyedLines& lines, const KeyToken& token, const std::string& path);
+
+// The reading stage: starts the key command and the line command on the
+// table file in the working directory, pairs their lines with `pair`,
+// closes both (a command that failed is an error) and checks the result.
+KeyedLines read_keyed_lines(const KeyToken& token, PairKeyedLines pair, int threads);
+
+}  // namespace vof::keyorder

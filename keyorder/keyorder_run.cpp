@@ -1,0 +1,63 @@
+#include "keyorder/keyorder_run.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "common/output_file.h"
+#include "common/stage_timer.h"
+#include "common/threads.h"
+#include "common/tool_error.h"
+#include "keyorder/awk_pipes.h"
+#include "keyorder/key_token.h"
+#include "keyorder/keyed_lines.h"
+#include "keyorder/sorted_output.h"
+
+namespace vof::keyorder {
+
+namespace {
+
+// Writes through `write_lines` and renames the result into place; a failure
+// here has its own status, so it is reported here rather than by run_main.
+template <class WriteLines>
+int put_output_in_place(const WriteLines& write_lines) {
+  OutputFile out(output_path, OutputFile::Mode::replace);
+  try {
+    write_lines(out);
+    out.commit();
+  } catch (const ToolError& e) {
+    std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(program_name.size()), program_name.data(),
+                 e.what());
+    return output_failure_status;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int run(int, const char* const*) {
+  StageTimer timer;
+  const int threads = configured_thread_count();
+  const KeyToken token = read_key_token(table_path);
+  const KeyedLines lines = read_keyed_lines(token, pair_keyed_lines, threads);
+  timer.finish("read");
+  const std::vector<KeyIndex> order = sort_records(lines.records, threads);
+  timer.finish("sort");
+  const int status =
+      put_output_in_place([&](OutputFile& out) { write_sorted_lines(out, lines, order, threads); });
+  timer.finish("write");
+  return status;
+}
+
+int run_plain(int, const char* const*) {
+  StageTimer timer;
+  const KeyToken token = read_key_token(table_path);
+  KeyedLines lines = read_keyed_lines(token, pair_keyed_lines_plain, 1);
+  timer.finish("read");
+  sort_records_plain(lines.records);
+  timer.finish("sort");
+  const int status = put_output_in_place([&](OutputFile& out) { write_lines_plain(out, lines); });
+  timer.finish("write");
+  return status;
+}
+
+}  // namespace vof::keyorder

@@ -1,0 +1,253 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/quick_sort.h"
+#include "common/records.h"
+#include "keyorder_test_support.h"
+
+namespace vof::keyorder {
+namespace {
+
+using testing::read_file;
+using testing::run_program;
+using testing::RunResult;
+using testing::TempDir;
+using testing::write_file;
+
+const std::vector<std::string> programs = {"keyorder", "keyorder-plain"};
+
+// What the output must hold, computed without awk: the data lines after
+// the header line, split at blanks and tabs, keyed by strtod on field
+// `field`, blank lines left out, ordered by quick_sort_struct.
+std::string expected_output(const std::string& table, int header_line, int field) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < table.size()) {
+    const std::size_t newline = table.find('\n', at);
+    const std::size_t end = newline == std::string::npos ? table.size() : newline;
+    lines.push_back(table.substr(at, end - at));
+    at = end + 1;
+  }
+  std::string text;
+  std::vector<KeyedLine> records;
+  for (std::size_t i = static_cast<std::size_t>(header_line); i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    if (line.find_first_not_of(" \t") == std::string::npos) continue;
+    std::vector<std::string> fields;
+    std::size_t p = 0;
+    while ((p = line.find_first_not_of(" \t", p)) != std::string::npos) {
+      const std::size_t e = std::min(line.find_first_of(" \t", p), line.size());
+      fields.push_back(line.substr(p, e - p));
+      p = e;
+    }
+    const std::string key_text = field == 0 ? line : fields.at(static_cast<std::size_t>(field - 1));
+    records.push_back({std::strtod(key_text.c_str(), nullptr), text.size(), line.size() + 1});
+    text += line + "\n";
+  }
+  quick_sort_struct(records.data(), static_cast<std::int64_t>(records.size()));
+  std::string out;
+  for (const KeyedLine& r : records) out += text.substr(r.line_offset, r.line_length);
+  return out;
+}
+
+struct ProgramRun {
+  TempDir dir;
+  RunResult result;
+  std::string output() const { return read_file(dir / "sorted-ascending"); }
+  bool has_output() const { return std::filesystem::exists(dir / "sorted-ascending"); }
+};
+
+void run_on(ProgramRun& run, const std::string& program, const std::string& table,
+            const std::string& environment = "") {
+  write_file(run.dir / "input-to-sort", table);
+  run.result = run_program(run.dir, program, environment);
+}
+
+struct SortCase {
+  const char* what;
+  std::string table;
+  int header_line;
+  int field;
+};
+
+class SortsLikeTheRecordSort : public ::testing::TestWithParam<SortCase> {};
+
+TEST_P(SortsLikeTheRecordSort, InBothPrograms) {
+  const SortCase& c = GetParam();
+  const std::string expected = expected_output(c.table, c.header_line, c.field);
+  for (const std::string& program : programs) {
+    ProgramRun run;
+    run_on(run, program, c.table);
+    EXPECT_EQ(run.result.status, 0) << c.what << " " << program << ": " << run.result.err;
+    EXPECT_EQ(run.result.out, "") << c.what;
+    EXPECT_EQ(run.result.err, "") << c.what;
+    EXPECT_EQ(run.output(), expected) << c.what << " " << program;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, SortsLikeTheRecordSort,
+    ::testing::Values(
+        SortCase{"header 2, three lines", "2 a b\nx 3\ny 1\nz 2\n", 1, 2},
+        SortCase{"header only", "2 a b\n", 1, 2},
+        SortCase{"15-digit field number", "000000000000002\nx 3\ny 1\n", 1, 2},
+        SortCase{"last line without newline", "1\n3 c\n1 a\n2 b", 1, 1},
+        SortCase{"equal keys", "1\n5 a\n5 b\n5 c\n5 d\n2 e\n5 f\n2 g\n", 1, 1},
+        SortCase{"tabs and runs of blanks", "3\na\t\tb  \t 9 z\n  c d 1\n\te\tf\t5\t\n", 1, 3},
+        SortCase{"nan and inf keys", "1\n4 a\n3 b\nnan c\n1 d\ninf e\n-inf f\n-nan g\n", 1, 1},
+        SortCase{"units and exponents", "2\na 5kg\nb 2.5e3\nc 40\nd 0x10\ne +7\n", 1, 2},
+        SortCase{"blank lines skipped", "1\n3 a\n\n   \n\t\n1 b\n\n", 1, 1},
+        SortCase{"leading empty lines before the header", "\n\n  \n2 a b\nname 9\nx 3\ny 1\n", 4,
+                 2},
+        SortCase{"field 0 is the whole line", "0\n3 a\n1 b\n2 c\n", 1, 0},
+        SortCase{"a line of 5,000 characters",
+                 "2\n" + std::string(5000, 'L') + " 2\nshort 1\n" + std::string(999, 'M') + " 3\n",
+                 1, 2}));
+
+TEST(KeyorderProgram, SortsAGeneratedTableLikeThePlainProgram) {
+  std::mt19937_64 random(5);
+  for (int round = 0; round < 6; ++round) {
+    std::string table = "3 id group key rest\n";
+    const int lines = 2000 + static_cast<int>(random() % 20000);
+    for (int i = 0; i < lines; ++i) {
+      const auto r = random();
+      std::string key = r % 4 == 0
+                            ? std::to_string(r % 17)
+                            : std::to_string(static_cast<double>(r % 1000000) / 1000.0 - 500);
+      if (r % 97 == 0) key = "1e" + std::to_string(r % 400);
+      table += "r";
+      table += std::to_string(i);
+      table += r % 3 ? " g\t" : "  g ";
+      table += key;
+      table += ' ';
+      table.append(r % 50, 'x');
+      table += '\n';
+    }
+    const std::string expected = expected_output(table, 1, 3);
+    for (const char* threads : {"1", "2", "15"}) {
+      ProgramRun run;
+      run_on(run, "keyorder", table, std::string("VOF_THREADS=") + threads);
+      ASSERT_EQ(run.result.status, 0) << run.result.err;
+      EXPECT_EQ(run.output(), expected) << "threads " << threads;
+    }
+    ProgramRun plain;
+    run_on(plain, "keyorder-plain", table);
+    ASSERT_EQ(plain.result.status, 0) << plain.result.err;
+    EXPECT_EQ(plain.output(), expected);
+  }
+}
+
+struct FailCase {
+  const char* what;
+  std::string table;
+  std::string message;  // the whole of standard error
+};
+
+class FailsAndLeavesTheOutput : public ::testing::TestWithParam<FailCase> {};
+
+TEST_P(FailsAndLeavesTheOutput, InBothPrograms) {
+  const FailCase& c = GetParam();
+  for (const std::string& program : programs) {
+    ProgramRun run;
+    write_file(run.dir / "sorted-ascending", "old result\n");
+    run_on(run, program, c.table);
+    EXPECT_NE(run.result.status, 0) << c.what;
+    EXPECT_EQ(run.result.err, c.message) << c.what << " " << program;
+    EXPECT_EQ(run.result.out, "") << c.what;
+    EXPECT_EQ(run.output(), "old result\n") << c.what;
+    // Nothing but the table and the old result: no temporary left, and no
+    // file made by text from the table.
+    int entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(run.dir.path()))
+      ++entries;
+    EXPECT_EQ(entries, 2) << c.what;
+    EXPECT_FALSE(std::filesystem::exists(run.dir / "x")) << c.what;
+  }
+}
+
+const std::string token_message_end = "', is not a key field number of 1 to 15 decimal digits\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FailsAndLeavesTheOutput,
+    ::testing::Values(
+        FailCase{"empty file", "",
+                 "keyorder: input-to-sort has no key field number: it holds no word\n"},
+        FailCase{
+            "16 digits", "1234567890123456\n1 2\n",
+            "keyorder: the first word of input-to-sort, '1234567890123456" + token_message_end},
+        FailCase{"a column name", "key value\n1 2\n",
+                 "keyorder: the first word of input-to-sort, 'key" + token_message_end},
+        FailCase{"shell text", "1;touch x\n1 2\n",
+                 "keyorder: the first word of input-to-sort, '1;touch" + token_message_end},
+        FailCase{"command substitution", "$(touch${IFS}x)\n1 2\n",
+                 "keyorder: the first word of input-to-sort, '$(touch${IFS}x)" + token_message_end},
+        FailCase{"missing key field", "2\na 1\nb\nc 3\n",
+                 "keyorder: input-to-sort line 3 has no field 2: 'b'\n"},
+        FailCase{"key not a number", "2\na 1\nb two\nc 3\n",
+                 "keyorder: input-to-sort line 3: field 2 does not begin with a number: 'two'\n"},
+        FailCase{"header among leading empty lines, then a bad key", "\n\n2 k\nname key\n1 2\n",
+                 "keyorder: input-to-sort line 4: field 2 does not begin with a number: 'key'\n"}));
+
+TEST(KeyorderProgram, NoAwkOnTheSearchPath) {
+  for (const std::string& program : programs) {
+    ProgramRun run;
+    std::filesystem::create_directory(run.dir / "empty");
+    write_file(run.dir / "sorted-ascending", "old\n");
+    run_on(run, program, "1\n2\n1\n", "PATH=" + testing::quoted((run.dir / "empty").string()));
+    EXPECT_EQ(run.result.status, 1) << program;
+    EXPECT_NE(run.result.err.find("exited with status 127 (is awk on the search path?)"),
+              std::string::npos)
+        << run.result.err;
+    EXPECT_EQ(run.output(), "old\n");
+  }
+}
+
+TEST(KeyorderProgram, AwkThatFails) {
+  for (const std::string& program : programs) {
+    ProgramRun run;
+    std::filesystem::create_directory(run.dir / "fake");
+    // Prints a plausible key and line, then fails.
+    write_file(run.dir / "fake" / "awk", "#!/bin/sh\necho 1\nexit 3\n");
+    ::chmod((run.dir / "fake" / "awk").c_str(), 0755);
+    write_file(run.dir / "sorted-ascending", "old\n");
+    run_on(run, program, "1\n2\n1\n",
+           "PATH=" + testing::quoted((run.dir / "fake").string()) + ":\"$PATH\"");
+    EXPECT_EQ(run.result.status, 1) << program;
+    EXPECT_EQ(run.result.err,
+              "keyorder: the key command 'awk '{if(NR>1) print $1;}'<input-to-sort' exited with "
+              "status 3\n");
+    EXPECT_EQ(run.output(), "old\n");
+  }
+}
+
+TEST(KeyorderProgram, OutputThatCannotBeWrittenGivesStatus255) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  for (const std::string& program : programs) {
+    ProgramRun run;
+    std::filesystem::create_symlink("/dev/full", run.dir / "sorted-ascending");
+    run_on(run, program, "1\n2\n1\n");
+    EXPECT_EQ(run.result.status, 255) << program;
+    EXPECT_NE(run.result.err.find("keyorder: cannot write 'sorted-ascending'"), std::string::npos)
+        << run.result.err;
+  }
+}
+
+TEST(KeyorderProgram, OutputThatCannotBeCreatedGivesStatus1) {
+  // A directory in the way stops the rename for every user, root included.
+  for (const std::string& program : programs) {
+    ProgramRun run;
+    std::filesystem::create_directory(run.dir / "sorted-ascending");
+    run_on(run, program, "1\n2\n1\n");
+    EXPECT_EQ(run.result.status, 1) << program;
+    EXPECT_NE(run.result.err.find("keyorder: "), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace vof::keyorder
