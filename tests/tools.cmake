@@ -1,6 +1,7 @@
 # The sample generator and the helper scripts.
 vof_add_test(tools_generate_test SOURCES tools_generate_test.cpp LIBS vof_generate)
 vof_add_test(tools_measure_test SOURCES tools_measure_test.cpp LIBS vof_measure)
+vof_add_test(tools_manuals_test SOURCES tools_manuals_test.cpp)
 
 # The helper scripts run the built programs.
 if(TARGET gapfinder.out AND TARGET bandprofile.out)

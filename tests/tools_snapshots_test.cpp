@@ -89,7 +89,10 @@ class ProcessSnapshots : public ::testing::Test {
     std::string command = shell_quoted(script) + " " + options + " --bin " + shell_quoted(bin_dir) +
                           " -o " + shell_quoted(out) + " " + z_spacing + " " + max_distance + " " +
                           half_width + " " + distance_scale;
-    for (const auto& dir : snapshots_) command += " " + shell_quoted(dir);
+    for (const auto& dir : snapshots_) {
+      command += ' ';
+      command += shell_quoted(dir);
+    }
     return shell(command + " >" + shell_quoted(out.string() + ".stdout") + " 2>/dev/null");
   }
 
