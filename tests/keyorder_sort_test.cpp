@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/output_file.h"
+#include "common/quick_sort.h"
+#include "keyorder/sorted_output.h"
+#include "keyorder_test_support.h"
+
+namespace vof::keyorder {
+namespace {
+
+using testing::read_file;
+using testing::TempDir;
+
+// A table of n records over one text, line i being "line i\n", with keys
+// drawn from a few values (many equal keys), NaN and infinities mixed in
+// when asked.
+KeyedLines make_table(std::size_t n, std::uint64_t seed, bool with_nan) {
+  std::mt19937_64 random(seed);
+  KeyedLines lines;
+  const double zero = 0.0;
+  for (std::size_t i = 0; i < n; ++i) {
+    std::string line = "line ";
+    line += std::to_string(i);
+    line += '\n';
+    double key = static_cast<double>(random() % 50) - 25.0;
+    const auto r = random() % 1000;
+    if (with_nan && r == 0) key = zero / zero;
+    if (r == 1) key = std::numeric_limits<double>::infinity();
+    if (r == 2) key = -std::numeric_limits<double>::infinity();
+    if (r > 900) key = static_cast<double>(random()) / 3.0;
+    lines.records.push_back({key, lines.text.size(), line.size()});
+    lines.text += line;
+  }
+  return lines;
+}
+
+TEST(SortRecords, SameOrderAsTheRecordSortOnTheRecords) {
+  for (const std::size_t n : {0u, 1u, 2u, 3u, 4u, 17u, 1000u, 300000u}) {
+    for (const bool with_nan : {false, true}) {
+      KeyedLines lines = make_table(n, n + 11, with_nan);
+      std::vector<KeyedLine> reference = lines.records;
+      sort_records_plain(reference);
+      for (const int threads : {1, 2, 8}) {
+        const std::vector<KeyIndex> order = sort_records(lines.records, threads);
+        ASSERT_EQ(order.size(), reference.size());
+        for (std::size_t i = 0; i < order.size(); ++i) {
+          const KeyedLine& moved = lines.records[order[i].index];
+          ASSERT_EQ(moved.line_offset, reference[i].line_offset) << n << " " << threads << " " << i;
+          ASSERT_EQ(std::memcmp(&order[i].key, &reference[i].key, sizeof(double)), 0);
+        }
+      }
+    }
+  }
+}
+
+TEST(SortRecords, EqualKeysComeOutInTheRecordSortOrder) {
+  // Four equal keys: the quicksort leaves R3, R4, R1, R2.
+  KeyedLines lines;
+  for (int i = 1; i <= 4; ++i) {
+    lines.records.push_back({1.0, lines.text.size(), 3});
+    lines.text += 'R';
+    lines.text += std::to_string(i);
+    lines.text += '\n';
+  }
+  const std::vector<KeyIndex> order = sort_records(lines.records, 4);
+  ASSERT_EQ(order.size(), 4u);
+  EXPECT_EQ(order[0].index, 2u);
+  EXPECT_EQ(order[1].index, 3u);
+  EXPECT_EQ(order[2].index, 0u);
+  EXPECT_EQ(order[3].index, 1u);
+}
+
+TEST(WriteSortedLines, SameBytesAsThePlainWriting) {
+  TempDir dir;
+  for (const std::size_t n : {0u, 1u, 5000u, 100000u}) {
+    KeyedLines lines = make_table(n, 3 * n + 1, true);
+    const std::vector<KeyIndex> order = sort_records(lines.records, 4);
+    for (const int threads : {1, 3, 8}) {
+      OutputFile fast((dir / "fast").string(), OutputFile::Mode::replace);
+      write_sorted_lines(fast, lines, order, threads);
+      fast.commit();
+      KeyedLines plain_lines = lines;
+      sort_records_plain(plain_lines.records);
+      OutputFile plain((dir / "plain").string(), OutputFile::Mode::replace);
+      write_lines_plain(plain, plain_lines);
+      plain.commit();
+      const std::string written = read_file(dir / "fast");
+      EXPECT_EQ(written, read_file(dir / "plain")) << n << " " << threads;
+      EXPECT_EQ(written.size(), lines.text.size());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vof::keyorder
