@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all configure build test test-fast test-slow demo bench clean format
+.PHONY: all configure build test test-fast test-slow test-sanitize fuzz fuzz-build fuzz-ci demo bench clean format
 
 all: build
 
@@ -23,6 +23,35 @@ test-fast: build
 
 test-slow: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) -L slow
+
+# The whole suite built with AddressSanitizer and UndefinedBehaviorSanitizer;
+# any report stops the test that hit it and fails the run. SANITIZE_LABELS
+# chooses the tests (default: all but those labelled slow).
+SANITIZE_DIR ?= build-sanitize
+SANITIZE_LABELS ?= -LE slow
+SANITIZER_ENV = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1 \
+	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+
+test-sanitize:
+	cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOF_SANITIZE=ON $(CMAKE_FLAGS)
+	cmake --build $(SANITIZE_DIR) -j $(JOBS)
+	cd $(SANITIZE_DIR) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS) $(SANITIZE_LABELS)
+
+# libFuzzer targets (clang); `make fuzz TARGET=scan_table FUZZ_SECONDS=600` fuzzes
+# one target for longer, `make fuzz-ci` gives every target a short run.
+FUZZ_DIR ?= build-fuzz
+TARGET ?= scan_table
+FUZZ_SECONDS ?= 60
+FUZZ_CI_SECONDS ?= 20
+
+fuzz-build:
+	FUZZ_BUILD_DIR=$(FUZZ_DIR) fuzz/build.sh
+
+fuzz: fuzz-build
+	FUZZ_BUILD_DIR=$(FUZZ_DIR) fuzz/run.sh $(TARGET) $(FUZZ_SECONDS)
+
+fuzz-ci: fuzz-build
+	FUZZ_BUILD_DIR=$(FUZZ_DIR) fuzz/run_all.sh $(FUZZ_CI_SECONDS)
 
 demo: build
 	tools/demo.sh $(BUILD_DIR)

@@ -1,0 +1,175 @@
+// Faults injected around the built programs: inputs that are missing or
+// are directories, outputs that cannot be created or whose writes fail,
+// a working directory that is gone, an address-space limit, and keyorder's
+// helper command missing or failing. Every one must end with a message on
+// standard error and status 1, and never with a success over a lost result.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/reliability_support.h"
+
+namespace vof::reliability {
+namespace {
+
+class Faults : public ::testing::TestWithParam<ProgramCase> {
+ protected:
+  void SetUp() override {
+    if (!program_built(GetParam().name)) GTEST_SKIP() << GetParam().name << " is not in this build";
+  }
+  const ProgramCase& program() const { return GetParam(); }
+};
+
+TEST_P(Faults, MissingInputFailsAndCreatesNoOutput) {
+  TempDir dir;
+  const Outcome o = run_program(program(), dir.path());
+  EXPECT_TRUE(is_clean_failure(o, program().name)) << describe(o);
+  EXPECT_NE(o.err.find(program().input), std::string::npos)
+      << "the message names the file: " << o.err;
+  EXPECT_TRUE(list_tree(dir.path()).empty());
+}
+
+TEST_P(Faults, InputThatIsADirectoryFailsAndLeavesOutputsAlone) {
+  TempDir dir;
+  fs::create_directory(dir / program().input);
+  for (const std::string& out : program().outputs) write_file(dir / out, "old result\n");
+  const Outcome o = run_program(program(), dir.path());
+  EXPECT_TRUE(is_clean_failure(o, program().name)) << describe(o);
+  for (const std::string& out : program().outputs)
+    EXPECT_EQ(read_file(dir / out), "old result\n") << out;
+}
+
+TEST_P(Faults, WorkingDirectoryRemovedFails) {
+  TempDir parent;
+  fs::create_directory(parent / "gone");
+  RunOptions options;
+  options.remove_working_dir = true;  // removed after the child enters it
+  const Outcome o = run_program(program(), parent / "gone", options);
+  EXPECT_TRUE(is_clean_failure(o, program().name)) << describe(o);
+}
+
+// Each output in turn made impossible to create or to write, the others normal.
+struct OutputFault {
+  std::string name;
+  void (*arrange)(const fs::path& output);
+};
+
+const OutputFault output_faults[] = {
+    {"dangling link into a missing directory",
+     [](const fs::path& out) { fs::create_symlink("no-such-dir/sub/file", out); }},
+    {"a directory in its place", [](const fs::path& out) { fs::create_directory(out); }},
+    {"a link to /dev/full", [](const fs::path& out) { fs::create_symlink("/dev/full", out); }},
+};
+
+TEST_P(Faults, EveryUnwritableOutputFails) {
+  for (const OutputFault& fault : output_faults) {
+    for (const std::string& out : program().outputs) {
+      SCOPED_TRACE(out + " as " + fault.name);
+      TempDir dir;
+      write_file(dir / program().input, program().sample);
+      fault.arrange(dir / out);
+      const Outcome o = run_program(program(), dir.path());
+      // Any non-zero status: keyorder's closing failure keeps its own.
+      EXPECT_TRUE(is_clean_error(o, program().name)) << describe(o);
+    }
+  }
+}
+
+TEST_P(Faults, ReadOnlyDirectoryFailsUnlessRoot) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories";
+  TempDir dir;
+  write_file(dir / program().input, program().sample);
+  fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
+  const Outcome o = run_program(program(), dir.path());
+  EXPECT_TRUE(is_clean_failure(o, program().name)) << describe(o);
+}
+
+// A table far larger than the address space allowed: the programs must say
+// that memory ran out and exit 1, not die on a signal.
+std::string large_input(const ProgramCase& p, std::int64_t rows) {
+  std::string text;
+  if (p.name == "keyorder") text = "1 header\n";
+  char line[160];
+  for (std::int64_t i = 0; i < rows; ++i) {
+    int n = 0;
+    const double a = static_cast<double>((i * 7919) % 100003) / 1000.0;
+    if (p.name == "gapfinder.out")
+      n = std::snprintf(line, sizeof line, "%.6f %.6f %.6f 1.5 2.5 3.5 1 %d 0.001\n", a, a * 0.5,
+                        static_cast<double>(i % 5000) * 0.01, i % 3 == 0 ? 0 : 1);
+    else if (p.name == "bandprofile.out")
+      n = std::snprintf(line, sizeof line, "1.5 2.5 3.5 1 %.6f\n", a / 100.0 - 0.5);
+    else
+      n = std::snprintf(line, sizeof line, "%.6f some text of the line %lld\n", a,
+                        static_cast<long long>(i));
+    text.append(line, static_cast<std::size_t>(n));
+  }
+  return text;
+}
+
+TEST_P(Faults, AddressSpaceLimitGivesMessageAndStatusOne) {
+  if (under_address_sanitizer()) GTEST_SKIP() << "the sanitizer's shadow memory needs no limit";
+  TempDir dir;
+  write_file(dir / program().input, large_input(program(), 3'000'000));
+  for (const std::string& out : program().outputs) write_file(dir / out, "old result\n");
+  RunOptions options;
+  options.address_space_kib = 96 * 1024;  // far below what 3,000,000 rows need
+  const Outcome o = run_program(program(), dir.path(), options);
+  EXPECT_TRUE(is_clean_failure(o, program().name)) << describe(o);
+  EXPECT_NE(o.err.find("memory"), std::string::npos) << o.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, Faults, ::testing::ValuesIn(program_cases()),
+                         [](const auto& info) {
+                           std::string n = info.param.name.substr(0, info.param.name.find('.'));
+                           return n;
+                         });
+
+// keyorder's awk: missing from the search path, or failing.
+class AwkFaults : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!program_built("keyorder")) GTEST_SKIP() << "keyorder is not in this build";
+  }
+  Outcome run_with_path(const TempDir& dir, const std::string& path_value) {
+    write_file(dir / "input-to-sort", program_cases()[2].sample);
+    write_file(dir / "sorted-ascending", "old result\n");
+    RunOptions options;
+    options.environment = {"PATH=" + path_value};
+    return run_in(dir.path(), {bin_path("keyorder")}, options);
+  }
+};
+
+TEST_F(AwkFaults, NoAwkOnPathFailsAndKeepsTheOldResult) {
+  TempDir dir;
+  TempDir empty_bin;
+  const Outcome o = run_with_path(dir, empty_bin.path().string());
+  EXPECT_TRUE(is_clean_failure(o, "keyorder")) << describe(o);
+  EXPECT_EQ(read_file(dir / "sorted-ascending"), "old result\n");
+}
+
+TEST_F(AwkFaults, FailingAwkFailsAndKeepsTheOldResult) {
+  struct FakeAwk {
+    std::string name;
+    std::string script;
+  };
+  const FakeAwk fakes[] = {
+      {"exits 3 at once", "#!/bin/sh\nexit 3\n"},
+      {"prints then exits 3", "#!/bin/sh\nprintf '1\\n2\\n3\\n'\nexit 3\n"},
+      {"killed by a signal", "#!/bin/sh\nkill -9 $$\n"},
+  };
+  for (const FakeAwk& fake : fakes) {
+    SCOPED_TRACE(fake.name);
+    TempDir dir;
+    TempDir bin;
+    write_file(bin / "awk", fake.script);
+    fs::permissions(bin / "awk", fs::perms::owner_all);
+    const Outcome o = run_with_path(dir, bin.path().string() + ":/usr/bin:/bin");
+    EXPECT_TRUE(is_clean_failure(o, "keyorder")) << describe(o);
+    EXPECT_EQ(read_file(dir / "sorted-ascending"), "old result\n");
+    EXPECT_EQ(list_tree(dir.path()), (std::set<std::string>{"input-to-sort", "sorted-ascending"}));
+  }
+}
+
+}  // namespace
+}  // namespace vof::reliability
