@@ -10,6 +10,13 @@
 
 namespace vof::bandprofile {
 
+namespace {
+
+// Values gathered before a parallel placement: about 400,000 rows.
+constexpr std::size_t placing_batch_values = std::size_t{1} << 21;
+
+}  // namespace
+
 std::optional<Arguments> parse_arguments(int argc, const char* const* argv) {
   if (argc != 3) return std::nullopt;
   return Arguments{std::atof(argv[1]), std::atof(argv[2])};
@@ -18,9 +25,25 @@ std::optional<Arguments> parse_arguments(int argc, const char* const* argv) {
 PlacedEnsemble read_ensemble(const std::string& path, const Arguments& arguments, int threads) {
   InputFile file(path);
   PlacedEnsemble placed{EnsembleBins(arguments.half_width, arguments.distance_scale), {}};
+  if (threads <= 1) {
+    placed.end = read_numeric_table(file, ensemble_columns, 1, [&](std::span<const double> values) {
+      placed.bins.add_rows(values);
+    });
+    return placed;
+  }
+  // The reader hands over a few thousand rows at a time; gathered into
+  // larger batches they are worth spreading over the threads.
+  std::vector<double> batch;
+  batch.reserve(placing_batch_values);
   placed.end =
-      read_numeric_table(file, ensemble_columns, threads,
-                         [&](std::span<const double> values) { placed.bins.add_rows(values); });
+      read_numeric_table(file, ensemble_columns, threads, [&](std::span<const double> values) {
+        if (batch.size() + values.size() > placing_batch_values) {
+          placed.bins.add_rows(batch, threads);
+          batch.clear();
+        }
+        batch.insert(batch.end(), values.begin(), values.end());
+      });
+  placed.bins.add_rows(batch, threads);
   return placed;
 }
 

@@ -21,25 +21,6 @@ BinBounds bin_bounds(const BinTable& centres, double reach) {
   return bounds;
 }
 
-namespace {
-
-// First bin of [first, last) whose interval holds d; comparisons with a NaN
-// are false, so a NaN never passes.
-std::int8_t first_holding_bin(double d, const BinBounds& bounds, int first, int last) {
-  for (int b = first; b < last; ++b) {
-    if (d >= bounds.lower[b] && bounds.upper[b] > d) return static_cast<std::int8_t>(b);
-  }
-  return no_bin;
-}
-
-}  // namespace
-
-std::int8_t place_distance(double d, const BinBounds& bounds) {
-  if (d < 0.0) return first_holding_bin(d, bounds, 0, zero_bin);
-  if (d == 0.0) return zero_bin;
-  return first_holding_bin(d, bounds, first_positive_bin, bin_total);
-}
-
 std::int8_t place_distance_plain(double d, const BinTable& centres, double reach) {
   if (d < 0.0) {
     for (int b = 0; b < zero_bin; ++b) {

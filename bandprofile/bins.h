@@ -46,7 +46,24 @@ BinBounds bin_bounds(const BinTable& centres, double reach);
 // 0 to 4 from the outside in, zero (either sign) goes to the zero bin, and
 // anything else (positive or NaN) tries bins 6 to 12 from the inside out;
 // the first bin with lower <= d < upper wins.
-std::int8_t place_distance(double d, const BinBounds& bounds);
+//
+// Every test is evaluated, from the last bin of each side to the first, so
+// the first passing bin is the one left standing: no branch depends on the
+// data, which matters when rows land in the bins at random.
+inline std::int8_t place_distance(double d, const BinBounds& bounds) {
+  int negative = no_bin;
+  for (int b = zero_bin - 1; b >= 0; --b) {
+    const bool holds = (d >= bounds.lower[b]) & (bounds.upper[b] > d);
+    negative = holds ? b : negative;
+  }
+  int positive = no_bin;
+  for (int b = bin_total - 1; b >= first_positive_bin; --b) {
+    const bool holds = (d >= bounds.lower[b]) & (bounds.upper[b] > d);
+    positive = holds ? b : positive;
+  }
+  const int side = d == 0.0 ? zero_bin : positive;
+  return static_cast<std::int8_t>(d < 0.0 ? negative : side);
+}
 
 // The same rule written out literally, forming each bound from the centre
 // and h at every test.

@@ -2,8 +2,9 @@
 
 // The members of one bin, in the order the rows were met. The store grows in
 // fixed-size chunks, so it never moves what it holds and never needs room
-// for twice its contents while it grows; only the deviation pass reads it.
+// for twice its contents while it grows.
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <span>
@@ -28,6 +29,16 @@ class MemberStore {
     chunks_.back()[filled_++] = member;
   }
 
+  // Makes room for members up to index n - 1; the new ones are filled in
+  // later through operator[], possibly by several threads at once, each
+  // writing its own entries.
+  void grow_to(std::size_t n) {
+    while (size() < n) {
+      if (filled_ == chunk_members || chunks_.empty()) start_chunk();
+      filled_ += std::min(chunk_members - filled_, n - size());
+    }
+  }
+
   std::size_t size() const {
     return chunks_.empty() ? 0 : (chunks_.size() - 1) * chunk_members + filled_;
   }
@@ -36,6 +47,7 @@ class MemberStore {
   const Member& operator[](std::size_t k) const {
     return chunks_[k / chunk_members][k % chunk_members];
   }
+  Member& operator[](std::size_t k) { return chunks_[k / chunk_members][k % chunk_members]; }
 
   // The filled part of chunk c, for c from 0 to chunk_count() - 1: the
   // members in order, chunk after chunk.

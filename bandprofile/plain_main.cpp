@@ -1,7 +1,9 @@
 // The reference bandprofile: the literal single-threaded algorithm, reading
 // with fscanf, keeping per-bin member stores, making the two passes and
 // writing with fprintf. Its bytes and statuses are what the fast program must
-// reproduce; it is also the baseline of the benchmark.
+// reproduce; it is also the baseline of the benchmark. Sums and products
+// go through add_left and multiply_left, so which of two NaN operands wins
+// is fixed in the source rather than left to the compiler.
 
 #include <cerrno>
 #include <cmath>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "bandprofile/bandprofile_run.h"
+#include "bandprofile/ordered_arithmetic.h"
 #include "common/run_main.h"
 #include "common/table_reader.h"
 #include "common/tool_error.h"
@@ -140,10 +143,10 @@ int run_plain(int argc, char** argv) {
     member_v[bin].push_back(v);
     member_w[bin].push_back(w);
     member_weight[bin].push_back(weight);
-    sum_weight[bin] += weight;
-    sum_u[bin] += u * weight;
-    sum_v[bin] += v * weight;
-    sum_w[bin] += w * weight;
+    sum_weight[bin] = add_left(sum_weight[bin], weight);
+    sum_u[bin] = add_left(sum_u[bin], multiply_left(u, weight));
+    sum_v[bin] = add_left(sum_v[bin], multiply_left(v, weight));
+    sum_w[bin] = add_left(sum_w[bin], multiply_left(w, weight));
     ++bin_count[bin];
     ++binned_total;
   }
@@ -160,9 +163,9 @@ int run_plain(int argc, char** argv) {
       const double du = member_u[b][k] - mean_u;
       const double dv = member_v[b][k] - mean_v;
       const double dw = member_w[b][k] - mean_w;
-      dev_u += du * du * member_weight[b][k];
-      dev_v += dv * dv * member_weight[b][k];
-      dev_w += dw * dw * member_weight[b][k];
+      dev_u = add_left(dev_u, multiply_left(du * du, member_weight[b][k]));
+      dev_v = add_left(dev_v, multiply_left(dv * dv, member_weight[b][k]));
+      dev_w = add_left(dev_w, multiply_left(dw * dw, member_weight[b][k]));
     }
     const double rms_u = std::pow(dev_u / W, 0.5);
     const double rms_v = std::pow(dev_v / W, 0.5);

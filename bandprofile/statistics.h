@@ -1,10 +1,10 @@
 #pragma once
 
-// Per-bin weighted statistics. The sums grow row by row in ensemble order as
-// rows are placed; the weighted means follow from them, and a second pass
-// over the stored members, in the same order, gives the weighted RMS
-// deviations. Floating-point addition is not associative, so the order of
-// every sum is part of the result.
+// Per-bin weighted statistics from the members of a bin in ensemble order:
+// a first pass sums the weights and the weighted components, giving the
+// weighted means; a second pass sums the weighted squared deviations from
+// those means, giving the weighted RMS deviations. Floating-point addition
+// is not associative, so the order of every sum is part of the result.
 
 #include <cstdint>
 #include <span>
@@ -16,30 +16,7 @@
 
 namespace vof::bandprofile {
 
-struct BinSums {
-  std::int64_t count = 0;
-  double weight = 0.0;
-  double u = 0.0;  // sum of u x weight
-  double v = 0.0;  // sum of v x weight
-  double w = 0.0;  // sum of w x weight
-};
-
-// One bin while the rows are placed: its running sums and its members.
-struct BinAccumulator {
-  BinSums sums;
-  MemberStore members;
-
-  void add(const Member& m) {
-    sums.count += 1;
-    sums.weight += m.weight;
-    sums.u += m.u * m.weight;
-    sums.v += m.v * m.weight;
-    sums.w += m.w * m.weight;
-    members.append(m);
-  }
-};
-
-using BinAccumulators = std::vector<BinAccumulator>;  // bin_total entries
+using BinMembers = std::vector<MemberStore>;  // bin_total entries
 
 struct BinStatistics {
   double centre = 0.0;
@@ -52,16 +29,16 @@ struct BinStatistics {
   double rms_w = 0.0;
 };
 
-// Means from the sums, deviations from one ordered pass over the members. A
-// bin whose weights sum to zero divides by zero and yields NaN or infinite
-// values, which are reported like any others.
-BinStatistics bin_statistics(double centre, const BinAccumulator& bin);
+// The two passes over the members, chunk by chunk. A bin whose weights sum
+// to zero divides by zero and yields NaN or infinite values, which are
+// reported like any others.
+BinStatistics bin_statistics(double centre, const MemberStore& members);
 
 // The same computation member by member through the store's index.
-BinStatistics bin_statistics_plain(double centre, const BinAccumulator& bin);
+BinStatistics bin_statistics_plain(double centre, const MemberStore& members);
 
 // All 13 bins; bins are independent, so they are computed in parallel.
-std::vector<BinStatistics> all_bin_statistics(const BinTable& centres, const BinAccumulators& bins,
+std::vector<BinStatistics> all_bin_statistics(const BinTable& centres, const BinMembers& bins,
                                               int threads);
 
 // "%0.3f %d %g %g %g %g %g %g\n" of the centre, the count, the three means

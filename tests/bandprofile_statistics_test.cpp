@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -8,6 +10,7 @@
 #include <vector>
 
 #include "bandprofile/ensemble_bins.h"
+#include "bandprofile/ordered_arithmetic.h"
 #include "bandprofile/statistics.h"
 
 namespace vof::bandprofile {
@@ -115,6 +118,7 @@ TEST(BinStatistics, MatchAnIndependentTwoPassComputationOnRandomEnsembles) {
                                 " rows, half_width " + std::to_string(c.half_width);
       expect_same(statistics[b], expected_statistics(rows, b, c.half_width, c.scale), where);
       expect_same(bin_statistics_plain(bins.centres()[b], bins.bins()[b]), statistics[b], where);
+      expect_same(bin_statistics(bins.centres()[b], bins.bins()[b]), statistics[b], where);
     }
   }
 }
@@ -126,21 +130,21 @@ TEST(BinStatistics, BinsOverManyStoreChunksKeepTheirOrder) {
   for (std::size_t i = 0; i < rows.size(); i += 2) rows[i].distance = 0.0;
   EnsembleBins bins(0.05, 1.0);
   bins.add_rows(flatten(rows));
-  const BinAccumulator& zero = bins.bins()[zero_bin];
-  ASSERT_GT(zero.members.chunk_count(), 2u);
+  const MemberStore& zero = bins.bins()[zero_bin];
+  ASSERT_GT(zero.chunk_count(), 2u);
   std::size_t k = 0;
   for (const Row& r : rows) {
     if (r.distance != 0.0) continue;
-    ASSERT_EQ(zero.members[k].u, r.u) << k;
-    ASSERT_EQ(zero.members[k].weight, r.weight) << k;
+    ASSERT_EQ(zero[k].u, r.u) << k;
+    ASSERT_EQ(zero[k].weight, r.weight) << k;
     ++k;
   }
-  EXPECT_EQ(zero.members.size(), k);
+  EXPECT_EQ(zero.size(), k);
   expect_same(bin_statistics(0.0, zero), expected_statistics(rows, zero_bin, 0.05, 1.0), "bin 5");
 }
 
 TEST(BinStatistics, AnEmptyBinGivesTheNaNsOfZeroDividedByZero) {
-  const BinAccumulator empty;
+  const MemberStore empty;
   volatile double zero = 0.0;
   const double quotient = zero / zero;
   const double root = std::pow(quotient, 0.5);
@@ -154,16 +158,16 @@ TEST(BinStatistics, AnEmptyBinGivesTheNaNsOfZeroDividedByZero) {
 TEST(BinStatistics, ZeroWeightsCountButLeaveTheSumsAlone) {
   EnsembleBins bins(0.05, 1.0);
   bins.add_rows(std::vector<double>{1.0, 2.0, 3.0, 2.0, 0.1, 50.0, -60.0, 70.0, 0.0, 0.1});
-  const BinAccumulator& bin7 = bins.bins()[7];
-  EXPECT_EQ(bin7.sums.count, 2);
-  EXPECT_EQ(bin7.sums.weight, 2.0);
-  EXPECT_EQ(bin7.sums.u, 2.0);
-  EXPECT_EQ(bin7.sums.v, 4.0);
-  EXPECT_EQ(bin7.sums.w, 6.0);
-  const BinStatistics s = bin_statistics(bins.centres()[7], bin7);
-  EXPECT_EQ(s.mean_u, 1.0);
-  EXPECT_EQ(s.rms_u, 0.0);  // the zero-weight member adds nothing to the deviations
   EXPECT_EQ(bins.binned_total(), 2);
+  for (const BinStatistics& s : {bin_statistics(bins.centres()[7], bins.bins()[7]),
+                                 bin_statistics_plain(bins.centres()[7], bins.bins()[7])}) {
+    EXPECT_EQ(s.count, 2);
+    EXPECT_EQ(s.mean_u, 1.0);
+    EXPECT_EQ(s.mean_v, 2.0);
+    EXPECT_EQ(s.mean_w, 3.0);
+    EXPECT_EQ(s.rms_u, 0.0);  // the zero-weight member adds nothing to the deviations
+    EXPECT_EQ(s.rms_w, 0.0);
+  }
 }
 
 TEST(BinStatistics, OnlyZeroWeightsDivideZeroByZero) {
@@ -184,8 +188,27 @@ TEST(EnsembleBins, PlacesRowsByTheirDistanceAndDropsTheRest) {
   EnsembleBins bins(0.05, 1.0);
   bins.add_rows(values);
   const std::int64_t expected_counts[bin_total] = {0, 0, 0, 2, 0, 1, 1, 1, 0, 0, 0, 0, 1};
-  for (int b = 0; b < bin_total; ++b) EXPECT_EQ(bins.bins()[b].sums.count, expected_counts[b]);
+  for (int b = 0; b < bin_total; ++b)
+    EXPECT_EQ(static_cast<std::int64_t>(bins.bins()[b].size()), expected_counts[b]);
   EXPECT_EQ(bins.binned_total(), 6);
+}
+
+bool same_bits(const Member& a, const Member& b) {
+  auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+  return bits(a.u) == bits(b.u) && bits(a.v) == bits(b.v) && bits(a.w) == bits(b.w) &&
+         bits(a.weight) == bits(b.weight);
+}
+
+void expect_same_members(const EnsembleBins& a, const EnsembleBins& b, const std::string& where) {
+  ASSERT_EQ(a.binned_total(), b.binned_total()) << where;
+  for (int bin = 0; bin < bin_total; ++bin) {
+    const MemberStore& x = a.bins()[bin];
+    const MemberStore& y = b.bins()[bin];
+    ASSERT_EQ(x.size(), y.size()) << where << ", bin " << bin;
+    for (std::size_t k = 0; k < x.size(); ++k) {
+      ASSERT_TRUE(same_bits(x[k], y[k])) << where << ", bin " << bin << ", member " << k;
+    }
+  }
 }
 
 TEST(EnsembleBins, RowsMayArriveInPiecesOfAnySize) {
@@ -199,9 +222,36 @@ TEST(EnsembleBins, RowsMayArriveInPiecesOfAnySize) {
     pieces.add_rows(std::span<const double>(values).subspan(at, rows * 5));
     at += rows * 5;
   }
-  for (int b = 0; b < bin_total; ++b) {
-    expect_same(bin_statistics(0.0, whole.bins()[b]), bin_statistics(0.0, pieces.bins()[b]),
-                "bin " + std::to_string(b));
+  expect_same_members(whole, pieces, "pieces");
+}
+
+// The parallel placement against the row-by-row one: same members in the
+// same order in every bin, for any thread count and any batching, with
+// sorted distances (whole batches in one bin) and shuffled ones.
+TEST(EnsembleBins, ParallelPlacementKeepsEnsembleOrder) {
+  std::mt19937_64 random(21);
+  for (bool sorted : {false, true}) {
+    std::vector<Row> rows = random_rows(random, 150000, 1.0);
+    if (sorted) {
+      std::sort(rows.begin(), rows.end(),
+                [](const Row& a, const Row& b) { return a.distance < b.distance; });
+    }
+    const std::vector<double> values = flatten(rows);
+    EnsembleBins reference(0.05, 1.0);
+    reference.add_rows(values);
+    for (int threads : {2, 3, 8, 16}) {
+      for (std::size_t batch_rows : {std::size_t{1000}, std::size_t{70001}, rows.size()}) {
+        EnsembleBins parallel(0.05, 1.0);
+        for (std::size_t at = 0; at < rows.size(); at += batch_rows) {
+          const std::size_t n = std::min(batch_rows, rows.size() - at);
+          parallel.add_rows(std::span<const double>(values).subspan(at * 5, n * 5), threads);
+        }
+        expect_same_members(reference, parallel,
+                            std::string(sorted ? "sorted" : "shuffled") + ", " +
+                                std::to_string(threads) + " threads, batches of " +
+                                std::to_string(batch_rows));
+      }
+    }
   }
 }
 
@@ -231,6 +281,29 @@ TEST(FormatStatistics, MatchesPrintfOnOrdinaryAndSpecialValues) {
   EXPECT_EQ(format_statistics(std::span(lines).first(3)), format_statistics_line(lines[0]) +
                                                               format_statistics_line(lines[1]) +
                                                               format_statistics_line(lines[2]));
+}
+
+TEST(OrderedArithmetic, TheLeftNaNWinsWhenBothAreNaN) {
+  // From bit patterns through volatile, so the compiler knows nothing of their signs.
+  volatile std::uint64_t negative_bits = 0xfff8000000000000u, positive_bits = 0x7ff8000000000000u;
+  const double negative_nan = std::bit_cast<double>(negative_bits);
+  const double positive_nan = std::bit_cast<double>(positive_bits);
+  ASSERT_TRUE(std::signbit(negative_nan));
+  ASSERT_FALSE(std::signbit(positive_nan));
+  EXPECT_TRUE(std::signbit(add_left(negative_nan, positive_nan)));
+  EXPECT_FALSE(std::signbit(add_left(positive_nan, negative_nan)));
+  EXPECT_TRUE(std::signbit(multiply_left(negative_nan, positive_nan)));
+  EXPECT_FALSE(std::signbit(multiply_left(positive_nan, negative_nan)));
+  // One NaN operand gives that NaN, whichever side it is on.
+  EXPECT_FALSE(std::signbit(add_left(1.0, positive_nan)));
+  EXPECT_TRUE(std::signbit(multiply_left(negative_nan, 2.0)));
+  // No NaN operand: the ordinary result, the default NaN of inf - inf included.
+  EXPECT_EQ(add_left(0.1, 0.2), 0.1 + 0.2);
+  EXPECT_EQ(multiply_left(0.1, 3.0), 0.1 * 3.0);
+  const double inf = std::numeric_limits<double>::infinity();
+  volatile double zero = 0.0;
+  EXPECT_EQ(exact(add_left(inf, -inf)), exact(zero / zero));
+  EXPECT_EQ(exact(multiply_left(zero, inf)), exact(zero / zero));
 }
 
 }  // namespace
