@@ -1,5 +1,6 @@
 #include "common/number_scanner.h"
 
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
@@ -163,56 +164,92 @@ constexpr int max_mantissa_digits = 19;  // always below 2^64
 // otherwise the extent is converted as scan_numeral converts it. Returns
 // false, having decided nothing, for any other text (hex, words, a lone
 // sign or dot), which scan_numeral then reads.
+// Eight bytes of text as one little-endian word, the first byte lowest.
+std::uint64_t load_word(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+  return w;
+}
+
+constexpr std::uint64_t every_byte(std::uint8_t b) { return 0x0101010101010101ull * b; }
+
+// How many of the word's bytes, from the first, are digits: a byte minus
+// '0' (as xor, with no borrow between bytes) is below 10 for a digit only,
+// and the test sets no bit outside its own byte.
+int leading_digits(std::uint64_t w) {
+  const std::uint64_t y = w ^ every_byte('0');
+  const std::uint64_t not_digit =
+      (((y & every_byte(0x7f)) + every_byte(0x76)) | y) & every_byte(0x80);
+  return not_digit == 0 ? 8 : std::countr_zero(not_digit) / 8;
+}
+
+// The value of the first n (0 to 8) bytes of the word, all digits: moved
+// to the top of the word they follow 8 - n leading zeros, and three steps
+// of multiply-and-add join them in pairs, fours and all eight.
+std::uint64_t digits_value(std::uint64_t w, int n) {
+  std::uint64_t v = n == 0 ? 0 : (w ^ every_byte('0')) << (8 * (8 - n));
+  v = (v * 10) + (v >> 8);
+  v = (((v & 0x000000FF000000FFull) * 0x000F424000000064ull) +
+       (((v >> 16) & 0x000000FF000000FFull) * 0x0000271000000001ull)) >>
+      32;
+  return v & 0xFFFFFFFFull;
+}
+
+constexpr std::uint64_t small_powers_of_ten[] = {1,      10,      100,      1000,     10000,
+                                                 100000, 1000000, 10000000, 100000000};
+
+// Reads the digits at p into `value` (which wraps past 19 of them: the
+// caller counts them) and returns the first byte after them. Up to 15
+// digits take no branch that depends on their count: the second word's
+// digits count only when the first word is all digits.
+const char* read_digits(const char* p, const char* end, std::uint64_t& value) {
+  while (end - p >= 16) {
+    const std::uint64_t first = load_word(p);
+    const std::uint64_t second = load_word(p + 8);
+    const int n = leading_digits(first);
+    const int m = n == 8 ? leading_digits(second) : 0;
+    value = (value * small_powers_of_ten[n] + digits_value(first, n)) * small_powers_of_ten[m] +
+            digits_value(second, m);
+    p += n + m;
+    if (n + m < 16) return p;
+  }
+  for (; p != end && is_digit(*p); ++p) value = value * 10 + static_cast<unsigned>(*p - '0');
+  return p;
+}
+
 bool scan_common_decimal(const char* token, const char* end, ScanResult& out) {
   const char* p = token;
   const bool negative = *p == '-';
-  if (*p == '-' || *p == '+') ++p;
-  if (p != end && *p == '0' && p + 1 != end && ascii_lower(p[1]) == 'x') return false;
+  p += (*p == '-') | (*p == '+');
+  // Up to 19 digits the mantissa cannot wrap; past that it may, and the
+  // digit count sends the text to the careful conversion.
+  const char* integer = p;
   std::uint64_t mantissa = 0;
-  int digits = 0;
-  int exponent = 0;
-  bool any_digit = false;
-  bool exact = true;
-  auto take_digit = [&](char c) {
-    any_digit = true;
-    if (mantissa == 0 && c == '0') return;
-    if (digits == max_mantissa_digits) {
-      exact = false;
-      return;
-    }
-    mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
-    ++digits;
-  };
-  for (; p != end && is_digit(*p); ++p) {
-    take_digit(*p);
-    if (!exact) ++exponent;
-  }
+  p = read_digits(p, end, mantissa);
+  std::ptrdiff_t digits = p - integer;
+  if (digits == 1 && *integer == '0' && p != end && ascii_lower(*p) == 'x') return false;
+  std::ptrdiff_t exponent = 0;
   if (p != end && *p == '.') {
-    for (++p; p != end && is_digit(*p); ++p) {
-      if (exact) {
-        take_digit(*p);
-        if (exact) --exponent;
-      } else {
-        any_digit = true;
-      }
-    }
+    const char* fraction = ++p;
+    p = read_digits(p, end, mantissa);
+    exponent = fraction - p;
+    digits += p - fraction;
   }
-  if (!any_digit) return false;
+  if (digits == 0) return false;
+  bool exact = digits <= max_mantissa_digits;
   if (p != end && ascii_lower(*p) == 'e') {
     // A mark with no digits after it is consumed, with its sign, and adds
     // nothing to the value.
     ++p;
     bool negative_exponent = false;
     if (p != end && (*p == '-' || *p == '+')) negative_exponent = *p++ == '-';
-    int written = 0;
-    for (; p != end && is_digit(*p); ++p) {
-      if (written > 100000) {
-        exact = false;
-      } else {
-        written = written * 10 + (*p - '0');
-      }
-    }
-    exponent += negative_exponent ? -written : written;
+    std::uint64_t written = 0;
+    const char* exponent_digits = p;
+    p = read_digits(p, end, written);
+    if (p - exponent_digits > 6) exact = false;  // the careful conversion decides
+    const auto e = static_cast<std::ptrdiff_t>(written);
+    exponent += negative_exponent ? -e : e;
   }
   double value;
   if (exact && mantissa == 0) {
@@ -226,7 +263,10 @@ bool scan_common_decimal(const char* token, const char* end, ScanResult& out) {
     out = converted(decimal_value(token, p, &any), p, end);
     return true;
   }
-  out = converted(negative ? -value : value, p, end);
+  // The sign as a bit, not a branch: about half of a table's values are negative.
+  value = std::bit_cast<double>(std::bit_cast<std::uint64_t>(value) |
+                                (static_cast<std::uint64_t>(negative) << 63));
+  out = converted(value, p, end);
   return true;
 }
 
