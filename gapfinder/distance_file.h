@@ -22,14 +22,11 @@ inline bool is_near_interface(const VectorRow& row, double max_distance) {
   return max_distance >= std::abs(row.distance);
 }
 
-// The (distance, position) pairs of the rows in the order in which the
-// record quicksort on column 9 would leave the rows.
-std::vector<KeyIndex> sort_by_distance(std::span<const VectorRow> rows, int threads);
-
 // Appends the line of one row.
 void append_distance_line(std::string& text, const VectorRow& row);
 
-// Writes the near rows in the order of `order`, formatted on `threads` threads.
+// Writes the near rows in the order of `order` (see near_order.h), formatted
+// on `threads` threads.
 void write_distance_file(OutputFile& file, std::span<const VectorRow> rows,
                          std::span<const KeyIndex> order, double max_distance, int threads);
 

@@ -8,6 +8,7 @@
 #include "gapfinder/band_building.h"
 #include "gapfinder/cutoffs.h"
 #include "gapfinder/distance_file.h"
+#include "gapfinder/near_order.h"
 #include "gapfinder/nearest.h"
 #include "gapfinder/progress_lines.h"
 #include "gapfinder/vector_table.h"
@@ -48,10 +49,10 @@ int run(int argc, const char* const* argv) {
   print_distance_count(static_cast<std::int64_t>(rows.size()));
   timer.finish("distances");
 
-  const std::vector<KeyIndex> order = sort_by_distance(rows, threads);
+  const NearOrder order(rows, arguments->max_distance, threads);
   timer.finish("second-sort");
 
-  write_distance_file(output, rows, order, arguments->max_distance, threads);
+  write_distance_file(output, rows, order.pairs(), arguments->max_distance, threads);
   output.commit();
   area_file.commit();
   timer.finish("write");

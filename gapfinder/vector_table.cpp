@@ -6,6 +6,7 @@
 
 #include "common/record_sort.h"
 #include "common/tool_error.h"
+#include "gapfinder/huge_pages.h"
 
 namespace vof::gapfinder {
 
@@ -38,6 +39,7 @@ std::size_t row_capacity_for(std::int64_t file_size) {
 void reserve_rows(std::vector<VectorRow>& rows, std::size_t capacity) {
   try {
     rows.reserve(capacity);
+    advise_huge_pages(rows.data(), rows.capacity() * sizeof(VectorRow));
   } catch (const std::bad_alloc&) {
     // Not that much address space: the table grows as it fills instead.
   } catch (const std::length_error&) {

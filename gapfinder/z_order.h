@@ -11,8 +11,8 @@ namespace vof::gapfinder {
 
 // The record quicksort on the rows themselves.
 void sort_by_z_plain(std::span<VectorRow> rows);
-// The same order: the (z, position) pairs sorted with the quicksort's steps
-// on `threads` threads, then each row moved once.
+// The same order, the independent sub-ranges of each partition sorted on
+// threads of their own.
 void sort_by_z(std::span<VectorRow> rows, int threads);
 
 }  // namespace vof::gapfinder

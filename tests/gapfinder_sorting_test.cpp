@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "common/output_file.h"
+#include "common/quick_sort.h"
 #include "gapfinder/distance_file.h"
+#include "gapfinder/near_order.h"
 #include "gapfinder/z_order.h"
 #include "gapfinder_run_support.h"
 
@@ -102,9 +104,9 @@ std::string plain_file(std::vector<VectorRow> rows, double max_distance,
 
 std::string fast_file(const std::vector<VectorRow>& rows, double max_distance, int threads,
                       const testing::Scratch& scratch) {
-  const std::vector<KeyIndex> order = sort_by_distance(rows, threads);
+  const NearOrder order(rows, max_distance, threads);
   OutputFile out(scratch.file("fast").string(), OutputFile::Mode::direct);
-  write_distance_file(out, rows, order, max_distance, threads);
+  write_distance_file(out, rows, order.pairs(), max_distance, threads);
   out.commit();
   return scratch.read("fast");
 }
@@ -119,6 +121,36 @@ TEST(DistanceFile, FastWriterGivesThePlainBytes) {
       for (int threads : {1, 2, 8}) {
         EXPECT_EQ(fast_file(rows, max_distance, threads, scratch), expected)
             << n << " rows, max " << max_distance << ", " << threads << " threads";
+      }
+    }
+  }
+}
+
+// The positions of the near rows, in the order of the full record sort and
+// in the order that NearOrder leaves.
+std::vector<std::uint32_t> near_positions(std::span<const KeyIndex> pairs, double max_distance) {
+  std::vector<std::uint32_t> positions;
+  for (const KeyIndex& p : pairs) {
+    if (max_distance >= std::abs(p.key)) positions.push_back(p.index);
+  }
+  return positions;
+}
+
+TEST(NearOrder, NearRowsStandAsTheFullSortLeavesThem) {
+  std::uint64_t seed = 500;
+  for (std::size_t n : {0, 1, 2, 3, 100, 5000, 400000}) {
+    for (bool with_nan : {false, true}) {
+      const std::vector<VectorRow> rows = random_rows(n, seed++, with_nan);
+      const std::vector<KeyIndex> full = sort_keys(
+          std::span<const VectorRow>(rows), [](const VectorRow& r) { return r.distance; }, 1);
+      for (double max_distance : {0.0, 0.25, 1.0, 1e9, inf, -1.0, nan_value}) {
+        const auto expected = near_positions(full, max_distance);
+        for (int threads : {1, 2, 15}) {
+          const NearOrder order(rows, max_distance, threads);
+          EXPECT_EQ(order.pairs().size(), n);
+          EXPECT_EQ(near_positions(order.pairs(), max_distance), expected)
+              << n << " rows, max " << max_distance << ", " << threads << " threads";
+        }
       }
     }
   }

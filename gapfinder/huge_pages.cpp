@@ -1,0 +1,23 @@
+#include "gapfinder/huge_pages.h"
+
+#include <sys/mman.h>
+
+#include <cstdint>
+
+namespace vof::gapfinder {
+
+namespace {
+constexpr std::uintptr_t page_bytes = 4096;
+}  // namespace
+
+void advise_huge_pages(const void* data, std::size_t bytes) {
+  // The advice applies to whole pages inside the block.
+  const auto begin = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t first = (begin + page_bytes - 1) & ~(page_bytes - 1);
+  const std::uintptr_t end = (begin + bytes) & ~(page_bytes - 1);
+  if (end <= first) return;
+  // A refusal (no such support, a small block) changes nothing but speed.
+  ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+}
+
+}  // namespace vof::gapfinder

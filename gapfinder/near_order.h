@@ -1,0 +1,37 @@
+#pragma once
+
+// The order of the distance file without sorting what it never shows. The
+// record quicksort's sub-ranges are sorted independently of each other, so a
+// sub-range that holds no near row (max_distance >= |distance|) can be left
+// as it is: no near row enters or leaves it, and the near rows of the other
+// sub-ranges come out exactly where the full sort puts them. Far from the
+// interface lie most rows of a field, and after a few partitions most
+// sub-ranges hold none of the near ones.
+
+#include <cstddef>
+#include <memory>
+#include <span>
+
+#include "common/record_sort.h"
+#include "common/records.h"
+
+namespace vof::gapfinder {
+
+// (distance, position) pairs of every row, in an order in which the near
+// rows stand exactly as the record quicksort on column 9 leaves them.
+class NearOrder {
+ public:
+  NearOrder(std::span<const VectorRow> rows, double max_distance, int threads);
+
+  std::span<const KeyIndex> pairs() const { return {pairs_.get(), size_}; }
+
+ private:
+  std::unique_ptr<KeyIndex[]> pairs_;
+  std::size_t size_;
+};
+
+// Sorts pairs[0, n) with the record sort's steps, leaving every sub-range
+// without a near key unsorted, on up to spare_threads more threads.
+void sort_near_keys(KeyIndex* pairs, std::int64_t n, double max_distance, int spare_threads);
+
+}  // namespace vof::gapfinder
