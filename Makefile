@@ -59,6 +59,13 @@ demo: build
 bench: build
 	bench/run.sh $(BUILD_DIR)
 
+# The programs, vof-generate, the helper scripts and the manual pages;
+# `make install PREFIX=~/.local` for a personal install.
+PREFIX ?= /usr/local
+.PHONY: install
+install: build
+	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
