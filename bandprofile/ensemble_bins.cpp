@@ -25,7 +25,7 @@ void EnsembleBins::add_rows(std::span<const double> values) {
   for (std::size_t r = 0; r + ensemble_columns <= values.size(); r += ensemble_columns) {
     const std::int8_t b = place_distance(values[r + 4], bounds_);
     if (b == no_bin) continue;
-    bins_[b].append(member_of(&values[r]));
+    bins_[b].add(member_of(&values[r]));
     ++binned_total_;
   }
 }

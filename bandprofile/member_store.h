@@ -24,7 +24,7 @@ class MemberStore {
  public:
   static constexpr std::size_t chunk_members = std::size_t{1} << 14;  // 512 KiB
 
-  void append(const Member& member) {
+  void add(const Member& member) {
     if (filled_ == chunk_members || chunks_.empty()) start_chunk();
     chunks_.back()[filled_++] = member;
   }
@@ -43,7 +43,7 @@ class MemberStore {
     return chunks_.empty() ? 0 : (chunks_.size() - 1) * chunk_members + filled_;
   }
 
-  // Member k, counted from the first one appended.
+  // Member k, counted from the first one added.
   const Member& operator[](std::size_t k) const {
     return chunks_[k / chunk_members][k % chunk_members];
   }

@@ -18,6 +18,9 @@ namespace vof::bandprofile {
 
 using BinMembers = std::vector<MemberStore>;  // bin_total entries
 
+// The name the fuzz target knows the per-bin tables by.
+using BinAccumulators = BinMembers;
+
 struct BinStatistics {
   double centre = 0.0;
   std::int64_t count = 0;
