@@ -137,37 +137,55 @@ std::vector<KeyedLine> split_records(std::string_view text, int threads) {
   return records;
 }
 
-// Converts key line k into the key of records[k] for every k below the
-// record count; returns the key lines printed and the ones that are not numbers.
-std::uint64_t convert_keys(std::string_view text, std::span<KeyedLine> records, int threads,
-                           BadKeys& bad) {
-  const std::vector<LineChunk> chunks = chunk_lines(text, threads);
-  std::vector<BadKeys> found(chunks.size());
-  parallel_chunks(
-      chunks.size(), chunks.size(), threads, [&](std::size_t b, std::size_t e, std::size_t) {
-        for (std::size_t c = b; c < e; ++c) {
-          for_each_line(
-              text, chunks[c], [&](std::uint64_t line, std::size_t at, std::size_t length) {
-                if (line >= records.size()) return;
-                const std::string_view key_text = without_newline(text.substr(at, length));
-                if (const auto key = parse_key(key_text)) {
-                  records[line].key = *key;
-                } else if (is_blank_line(key_text)) {
-                  found[c].blank.push_back(
-                      {line, key_text.empty() ? std::string() : excerpt(key_text)});
-                } else if (!found[c].first_other) {
-                  found[c].first_other = BadKey{line, excerpt(key_text)};
-                }
-              });
-        }
-      });
-  for (BadKeys& f : found) {
-    bad.blank.insert(bad.blank.end(), std::make_move_iterator(f.blank.begin()),
-                     std::make_move_iterator(f.blank.end()));
-    if (!bad.first_other && f.first_other) bad.first_other = std::move(f.first_other);
+// The key pipe, converted line by line as it arrives: the key command is
+// the slower of the two, so the conversion keeps pace with it instead of
+// following it.
+class KeyStream {
+ public:
+  void feed(std::string_view block) {
+    while (!block.empty()) {
+      const auto newline = block.find('\n');
+      if (newline == std::string_view::npos) {
+        carry_.append(block);
+        return;
+      }
+      if (carry_.empty()) {
+        take_line(block.substr(0, newline));
+      } else {
+        carry_.append(block.substr(0, newline));
+        take_line(carry_);
+        carry_.clear();
+      }
+      block.remove_prefix(newline + 1);
+    }
   }
-  return line_count(chunks);
-}
+
+  // A last line without its newline still counts.
+  void finish() {
+    if (!carry_.empty()) take_line(carry_);
+    carry_ = {};
+  }
+
+  std::vector<double> keys;  // one per key line; 0 where the text is not a number
+  BadKeys bad;
+
+ private:
+  void take_line(std::string_view text) {
+    const std::uint64_t line = keys.size();
+    if (const auto key = parse_key(text)) {
+      keys.push_back(*key);
+      return;
+    }
+    keys.push_back(0.0);
+    if (is_blank_line(text)) {
+      bad.blank.push_back({line, text.empty() ? std::string() : excerpt(text)});
+    } else if (!bad.first_other) {
+      bad.first_other = BadKey{line, excerpt(text)};
+    }
+  }
+
+  std::string carry_;
+};
 
 // Drops the records of blank data lines, or finds the first faulty line.
 // Every bad key before the first non-blank bad key text is in bad.blank.
@@ -206,31 +224,32 @@ struct LineBuffer {
 }  // namespace
 
 KeyedLines pair_keyed_lines(FILE* key_pipe, FILE* line_pipe, std::size_t size_hint, int threads) {
-  // Both pipes are drained whole before anything is split, so neither
-  // command ever waits for this program; the splitting then runs on threads.
-  std::string key_text;
+  // Each pipe has a thread of its own, so neither command ever waits for
+  // the other; the line text is split while the key command still prints.
+  KeyStream keys;
   KeyedLines result;
   std::exception_ptr key_failure;
   {
     std::jthread key_reader([&] {
       try {
-        read_whole(fileno(key_pipe), key_pipe_name, size_hint, key_text);
+        read_blocks(fileno(key_pipe), key_pipe_name, [&](std::string_view b) { keys.feed(b); });
+        keys.finish();
       } catch (...) {
         key_failure = std::current_exception();
       }
     });
     read_whole(fileno(line_pipe), line_pipe_name, size_hint, result.text);
+    result.records = split_records(result.text, threads);
   }
   if (key_failure) std::rethrow_exception(key_failure);
 
-  result.records = split_records(result.text, threads);
   result.data_lines = result.records.size();
-  BadKeys bad;
-  result.key_lines = convert_keys(key_text, result.records, threads, bad);
-  key_text = {};
+  result.key_lines = keys.keys.size();
   // Lines past the last key have none; the line counts then disagree.
   if (result.key_lines < result.records.size()) result.records.resize(result.key_lines);
-  result.fault = settle_bad_keys(result.text, bad, result.records);
+  for (std::size_t i = 0; i < result.records.size(); ++i) result.records[i].key = keys.keys[i];
+  keys.keys = {};
+  result.fault = settle_bad_keys(result.text, keys.bad, result.records);
   if (result.fault) {
     result.records = {};
     result.text = {};

@@ -36,11 +36,12 @@ struct KeyedLines {
   std::uint64_t data_lines = 0;    // lines printed by the line command
 };
 
-// Fast form: the two pipes are read at the same time, one thread each, in
-// large blocks straight from their descriptors, so neither command waits
-// for the other; the lines are then split and the keys converted on up to
-// `threads` threads. `size_hint` (the table file's size) lets each buffer
-// be reserved once.
+// Fast form: each pipe is read on a thread of its own in large blocks
+// straight from its descriptor, so neither command waits for the other.
+// Keys are converted as the key pipe delivers them; the line text, kept
+// once in one buffer reserved from `size_hint` (the table file's size), is
+// split into lines on up to `threads` threads while the key command still
+// prints.
 KeyedLines pair_keyed_lines(FILE* key_pipe, FILE* line_pipe, std::size_t size_hint, int threads);
 
 // Plain form: one getline from each pipe in turn, strtod per key.

@@ -21,6 +21,23 @@ std::string_view line_of(const KeyedLines& lines, const KeyedLine& record) {
   return std::string_view(lines.text).substr(record.line_offset, record.line_length);
 }
 
+// How far ahead the gather asks for the record, and then its line: both
+// lie at random places in tables far larger than the caches.
+constexpr std::size_t record_lead = 16;
+constexpr std::size_t line_lead = 8;
+
+void append_lines_in_order(const KeyedLines& lines, std::span<const KeyIndex> order,
+                           std::size_t begin, std::size_t end, std::string& text) {
+  const KeyedLine* records = lines.records.data();
+  for (std::size_t i = begin; i < end; ++i) {
+    if (i + record_lead < end) __builtin_prefetch(&records[order[i + record_lead].index]);
+    if (i + line_lead < end) {
+      __builtin_prefetch(lines.text.data() + records[order[i + line_lead].index].line_offset);
+    }
+    text.append(line_of(lines, records[order[i].index]));
+  }
+}
+
 }  // namespace
 
 std::vector<KeyIndex> sort_records(std::span<const KeyedLine> records, int threads) {
@@ -37,9 +54,7 @@ void write_sorted_lines(OutputFile& out, const KeyedLines& lines, std::span<cons
   write_rows_in_chunks(
       out, order.size(), threads,
       [&](std::size_t begin, std::size_t end, std::string& text) {
-        for (std::size_t i = begin; i < end; ++i) {
-          text.append(line_of(lines, lines.records[order[i].index]));
-        }
+        append_lines_in_order(lines, order, begin, end, text);
       },
       lines_per_chunk);
 }
