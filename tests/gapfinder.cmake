@@ -8,3 +8,6 @@ vof_add_test(gapfinder_program_test SOURCES gapfinder_program_test.cpp LIBS vof_
 vof_add_test(gapfinder_differential_test SOURCES gapfinder_differential_test.cpp)
 add_dependencies(gapfinder_program_test gapfinder.out gapfinder-plain)
 add_dependencies(gapfinder_differential_test gapfinder.out gapfinder-plain vof-generate)
+vof_add_test(gapfinder_large_test SOURCES gapfinder_large_test.cpp LABELS slow)
+add_dependencies(gapfinder_program_test vof-generate)
+add_dependencies(gapfinder_large_test gapfinder.out vof-generate)

@@ -121,12 +121,25 @@ TEST(GapfinderDifferential, RandomSmallTables) {
 TEST(GapfinderDifferential, GeneratedField) {
   for (const bool shuffled : {false, true}) {
     const Scratch scratch;
-    std::string command = std::string(VOF_BIN_DIR) + "/vof-generate field --rows 120000 --seed 7 " +
-                          (shuffled ? "--shuffle " : "") + "--output '" +
-                          scratch.file("input").string() + "' 2>/dev/null";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    ASSERT_GT(generate_field(scratch, 120000, 7, shuffled), 100000);
     expect_same_runs(scratch, {"0.0232558139", "0.1", "0"}, shuffled ? "shuffled" : "in order");
   }
+}
+
+TEST(GapfinderDifferential, MoreThanTenThousandBands) {
+  // Interface vectors at 12,000 distinct z levels, one band each, with rows
+  // of both phases between them.
+  const Scratch scratch;
+  std::vector<InputRow> rows;
+  for (int level = 0; level < 12000; ++level) {
+    const double z = 1.0 + level * 0.001;
+    rows.push_back({0.5, 1, z, 1, 2, 3, 4, 0, 0.25});
+    rows.push_back({0.25, 0.5, z + 0.0004, 5, 6, 7, 8, level % 2 == 0 ? 1.0 : -1.0, 0});
+  }
+  scratch.write("input", table_text(rows));
+  expect_same_runs(scratch, {"0.001", "0.3", "0"}, "12000 bands");
+  const std::string out = scratch.read("_Area_ULeye");
+  EXPECT_EQ(out.substr(out.find(' ')), " 3000");
 }
 
 }  // namespace

@@ -297,6 +297,18 @@ TEST(GapfinderProgram, FullDiskIsReported) {
   }
 }
 
+TEST(GapfinderProgram, AllocationFailureIsReported) {
+  const Scratch scratch;
+  ASSERT_GT(generate_field(scratch, 500000, 2, false), 400000);
+  for (const std::string& program : programs) {
+    // 40 MB of address space cannot hold the 40 MB table.
+    const RunResult r = scratch.run(program, {"0.02", "0.1", "0"}, 2, "ulimit -v 40000; ");
+    EXPECT_EQ(r.status, 1) << program;
+    EXPECT_EQ(r.out, "") << program;
+    EXPECT_EQ(r.err, program + ": out of memory\n");
+  }
+}
+
 TEST(GapfinderProgram, UncreatableOutputIsReported) {
   for (const std::string& program : programs) {
     const Scratch scratch;

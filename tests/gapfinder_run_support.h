@@ -99,12 +99,14 @@ class Scratch {
     return found;
   }
 
-  // Runs bin/<program> with the arguments in work(); threads > 0 sets VOF_THREADS.
+  // Runs bin/<program> with the arguments in work(); threads > 0 sets
+  // VOF_THREADS; `shell_setup` runs in the same shell first (a ulimit).
   RunResult run(const std::string& program, const std::vector<std::string>& arguments,
-                int threads = 0) const {
+                int threads = 0, const std::string& shell_setup = "") const {
     std::string command = "cd '";
     command += work().string();
     command += "' && ";
+    command += shell_setup;
     if (threads > 0) command += "VOF_THREADS=" + std::to_string(threads) + " ";
     command += "'";
     command += VOF_BIN_DIR;
@@ -132,6 +134,23 @@ class Scratch {
  private:
   fs::path root_;
 };
+
+// Writes a generated field of about `rows` rows as `name` in the scratch
+// directory and returns the number of rows written.
+inline long long generate_field(const Scratch& scratch, long long rows, int seed, bool shuffled,
+                                const std::string& name = "input") {
+  std::string command =
+      std::string(VOF_BIN_DIR) + "/vof-generate field --rows " + std::to_string(rows) + " --seed " +
+      std::to_string(seed) + (shuffled ? " --shuffle" : "") + " --output '" +
+      scratch.file(name).string() + "' 2>'" + scratch.file("generated").string() + "'";
+  if (std::system(command.c_str()) != 0) return -1;
+  // "vof-generate: wrote N rows ..."
+  const std::string report = scratch.read("generated");
+  const auto at = report.find("wrote ");
+  std::error_code ignored;
+  fs::remove(scratch.file("generated"), ignored);
+  return at == std::string::npos ? -1 : std::atoll(report.c_str() + at + 6);
+}
 
 inline constexpr const char* fast_program = "gapfinder.out";
 inline constexpr const char* plain_program = "gapfinder-plain";
