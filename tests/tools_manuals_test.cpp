@@ -59,7 +59,7 @@ TEST(Manuals, GroffFindsNothingToWarnAbout) {
     EXPECT_EQ(lint.output, "") << page;
     // man-db's own run adds the preprocessors and warns about undefined strings.
     if (have("man")) {
-      const Result shown = run("MANWIDTH=80 man --warnings -l " + file + " >/dev/null");
+      const Result shown = run("LC_ALL=C MANWIDTH=80 man --warnings -l " + file + " >/dev/null");
       EXPECT_EQ(shown.output, "") << page;
     }
   }
