@@ -69,6 +69,8 @@ std::vector<Hostile> hostile_inputs() {
       {"long data line", "2 h\nx 5 " + std::string(1 << 20, 'q') + "\nb 1 c\n", true},
       {"blank data lines", "2 h\n\n  \nb 1 c\n\t\na 0 d\n", true},
       {"key field missing", "3 h\nb 1 c\na 0\n", true},
+      // Not blanks to awk, blank to the C library: the line holds no record.
+      {"vertical-tab data lines", "1 h\n\v\n3 a\n \f\r\n1 b\n", true},
   };
 }
 

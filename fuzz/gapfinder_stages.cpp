@@ -1,0 +1,91 @@
+// The gapfinder stages in process on a small fuzzed table: the z sort, the
+// band building, the start-band search and the three distance kernels,
+// each fast form against its plain twin, bit for bit.
+
+#include <cstdint>
+#include <vector>
+
+#include "common/records.h"
+#include "fuzz_input.h"
+#include "gapfinder/band_building.h"
+#include "gapfinder/nearest.h"
+#include "gapfinder/nearest_search.h"
+#include "gapfinder/z_order.h"
+
+namespace {
+
+using namespace vof::gapfinder;
+using vof::VectorRow;
+using vof::fuzz::check;
+using vof::fuzz::same_bits;
+
+// Values that make ties, band edges and the odd NaN or infinity likely.
+double table_value(vof::fuzz::ByteTaker& take) {
+  static constexpr double small[] = {0.0, -0.0, 1.0, -1.0, 2.0, 0.5, 3.0, 1.0001, 0.99995, -2.5};
+  const std::uint8_t pick = take.byte();
+  if (pick < 200) return small[pick % std::size(small)] + (pick / 10) * 0.25;
+  if (pick < 250) return take.interesting_double();
+  return take.raw_double();
+}
+
+bool same_rows(const std::vector<VectorRow>& a, const std::vector<VectorRow>& b, int columns) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    for (int c = 0; c < columns; ++c)
+      if (!same_bits(vof::column_value(a[i], c), vof::column_value(b[i], c))) return false;
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  vof::fuzz::ByteTaker take(data, size);
+  const double z_spacing = take.interesting_double();
+  const double x_cutoff = take.interesting_double();
+  std::vector<VectorRow> rows;
+  while (!take.rest().empty() && rows.size() < 200) {
+    VectorRow r{};
+    for (int c = 0; c < 9; ++c) (&r.x)[c] = table_value(take);
+    const std::uint8_t phase = take.byte() % 4;  // mostly the two phase markers
+    if (phase < 3) r.phase = phase == 0 ? -1.0 : (phase == 1 ? 1.0 : 0.0);
+    rows.push_back(r);
+  }
+  if (rows.empty()) return 0;
+
+  std::vector<VectorRow> plain = rows;
+  sort_by_z_plain(plain);
+  std::vector<VectorRow> fast = rows;
+  sort_by_z(fast, 3);
+  check(same_rows(plain, fast, 9), "z sort differs from the record quicksort");
+
+  const Bands plain_bands = build_bands_plain(plain, x_cutoff);
+  const Bands fast_bands = build_bands(plain, x_cutoff, 3);
+  check(plain_bands.index.members == fast_bands.index.members, "band members differ");
+  check(plain_bands.index.band_begin == fast_bands.index.band_begin, "band bounds differ");
+  check(same_bits(plain_bands.index.band0_z, fast_bands.index.band0_z), "band 0 z differs");
+  check(plain_bands.vof_count == fast_bands.vof_count, "interface counts differ");
+  check(same_bits(plain_bands.area_total, fast_bands.area_total), "area totals differ");
+  const BandIndex& index = plain_bands.index;
+  check(index.band_count() >= 1, "no band 0");
+  for (std::uint32_t m : index.members) check(m < plain.size(), "member outside the table");
+
+  const std::vector<double> test_z = band_test_z(index, plain);
+  for (const VectorRow& r : plain) {
+    const std::int64_t scan = start_band_scan(r.z, test_z, z_spacing);
+    check(scan == start_band_search(r.z, test_z, z_spacing),
+          "start band search differs from the scan");
+    const Window w = window_of(scan, index.band_count());
+    check(w.first_band >= 0 && w.last_band < index.band_count() && w.first_band <= w.last_band,
+          "window outside the bands");
+  }
+
+  std::vector<VectorRow> expected = plain;
+  compute_distances_plain(expected, index, z_spacing);
+  std::vector<VectorRow> got = plain;
+  compute_distances(got, index, z_spacing, 3);
+  check(same_rows(expected, got, 10), "compute_distances differs from the plain kernel");
+  got = plain;
+  compute_distances_indexed(got, index, z_spacing, 3);
+  check(same_rows(expected, got, 10), "compute_distances_indexed differs from the plain kernel");
+  return 0;
+}
