@@ -12,7 +12,8 @@ namespace vof::bandprofile {
 
 namespace {
 
-// Values gathered before a parallel placement: about 400,000 rows.
+// Values gathered before a parallel placement: about 400,000 rows, so
+// that starting the threads costs little against the work.
 constexpr std::size_t placing_batch_values = std::size_t{1} << 21;
 
 }  // namespace

@@ -7,3 +7,7 @@ vof_add_test(bandprofile_program_test SOURCES bandprofile_program_test.cpp)
 vof_add_test(bandprofile_differential_test SOURCES bandprofile_differential_test.cpp)
 add_dependencies(bandprofile_program_test bandprofile.out bandprofile-plain)
 add_dependencies(bandprofile_differential_test bandprofile.out bandprofile-plain)
+
+# A run beyond 10,000,000 rows against the reference: tens of seconds.
+vof_add_test(bandprofile_large_test SOURCES bandprofile_large_test.cpp LABELS slow)
+add_dependencies(bandprofile_large_test bandprofile.out bandprofile-plain)
