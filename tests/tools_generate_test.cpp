@@ -302,6 +302,7 @@ TEST(GenerateOptions, RejectsWhatCannotBeGenerated) {
       {"ensemble", "--rows", "5", "--seed", "x"},
       {"ensemble", "--rows", "5", "--colour"},
       {"field", "--rows", "5", "-o", "-", "--print-arguments"},
+      {"ensemble", "--rows", "5", "--print-arguments"},
   };
   for (const auto& args : bad) {
     EXPECT_THROW(parse(args), ToolError) << (args.empty() ? "(none)" : args[0]);

@@ -47,6 +47,9 @@ void check_sizes(const Options& options) {
     throw ToolError("this mode needs --rows N (and no --grid)");
   }
   if (options.rows && *options.rows < 1) throw ToolError("--rows must be positive");
+  if (options.print_arguments && options.mode != Mode::field) {
+    throw ToolError("--print-arguments is for field samples only");
+  }
   if (options.print_arguments && options.output == "-") {
     throw ToolError("--print-arguments writes to standard output, so the rows need --output FILE");
   }
