@@ -65,7 +65,9 @@ void write_file(const fs::path& path, const std::string& bytes) {
   out << bytes;
 }
 
-bool have_parallel() { return shell("command -v parallel >/dev/null 2>&1") == 0; }
+bool have_parallel() {
+  return shell("parallel --version 2>/dev/null | grep -q 'GNU parallel'") == 0;
+}
 
 class ProcessSnapshots : public ::testing::Test {
  protected:
