@@ -8,7 +8,7 @@ namespace {
 
 // Leaves small enough that their box still prunes, large enough that the
 // member loop dominates the walk.
-constexpr std::uint32_t leaf_size = 8;
+constexpr std::uint32_t leaf_size = 16;
 
 bool is_finite(const VectorRow& row) {
   return std::isfinite(row.x) && std::isfinite(row.y) && std::isfinite(row.z);
@@ -71,22 +71,29 @@ double BandTree::box_bound(const Node& node, const MemberPoint& p) {
   return ((gx * gx) + (gy * gy)) + (gz * gz);
 }
 
-void BandTree::search(const MemberPoint& p, double& best) const {
-  if (!nodes_.empty() && box_bound(nodes_[0], p) < best) search_node(0, p, best);
+void BandTree::search(const MemberPoint& p, double& best, std::uint32_t& winner_leaf) const {
+  if (!nodes_.empty() && box_bound(nodes_[0], p) < best) search_node(0, p, best, winner_leaf);
 }
 
-void BandTree::search_node(std::uint32_t index, const MemberPoint& p, double& best) const {
+void BandTree::search_leaf(const MemberPoint& p, std::uint32_t leaf, double& best) const {
+  const Node& node = nodes_[leaf];
+  double b = best;
+  for (std::uint32_t i = node.begin; i < node.end; ++i) {
+    // "best > d2 ? d2 : best" is the replacement rule itself (a NaN d2
+    // compares false and keeps best), written so that it needs no branch.
+    const double d2 = squared_distance(p, points_[i]);
+    b = b > d2 ? d2 : b;
+  }
+  best = b;
+}
+
+void BandTree::search_node(std::uint32_t index, const MemberPoint& p, double& best,
+                           std::uint32_t& winner_leaf) const {
   const Node& node = nodes_[index];
   if (node.right == 0) {
-    for (std::uint32_t i = node.begin; i < node.end; ++i) {
-      // The same expression as the member-by-member search, so the value
-      // that wins is bit for bit the same.
-      const double dx = p.x - points_[i].x;
-      const double dy = p.y - points_[i].y;
-      const double dz = p.z - points_[i].z;
-      const double d2 = ((dx * dx) + (dy * dy)) + (dz * dz);
-      if (best > d2) best = d2;
-    }
+    const double before = best;
+    search_leaf(p, index, best);
+    if (best != before) winner_leaf = index;
     return;
   }
   // Nearer child first, so the farther one is more often pruned.
@@ -98,8 +105,8 @@ void BandTree::search_node(std::uint32_t index, const MemberPoint& p, double& be
     std::swap(first, second);
     std::swap(first_bound, second_bound);
   }
-  if (first_bound < best) search_node(first, p, best);
-  if (second_bound < best) search_node(second, p, best);
+  if (first_bound < best) search_node(first, p, best, winner_leaf);
+  if (second_bound < best) search_node(second, p, best, winner_leaf);
 }
 
 }  // namespace vof::gapfinder

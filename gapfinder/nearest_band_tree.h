@@ -44,8 +44,20 @@ class BandTree {
   // No member lies closer (as computed) than this to `p`; only for non-empty trees.
   double lower_bound(const MemberPoint& p) const { return box_bound(nodes_[0], p); }
   // Lowers `best` to the smallest computed squared distance from `p` to a
-  // member that is below it. `p` must have finite coordinates.
-  void search(const MemberPoint& p, double& best) const;
+  // member that is below it, and sets `winner_leaf` to the leaf that holds
+  // that member. `p` must have finite coordinates.
+  void search(const MemberPoint& p, double& best, std::uint32_t& winner_leaf) const;
+  // Lowers `best` by the members of one leaf only (a leaf found by search).
+  void search_leaf(const MemberPoint& p, std::uint32_t leaf, double& best) const;
+
+  // The squared distance as the member-by-member search computes it; the
+  // value that wins is always computed by this expression.
+  static double squared_distance(const MemberPoint& p, const MemberPoint& m) {
+    const double dx = p.x - m.x;
+    const double dy = p.y - m.y;
+    const double dz = p.z - m.z;
+    return ((dx * dx) + (dy * dy)) + (dz * dz);
+  }
 
  private:
   struct Node {
@@ -58,7 +70,8 @@ class BandTree {
 
   static double box_bound(const Node& node, const MemberPoint& p);
   std::uint32_t build(std::uint32_t begin, std::uint32_t end);
-  void search_node(std::uint32_t node, const MemberPoint& p, double& best) const;
+  void search_node(std::uint32_t node, const MemberPoint& p, double& best,
+                   std::uint32_t& winner_leaf) const;
 
   std::vector<MemberPoint> points_;
   std::vector<Node> nodes_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -39,12 +40,28 @@ std::vector<BandTree> build_trees(std::span<const VectorRow> rows, const BandInd
   return trees;
 }
 
+// The leaf that gave a row its value: the next row of the table usually
+// lies next to it, and starting from that leaf's members lets the trees
+// prune from the first node on. Starting the minimum from members of the
+// window cannot change it.
+struct Winner {
+  std::int64_t band = -1;
+  std::uint32_t leaf = 0;
+};
+
 // The smallest computed squared distance from `p` to a member of the
-// window, or the start value when none is smaller.
-double nearest_d2_in(const MemberPoint& p, Window window, std::span<const BandTree> trees) {
-  // Bands in order of their box bound, so the likeliest band sets a small
-  // best early and the others are mostly pruned at their root. The order
-  // does not change the minimum.
+// window, or the start value when none is smaller; `winner` is updated to
+// the member that gave it.
+double nearest_d2_in(const MemberPoint& p, Window window, std::span<const BandTree> trees,
+                     Winner& winner) {
+  double best = nearest_d2_start;
+  Winner found;
+  if (winner.band >= window.first_band && winner.band <= window.last_band) {
+    trees[winner.band].search_leaf(p, winner.leaf, best);
+    if (best != nearest_d2_start) found = winner;
+  }
+  // Bands in order of their box bound, so the likeliest band lowers the
+  // best early and the others are mostly pruned at their root.
   std::array<std::pair<double, std::int64_t>, max_window_bands> order;
   std::size_t count = 0;
   for (std::int64_t b = window.first_band; b <= window.last_band; ++b) {
@@ -55,11 +72,39 @@ double nearest_d2_in(const MemberPoint& p, Window window, std::span<const BandTr
     for (std::size_t k = i; k > 0 && order[k] < order[k - 1]; --k)
       std::swap(order[k], order[k - 1]);
   }
-  double best = nearest_d2_start;
   for (std::size_t i = 0; i < count && order[i].first < best; ++i) {
-    trees[order[i].second].search(p, best);
+    const double before = best;
+    trees[order[i].second].search(p, best, found.leaf);
+    if (best != before) found.band = order[i].second;
   }
+  winner = found;
   return best;
+}
+
+// Distances of rows [begin, end), one after the other.
+void compute_row_distances(std::span<VectorRow> rows, std::size_t begin, std::size_t end,
+                           const StartBandSearch& start_band, std::span<const BandTree> trees) {
+  const auto band_count = static_cast<std::int64_t>(trees.size());
+  Winner winner;
+  // Rows of one z level follow each other, and the start band depends on z alone.
+  std::uint64_t last_z_bits = 0;
+  std::int64_t last_start = -1;
+  for (std::size_t j = begin; j < end; ++j) {
+    VectorRow& row = rows[j];
+    double nearest_d2 = nearest_d2_start;
+    // A row with a non-finite coordinate has an inf or NaN squared distance
+    // to every member, so it keeps the start value.
+    if (std::isfinite(row.x) && std::isfinite(row.y) && std::isfinite(row.z)) {
+      const auto z_bits = std::bit_cast<std::uint64_t>(row.z);
+      if (last_start < 0 || z_bits != last_z_bits) {
+        last_z_bits = z_bits;
+        last_start = start_band.find(row.z);
+      }
+      const Window window = window_of(last_start, band_count);
+      nearest_d2 = nearest_d2_in({row.x, row.y, row.z}, window, trees, winner);
+    }
+    row.distance = std::pow(nearest_d2, 0.5) * row.phase;
+  }
 }
 
 }  // namespace
@@ -70,22 +115,10 @@ void compute_distances_indexed(std::span<VectorRow> rows, const BandIndex& index
   const std::vector<double> test_z = band_test_z(index, rows);
   const StartBandSearch start_band(test_z, z_spacing);
   const std::vector<BandTree> trees = build_trees(rows, index, threads);
-  const std::int64_t band_count = index.band_count();
-
   const std::size_t chunks = (rows.size() + rows_per_chunk - 1) / rows_per_chunk;
   parallel_chunks(rows.size(), chunks, threads,
                   [&](std::size_t begin, std::size_t end, std::size_t) {
-                    for (std::size_t j = begin; j < end; ++j) {
-                      VectorRow& row = rows[j];
-                      double nearest_d2 = nearest_d2_start;
-                      // A row with a non-finite coordinate has an inf or NaN squared
-                      // distance to every member, so it keeps the start value.
-                      if (std::isfinite(row.x) && std::isfinite(row.y) && std::isfinite(row.z)) {
-                        const Window window = window_of(start_band.find(row.z), band_count);
-                        nearest_d2 = nearest_d2_in({row.x, row.y, row.z}, window, trees);
-                      }
-                      row.distance = std::pow(nearest_d2, 0.5) * row.phase;
-                    }
+                    compute_row_distances(rows, begin, end, start_band, trees);
                   });
 }
 
