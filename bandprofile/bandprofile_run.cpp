@@ -3,20 +3,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "bandprofile/background_placer.h"
 #include "common/input_file.h"
 #include "common/output_file.h"
 #include "common/stage_timer.h"
 #include "common/threads.h"
 
 namespace vof::bandprofile {
-
-namespace {
-
-// Values gathered before a parallel placement: about 400,000 rows, so
-// that starting the threads costs little against the work.
-constexpr std::size_t placing_batch_values = std::size_t{1} << 21;
-
-}  // namespace
 
 std::optional<Arguments> parse_arguments(int argc, const char* const* argv) {
   if (argc != 3) return std::nullopt;
@@ -33,18 +26,12 @@ PlacedEnsemble read_ensemble(const std::string& path, const Arguments& arguments
     return placed;
   }
   // The reader hands over a few thousand rows at a time; gathered into
-  // larger batches they are worth spreading over the threads.
-  std::vector<double> batch;
-  batch.reserve(placing_batch_values);
-  placed.end =
-      read_numeric_table(file, ensemble_columns, threads, [&](std::span<const double> values) {
-        if (batch.size() + values.size() > placing_batch_values) {
-          placed.bins.add_rows(batch, threads);
-          batch.clear();
-        }
-        batch.insert(batch.end(), values.begin(), values.end());
-      });
-  placed.bins.add_rows(batch, threads);
+  // larger batches they are placed by all threads, beside the parsing of
+  // the next block.
+  BackgroundPlacer placer(placed.bins, threads);
+  placed.end = read_numeric_table(file, ensemble_columns, threads,
+                                  [&](std::span<const double> values) { placer.add_rows(values); });
+  placer.finish();
   return placed;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bandprofile/background_placer.h"
 #include "bandprofile/ensemble_bins.h"
 #include "bandprofile/ordered_arithmetic.h"
 #include "bandprofile/statistics.h"
@@ -251,6 +252,53 @@ TEST(EnsembleBins, ParallelPlacementKeepsEnsembleOrder) {
                                 std::to_string(threads) + " threads, batches of " +
                                 std::to_string(batch_rows));
       }
+    }
+  }
+}
+
+// The placing thread against direct placement: whatever the batch size and
+// however the rows arrive, the bins hold the same members in the same order.
+TEST(BackgroundPlacer, PlacesLikeDirectPlacement) {
+  std::mt19937_64 random(33);
+  const std::vector<double> values = flatten(random_rows(random, 120000, 1.0));
+  EnsembleBins reference(0.05, 1.0);
+  reference.add_rows(values);
+  for (std::size_t batch_values : {std::size_t{5}, std::size_t{4096}, std::size_t{1} << 21}) {
+    for (int threads : {2, 7}) {
+      EnsembleBins placed(0.05, 1.0);
+      BackgroundPlacer placer(placed, threads, batch_values);
+      std::size_t at = 0;
+      while (at < values.size()) {
+        const std::size_t rows = std::min<std::size_t>(random() % 3000, (values.size() - at) / 5);
+        placer.add_rows(std::span<const double>(values).subspan(at, rows * 5));
+        at += rows * 5;
+      }
+      placer.finish();
+      expect_same_members(reference, placed,
+                          "batches of " + std::to_string(batch_values) + " values, " +
+                              std::to_string(threads) + " threads");
+    }
+  }
+}
+
+// Dropped without finish(), as when the reading fails part-way: the placing
+// thread stops, and nothing out of order was placed.
+TEST(BackgroundPlacer, StopsCleanlyWithoutFinishing) {
+  std::mt19937_64 random(34);
+  const std::vector<double> values = flatten(random_rows(random, 5000, 1.0));
+  EnsembleBins placed(0.05, 1.0);
+  {
+    BackgroundPlacer placer(placed, 4, 500);
+    placer.add_rows(values);
+  }
+  // Whatever was placed before the stop is a beginning of every bin.
+  EnsembleBins reference(0.05, 1.0);
+  reference.add_rows(values);
+  for (int b = 0; b < bin_total; ++b) {
+    const MemberStore& got = placed.bins()[b];
+    ASSERT_LE(got.size(), reference.bins()[b].size());
+    for (std::size_t k = 0; k < got.size(); ++k) {
+      ASSERT_TRUE(same_bits(got[k], reference.bins()[b][k])) << "bin " << b << ", member " << k;
     }
   }
 }
