@@ -1,7 +1,6 @@
 #include "keyorder/keyorder_run.h"
 
 #include <cstdio>
-#include <vector>
 
 #include "common/output_file.h"
 #include "common/stage_timer.h"
@@ -38,12 +37,12 @@ int run(int, const char* const*) {
   StageTimer timer;
   const int threads = configured_thread_count();
   const KeyToken token = read_key_token(table_path);
-  const KeyedLines lines = read_keyed_lines(token, pair_keyed_lines, threads);
+  KeyedLines lines = read_keyed_lines(token, pair_keyed_lines, threads);
   timer.finish("read");
-  const std::vector<KeyIndex> order = sort_records(lines.records, threads);
+  sort_records(lines.records, threads);
   timer.finish("sort");
   const int status =
-      put_output_in_place([&](OutputFile& out) { write_sorted_lines(out, lines, order, threads); });
+      put_output_in_place([&](OutputFile& out) { write_sorted_lines(out, lines, threads); });
   timer.finish("write");
   return status;
 }

@@ -1,13 +1,12 @@
 #include "keyorder/sorted_output.h"
 
 #include <cstdint>
-#include <limits>
 #include <string>
 #include <string_view>
 
 #include "common/chunked_writer.h"
 #include "common/quick_sort.h"
-#include "common/tool_error.h"
+#include "common/record_sort.h"
 
 namespace vof::keyorder {
 
@@ -21,45 +20,38 @@ std::string_view line_of(const KeyedLines& lines, const KeyedLine& record) {
   return std::string_view(lines.text).substr(record.line_offset, record.line_length);
 }
 
-// How far ahead the gather asks for the record, and then its line: both
-// lie at random places in tables far larger than the caches.
-constexpr std::size_t record_lead = 16;
+// How far ahead the gather asks for a line: the lines lie at random places
+// in a text far larger than the caches.
 constexpr std::size_t line_lead = 8;
 
-void append_lines_in_order(const KeyedLines& lines, std::span<const KeyIndex> order,
-                           std::size_t begin, std::size_t end, std::string& text) {
+void append_lines(const KeyedLines& lines, std::size_t begin, std::size_t end, std::string& text) {
   const KeyedLine* records = lines.records.data();
   for (std::size_t i = begin; i < end; ++i) {
-    if (i + record_lead < end) __builtin_prefetch(&records[order[i + record_lead].index]);
-    if (i + line_lead < end) {
-      __builtin_prefetch(lines.text.data() + records[order[i + line_lead].index].line_offset);
-    }
-    text.append(line_of(lines, records[order[i].index]));
+    if (i + line_lead < end)
+      __builtin_prefetch(lines.text.data() + records[i + line_lead].line_offset);
+    text.append(line_of(lines, records[i]));
   }
 }
 
 }  // namespace
 
-std::vector<KeyIndex> sort_records(std::span<const KeyedLine> records, int threads) {
-  // The pairs name records by 32-bit position.
-  if (records.size() > std::numeric_limits<std::uint32_t>::max()) {
-    throw ToolError("too many lines to sort: " + std::to_string(records.size()));
-  }
-  return sort_keys(
-      records, [](const KeyedLine& r) { return r.key; }, threads);
+void sort_records(std::span<KeyedLine> records, int threads) {
+  // A lambda, so the key read is inlined into the partition loop.
+  record_quick_sort_parallel(
+      records.data(), static_cast<std::int64_t>(records.size()),
+      [](const KeyedLine& r) { return r.key; }, threads - 1);
 }
 
-void write_sorted_lines(OutputFile& out, const KeyedLines& lines, std::span<const KeyIndex> order,
-                        int threads) {
+void write_sorted_lines(OutputFile& out, const KeyedLines& lines, int threads) {
   write_rows_in_chunks(
-      out, order.size(), threads,
+      out, lines.records.size(), threads,
       [&](std::size_t begin, std::size_t end, std::string& text) {
-        append_lines_in_order(lines, order, begin, end, text);
+        append_lines(lines, begin, end, text);
       },
       lines_per_chunk);
 }
 
-void sort_records_plain(std::vector<KeyedLine>& records) {
+void sort_records_plain(std::span<KeyedLine> records) {
   quick_sort_struct(records.data(), static_cast<std::int64_t>(records.size()));
 }
 

@@ -5,25 +5,25 @@
 // records in.
 
 #include <span>
-#include <vector>
 
 #include "common/output_file.h"
-#include "common/record_sort.h"
 #include "keyorder/keyed_lines.h"
 
 namespace vof::keyorder {
 
-// Fast form: (key, record) pairs sorted with the record sort's steps, on up
-// to `threads` threads; the records stay where they are.
-std::vector<KeyIndex> sort_records(std::span<const KeyedLine> records, int threads);
+// Fast form: the records themselves sorted in place with the record sort's
+// steps, large sub-ranges on threads of their own (up to `threads`). A
+// record is only 24 bytes, so moving records costs no more than moving
+// (key, position) pairs, needs no second table, and leaves the writing a
+// walk in order over the records.
+void sort_records(std::span<KeyedLine> records, int threads);
 
-// Writes the line of each record in the order of `order`, formatting chunks
+// Writes the line of each record in table order, gathering chunks of lines
 // on up to `threads` threads and writing them in order. Throws ToolError.
-void write_sorted_lines(OutputFile& out, const KeyedLines& lines, std::span<const KeyIndex> order,
-                        int threads);
+void write_sorted_lines(OutputFile& out, const KeyedLines& lines, int threads);
 
-// Plain form: quick_sort_struct on the records themselves, in place.
-void sort_records_plain(std::vector<KeyedLine>& records);
+// Plain form: quick_sort_struct on the records, in place.
+void sort_records_plain(std::span<KeyedLine> records);
 
 // Plain form: one write per record, in table order.
 void write_lines_plain(OutputFile& out, const KeyedLines& lines);

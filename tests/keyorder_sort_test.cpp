@@ -41,19 +41,26 @@ KeyedLines make_table(std::size_t n, std::uint64_t seed, bool with_nan) {
   return lines;
 }
 
-TEST(SortRecords, SameOrderAsTheRecordSortOnTheRecords) {
+// The line offsets of the records, which name the lines uniquely.
+std::vector<std::uint64_t> offsets(const std::vector<KeyedLine>& records) {
+  std::vector<std::uint64_t> out;
+  for (const KeyedLine& r : records) out.push_back(r.line_offset);
+  return out;
+}
+
+TEST(SortRecords, SameOrderAsQuickSortStruct) {
+  // Large enough that sub-ranges are sorted on threads of their own.
   for (const std::size_t n : {0u, 1u, 2u, 3u, 4u, 17u, 1000u, 300000u}) {
     for (const bool with_nan : {false, true}) {
-      KeyedLines lines = make_table(n, n + 11, with_nan);
+      const KeyedLines lines = make_table(n, n + 11, with_nan);
       std::vector<KeyedLine> reference = lines.records;
       sort_records_plain(reference);
       for (const int threads : {1, 2, 8}) {
-        const std::vector<KeyIndex> order = sort_records(lines.records, threads);
-        ASSERT_EQ(order.size(), reference.size());
-        for (std::size_t i = 0; i < order.size(); ++i) {
-          const KeyedLine& moved = lines.records[order[i].index];
-          ASSERT_EQ(moved.line_offset, reference[i].line_offset) << n << " " << threads << " " << i;
-          ASSERT_EQ(std::memcmp(&order[i].key, &reference[i].key, sizeof(double)), 0);
+        std::vector<KeyedLine> sorted = lines.records;
+        sort_records(sorted, threads);
+        ASSERT_EQ(offsets(sorted), offsets(reference)) << n << " " << threads;
+        for (std::size_t i = 0; i < sorted.size(); ++i) {
+          ASSERT_EQ(std::memcmp(&sorted[i].key, &reference[i].key, sizeof(double)), 0);
         }
       }
     }
@@ -69,28 +76,26 @@ TEST(SortRecords, EqualKeysComeOutInTheRecordSortOrder) {
     lines.text += std::to_string(i);
     lines.text += '\n';
   }
-  const std::vector<KeyIndex> order = sort_records(lines.records, 4);
-  ASSERT_EQ(order.size(), 4u);
-  EXPECT_EQ(order[0].index, 2u);
-  EXPECT_EQ(order[1].index, 3u);
-  EXPECT_EQ(order[2].index, 0u);
-  EXPECT_EQ(order[3].index, 1u);
+  sort_records(lines.records, 4);
+  TempDir dir;
+  OutputFile out((dir / "out").string(), OutputFile::Mode::replace);
+  write_sorted_lines(out, lines, 2);
+  out.commit();
+  EXPECT_EQ(read_file(dir / "out"), "R3\nR4\nR1\nR2\n");
 }
 
 TEST(WriteSortedLines, SameBytesAsThePlainWriting) {
   TempDir dir;
   for (const std::size_t n : {0u, 1u, 5000u, 100000u}) {
     KeyedLines lines = make_table(n, 3 * n + 1, true);
-    const std::vector<KeyIndex> order = sort_records(lines.records, 4);
+    sort_records(lines.records, 4);
+    OutputFile plain((dir / "plain").string(), OutputFile::Mode::replace);
+    write_lines_plain(plain, lines);
+    plain.commit();
     for (const int threads : {1, 3, 8}) {
       OutputFile fast((dir / "fast").string(), OutputFile::Mode::replace);
-      write_sorted_lines(fast, lines, order, threads);
+      write_sorted_lines(fast, lines, threads);
       fast.commit();
-      KeyedLines plain_lines = lines;
-      sort_records_plain(plain_lines.records);
-      OutputFile plain((dir / "plain").string(), OutputFile::Mode::replace);
-      write_lines_plain(plain, plain_lines);
-      plain.commit();
       const std::string written = read_file(dir / "fast");
       EXPECT_EQ(written, read_file(dir / "plain")) << n << " " << threads;
       EXPECT_EQ(written.size(), lines.text.size());
