@@ -194,6 +194,73 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{"header among leading empty lines, then a bad key", "\n\n2 k\nname key\n1 2\n",
                  "keyorder: input-to-sort line 4: field 2 does not begin with a number: 'key'\n"}));
 
+// An awk that only leaves a mark shows whether any command was started.
+std::string marking_awk_path(const ProgramRun& run) {
+  std::filesystem::create_directory(run.dir / "marking");
+  write_file(run.dir / "marking" / "awk", "#!/bin/sh\ntouch \"$0.started\"\n");
+  ::chmod((run.dir / "marking" / "awk").c_str(), 0755);
+  return "PATH=" + testing::quoted((run.dir / "marking").string()) + ":\"$PATH\"";
+}
+
+TEST(KeyorderProgram, RejectedTokenStartsNoCommand) {
+  for (const char* table : {"", "  \n", "a1 b\n1 2\n", "1234567890123456\n1 2\n", "1;touch x\n"}) {
+    for (const std::string& program : programs) {
+      ProgramRun run;
+      run_on(run, program, table, marking_awk_path(run));
+      EXPECT_EQ(run.result.status, 1) << program << " '" << table << "'";
+      EXPECT_FALSE(std::filesystem::exists(run.dir / "marking" / "awk.started")) << table;
+      EXPECT_FALSE(run.has_output());
+    }
+  }
+  // The same awk is started for an accepted token.
+  ProgramRun run;
+  run_on(run, "keyorder", "1\n2\n", marking_awk_path(run));
+  EXPECT_TRUE(std::filesystem::exists(run.dir / "marking" / "awk.started"));
+}
+
+// Random tables, some with blank lines, a missing field or a key that is
+// not a number: both programs end with the same status, messages and bytes.
+TEST(KeyorderProgram, SameResultAsThePlainProgramOnRandomTables) {
+  std::mt19937_64 random(99);
+  int failed_runs = 0;
+  for (int round = 0; round < 12; ++round) {
+    const int field = 1 + static_cast<int>(random() % 3);
+    std::string table = std::string(random() % 3, '\n') + std::to_string(field) + " header\n";
+    const int lines = static_cast<int>(random() % 5000);
+    for (int i = 0; i < lines; ++i) {
+      const auto r = random() % 1000;
+      if (r < 20) {
+        table += r < 10 ? "\n" : " \t \n";
+        continue;
+      }
+      for (int f = 1; f <= 3; ++f) {
+        if (f > 1) table += r % 2 ? " " : "\t ";
+        if (round % 4 == 3 && r == 500 && f == field) {
+          table += "oops";
+        } else if (round % 4 == 2 && r == 501 && f >= field) {
+          break;  // the key field is missing
+        } else {
+          table += std::to_string(static_cast<double>(random() % 20000) / 16.0 - 600);
+        }
+      }
+      table += '\n';
+    }
+    if (round % 3 == 0 && table.back() == '\n') table.pop_back();
+    ProgramRun fast;
+    ProgramRun plain;
+    run_on(fast, "keyorder", table);
+    run_on(plain, "keyorder-plain", table);
+    EXPECT_EQ(fast.result.status, plain.result.status) << round;
+    EXPECT_EQ(fast.result.err, plain.result.err) << round;
+    EXPECT_EQ(fast.has_output(), plain.has_output()) << round;
+    EXPECT_TRUE(fast.output() == plain.output()) << round;
+    if (plain.result.status != 0) ++failed_runs;
+  }
+  // Both ways out were taken.
+  EXPECT_GT(failed_runs, 0);
+  EXPECT_LT(failed_runs, 12);
+}
+
 TEST(KeyorderProgram, NoAwkOnTheSearchPath) {
   for (const std::string& program : programs) {
     ProgramRun run;
