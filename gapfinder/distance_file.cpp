@@ -31,10 +31,12 @@ void write_distance_file(OutputFile& file, std::span<const VectorRow> rows,
                          std::span<const KeyIndex> order, double max_distance, int threads) {
   write_rows_in_chunks(file, order.size(), threads,
                        [&](std::size_t begin, std::size_t end, std::string& text) {
+                         // The pair holds the row's distance: far rows, most
+                         // of them, are passed over without reaching the table.
                          for (std::size_t i = begin; i < end; ++i) {
-                           const VectorRow& row = rows[order[i].index];
-                           if (is_near_interface(row, max_distance))
-                             append_distance_line(text, row);
+                           if (is_near_distance(order[i].key, max_distance)) {
+                             append_distance_line(text, rows[order[i].index]);
+                           }
                          }
                        });
 }
@@ -46,7 +48,7 @@ void sort_by_distance_plain(std::span<VectorRow> rows) {
 void write_distance_file_plain(std::FILE* file, std::span<const VectorRow> rows,
                                double max_distance) {
   for (const VectorRow& row : rows) {
-    if (!is_near_interface(row, max_distance)) continue;
+    if (!is_near_distance(row.distance, max_distance)) continue;
     if (std::fprintf(file, "%g %g %g %g %g\n", row.u, row.v, row.w, row.weight, row.distance) < 0) {
       throw ToolError(describe_errno("cannot write", "output", errno));
     }

@@ -18,8 +18,8 @@
 
 namespace vof::gapfinder {
 
-inline bool is_near_interface(const VectorRow& row, double max_distance) {
-  return max_distance >= std::abs(row.distance);
+inline bool is_near_distance(double distance, double max_distance) {
+  return max_distance >= std::abs(distance);
 }
 
 // Appends the line of one row.

@@ -2,6 +2,8 @@
 vof_add_test(gapfinder_cutoffs_test SOURCES gapfinder_cutoffs_test.cpp LIBS vof_gapfinder)
 vof_add_test(gapfinder_bands_test SOURCES gapfinder_bands_test.cpp LIBS vof_gapfinder)
 vof_add_test(gapfinder_sorting_test SOURCES gapfinder_sorting_test.cpp LIBS vof_gapfinder)
+vof_add_test(gapfinder_parallel_sort_test SOURCES gapfinder_parallel_sort_test.cpp
+             LIBS vof_gapfinder)
 
 # End-to-end runs of the built programs in scratch directories.
 vof_add_test(gapfinder_program_test SOURCES gapfinder_program_test.cpp LIBS vof_common)

@@ -1,0 +1,229 @@
+#pragma once
+
+// The record quicksort on many threads, every record ending where the plain
+// recursive routine puts it.
+//
+// Sub-ranges are independent, so they go to threads of their own. The first
+// partitions of a large table would still run on one thread; they are split
+// too. A Hoare partition exchanges the k-th record from the left that stops
+// the left scan (key not below the pivot) with the k-th record from the
+// right that stops the right scan (key not above it), for as long as the
+// first lies before or at the second: each scan meets only records that no
+// exchange has touched yet. So the stopping records can be counted per chunk
+// on all threads, the number of exchanges found by a binary search over k,
+// and the exchanges made on all threads, each on its own k; the plain loop
+// then continues from the cursors after the last exchange and ends the pass
+// exactly as the plain routine does.
+//
+// `leave(first, n)` may declare a sub-range not worth sorting (its order
+// does not matter to the caller); it is then left as it is.
+
+#include <algorithm>
+#include <cstdint>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "common/record_sort.h"
+#include "common/threads.h"
+
+namespace vof::gapfinder {
+
+// Below this many records one thread partitions faster than many.
+inline constexpr std::int64_t parallel_partition_grain = std::int64_t{1} << 20;
+
+struct NeverLeave {
+  template <class Record>
+  bool operator()(const Record*, std::int64_t) const {
+    return false;
+  }
+};
+
+// One partition pass over first[0, n), n >= 2, on up to `threads` threads,
+// with the result of partition_records.
+template <class Record, class KeyOf>
+Partition partition_records_parallel(Record* first, std::int64_t n, const KeyOf& key_of,
+                                     int threads) {
+  const double pivot = key_of(first[n / 2]);
+  const auto stops_left = [&](std::int64_t i) { return !(pivot > key_of(first[i])); };
+  const auto stops_right = [&](std::int64_t i) { return !(key_of(first[i]) > pivot); };
+
+  // Stopping records per chunk, in the table as it stands before any exchange.
+  const std::size_t chunks = static_cast<std::size_t>(threads) * 64;
+  const auto chunk_begin = [&](std::size_t c) {
+    return static_cast<std::int64_t>(c * static_cast<std::size_t>(n) / chunks);
+  };
+  std::vector<std::int64_t> left_count(chunks), right_count(chunks);
+  parallel_chunks(chunks, chunks, threads, [&](std::size_t c, std::size_t, std::size_t) {
+    std::int64_t l = 0, r = 0;
+    for (std::int64_t i = chunk_begin(c); i < chunk_begin(c + 1); ++i) {
+      l += stops_left(i);
+      r += stops_right(i);
+    }
+    left_count[c] = l;
+    right_count[c] = r;
+  });
+  std::vector<std::int64_t> left_before(chunks + 1, 0), right_after(chunks + 1, 0);
+  for (std::size_t c = 0; c < chunks; ++c) left_before[c + 1] = left_before[c] + left_count[c];
+  for (std::size_t c = chunks; c-- > 0;) right_after[c] = right_after[c + 1] + right_count[c];
+  // right_after[c]: stopping records of the right scan in chunks c and above.
+
+  // Position of the k-th record (from 0) that stops the left scan, or n.
+  const auto left_stopper = [&](std::int64_t k) {
+    if (k >= left_before[chunks]) return n;
+    const auto c = static_cast<std::size_t>(
+        std::upper_bound(left_before.begin(), left_before.end(), k) - left_before.begin() - 1);
+    std::int64_t seen = left_before[c];
+    for (std::int64_t i = chunk_begin(c);; ++i) {
+      if (stops_left(i) && seen++ == k) return i;
+    }
+  };
+  // Position of the k-th record from the right that stops the right scan, or -1.
+  const auto right_stopper = [&](std::int64_t k) -> std::int64_t {
+    if (k >= right_after[0]) return -1;
+    // The highest chunk c with right_after[c] > k.
+    std::size_t c = chunks - 1;
+    {
+      std::size_t lo = 0, hi = chunks - 1;
+      while (lo < hi) {
+        const std::size_t mid = (lo + hi + 1) / 2;
+        if (right_after[mid] > k) {
+          lo = mid;
+        } else {
+          hi = mid - 1;
+        }
+      }
+      c = lo;
+    }
+    std::int64_t seen = right_after[c + 1];
+    for (std::int64_t i = chunk_begin(c + 1) - 1;; --i) {
+      if (stops_right(i) && seen++ == k) return i;
+    }
+  };
+
+  // The exchanges: k = 0, 1, ... while the k-th left stopper lies at or
+  // before the k-th right stopper (true up to some k, false after it).
+  std::int64_t lo = 0, hi = std::min(left_before[chunks], right_after[0]);
+  while (lo < hi) {
+    const std::int64_t mid = lo + (hi - lo) / 2;
+    if (left_stopper(mid) <= right_stopper(mid)) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  const std::int64_t exchanges = lo;  // at least 1: the pivot's record stops both scans
+
+  // Where each thread's exchanges begin, found before any record moves.
+  const auto parts = static_cast<std::size_t>(threads);
+  const auto part_begin = [&](std::size_t p) {
+    return static_cast<std::int64_t>(p * static_cast<std::size_t>(exchanges) / parts);
+  };
+  std::vector<std::int64_t> left_start(parts), right_start(parts);
+  parallel_chunks(parts, parts, threads, [&](std::size_t p, std::size_t, std::size_t) {
+    if (part_begin(p) == part_begin(p + 1)) return;
+    left_start[p] = left_stopper(part_begin(p));
+    right_start[p] = right_stopper(part_begin(p));
+  });
+  const std::int64_t last_left = left_stopper(exchanges - 1);
+  const std::int64_t last_right = right_stopper(exchanges - 1);
+
+  // Each thread's scans stay between its own exchanges, which no other
+  // thread touches.
+  parallel_chunks(parts, parts, threads, [&](std::size_t p, std::size_t, std::size_t) {
+    std::int64_t left = left_start[p];
+    std::int64_t right = right_start[p];
+    for (std::int64_t k = part_begin(p); k < part_begin(p + 1); ++k) {
+      if (k > part_begin(p)) {
+        while (!stops_left(left)) ++left;
+        while (!stops_right(right)) --right;
+      }
+      Record temporary = first[left];
+      first[left] = first[right];
+      first[right] = temporary;
+      ++left;
+      --right;
+    }
+  });
+
+  // The rest of the pass, exactly as the plain loop runs it.
+  std::int64_t left = last_left + 1;
+  std::int64_t right = last_right - 1;
+  while (left <= right) {
+    while (pivot > key_of(first[left])) ++left;
+    while (key_of(first[right]) > pivot) --right;
+    if (left <= right) {
+      Record temporary = first[left];
+      first[left] = first[right];
+      first[right] = temporary;
+      ++left;
+      --right;
+    }
+  }
+  return {right, left};
+}
+
+// One thread: the smaller side first, the larger one in the loop.
+template <class Record, class KeyOf, class Leave>
+void sort_records_serial(Record* first, std::int64_t n, const KeyOf& key_of, const Leave& leave) {
+  while (n >= 2 && !leave(first, n)) {
+    const Partition p = partition_records(first, n, key_of);
+    const std::int64_t low_n = p.right + 1;
+    Record* high = first + p.left;
+    const std::int64_t high_n = n - p.left;
+    if (low_n < high_n) {
+      sort_records_serial(first, low_n, key_of, leave);
+      first = high;
+      n = high_n;
+    } else {
+      sort_records_serial(high, high_n, key_of, leave);
+      n = low_n;
+    }
+  }
+}
+
+// The whole sort on this thread and up to `spare_threads` more.
+template <class Record, class KeyOf, class Leave = NeverLeave>
+void sort_records_parallel(Record* first, std::int64_t n, const KeyOf& key_of, int spare_threads,
+                           const Leave& leave = {},
+                           std::int64_t partition_grain = parallel_partition_grain) {
+  while (n >= 2 && !leave(first, n)) {
+    if (spare_threads <= 0 || n < 2 * parallel_sort_grain) {
+      sort_records_serial(first, n, key_of, leave);
+      return;
+    }
+    const Partition p = n >= partition_grain
+                            ? partition_records_parallel(first, n, key_of, spare_threads + 1)
+                            : partition_records(first, n, key_of);
+    const std::int64_t low_n = p.right + 1;
+    Record* high = first + p.left;
+    const std::int64_t high_n = n - p.left;
+    if (std::min(low_n, high_n) < parallel_sort_grain) {
+      // A lopsided split: the small side here, the threads kept for the large one.
+      if (low_n < high_n) {
+        sort_records_serial(first, low_n, key_of, leave);
+        first = high;
+        n = high_n;
+      } else {
+        sort_records_serial(high, high_n, key_of, leave);
+        n = low_n;
+      }
+      continue;
+    }
+    const int for_low = static_cast<int>((spare_threads - 1) * low_n / n);
+    const int for_high = spare_threads - 1 - for_low;
+    std::thread low_thread;
+    try {
+      low_thread = std::thread([=, &key_of, &leave] {
+        sort_records_parallel(first, low_n, key_of, for_low, leave, partition_grain);
+      });
+    } catch (const std::system_error&) {
+      sort_records_serial(first, low_n, key_of, leave);  // no thread: the same work here
+    }
+    sort_records_parallel(high, high_n, key_of, for_high, leave, partition_grain);
+    if (low_thread.joinable()) low_thread.join();
+    return;
+  }
+}
+
+}  // namespace vof::gapfinder
