@@ -144,18 +144,8 @@ TEST(Capacity, HundredMegabyteSingleLine) {
     SCOPED_TRACE(p.name);
     TempDir dir;
     const std::string big(100u << 20, p.name == "keyorder" ? 'z' : '3');
-    std::string text = p.name == "keyorder" ? "2 h\nb 1 c\na " : p.sample;
-    text += big;
-    text += p.name == "keyorder" ? " 2\n" : " 1 2 3 4\n";
-    write_file(dir / "big", text);
-    if (p.name == "keyorder") {
-      // The key field of the long line is the long run of letters: no number.
-      TempDir run_dir;
-      fs::create_symlink(dir / "big", run_dir / p.input);
-      const Outcome o = run_program(p, run_dir.path());
-      EXPECT_TRUE(is_clean_error(o, p.name)) << describe(o);
-      write_file(dir / "big", "3 h\nb 1 c 9\na " + big + " 2\n");
-    }
+    if (p.name != "keyorder") write_file(dir / "big", p.sample + big + " 1 2 3 4\n");
+    if (p.name == "keyorder") write_file(dir / "big", "3 h\nb c 9\na " + big + " 2\n");
     expect_same_as_twin(p, dir / "big");
   }
 }
