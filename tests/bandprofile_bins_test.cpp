@@ -30,6 +30,9 @@ struct PlaceCase {
   int bin;  // -1: no bin
 };
 
+// Names the case in test listings.
+void PrintTo(const PlaceCase& c, std::ostream* out) { *out << c.what; }
+
 class PlaceDistance : public ::testing::TestWithParam<PlaceCase> {};
 
 TEST_P(PlaceDistance, FastAndPlainAgreeWithTheRule) {

@@ -126,6 +126,8 @@ struct CountCase {
   std::vector<long long> counts;
 };
 
+void PrintTo(const CountCase& c, std::ostream* out) { *out << c.what; }
+
 class BandprofileCounts : public ::testing::TestWithParam<CountCase> {};
 
 TEST_P(BandprofileCounts, PutEachRowInItsBin) {
@@ -277,6 +279,8 @@ struct FaultCase {
   std::string message;
   bool old_output_kept;
 };
+
+void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.what; }
 
 class BandprofileFaults : public ::testing::TestWithParam<FaultCase> {};
 
