@@ -133,6 +133,10 @@ struct KeyIndex {
 #pragma pack(pop)
 static_assert(sizeof(KeyIndex) == 12);
 
-inline double key_of_key_index(const KeyIndex& k) { return k.key; }
+// A function object rather than a function, so the sort's scans inline it.
+struct KeyOfKeyIndex {
+  double operator()(const KeyIndex& k) const { return k.key; }
+};
+inline constexpr KeyOfKeyIndex key_of_key_index{};
 
 }  // namespace vof
