@@ -1,7 +1,6 @@
 #include "gapfinder/nearest_search.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cmath>
 #include <string>
@@ -10,7 +9,7 @@
 #include "common/threads.h"
 #include "common/tool_error.h"
 #include "gapfinder/nearest.h"
-#include "gapfinder/nearest_band_tree.h"
+#include "gapfinder/nearest_block_tree.h"
 #include "gapfinder/start_band_search.h"
 
 namespace vof::gapfinder {
@@ -19,7 +18,9 @@ namespace {
 // Rows per work item: enough to amortise the hand-out, small enough that
 // threads finish together.
 constexpr std::size_t rows_per_chunk = 4096;
-constexpr std::int64_t max_window_bands = 7;
+// Bands per tree: a window of seven bands meets at most two blocks.
+constexpr std::int64_t block_bands = 8;
+static_assert(block_bands >= 7, "a window must not meet more than two blocks");
 
 void check_members(const BandIndex& index, std::size_t row_count) {
   for (const std::uint32_t m : index.members) {
@@ -30,13 +31,16 @@ void check_members(const BandIndex& index, std::size_t row_count) {
   }
 }
 
-std::vector<BandTree> build_trees(std::span<const VectorRow> rows, const BandIndex& index,
-                                  int threads) {
-  std::vector<BandTree> trees(static_cast<std::size_t>(index.band_count()));
-  parallel_chunks(trees.size(), trees.size(), threads,
-                  [&](std::size_t b, std::size_t, std::size_t) {
-                    trees[b] = BandTree(rows, index.band(static_cast<std::int64_t>(b)));
-                  });
+std::vector<BlockTree> build_trees(std::span<const VectorRow> rows, const BandIndex& index,
+                                   int threads) {
+  const std::int64_t band_count = index.band_count();
+  std::vector<BlockTree> trees(
+      static_cast<std::size_t>((band_count + block_bands - 1) / block_bands));
+  parallel_chunks(
+      trees.size(), trees.size(), threads, [&](std::size_t k, std::size_t, std::size_t) {
+        const auto first = static_cast<std::int64_t>(k) * block_bands;
+        trees[k] = BlockTree(rows, index, first, std::min(first + block_bands, band_count));
+      });
   return trees;
 }
 
@@ -45,37 +49,36 @@ std::vector<BandTree> build_trees(std::span<const VectorRow> rows, const BandInd
 // prune from the first node on. Starting the minimum from members of the
 // window cannot change it.
 struct Winner {
-  std::int64_t band = -1;
+  std::int64_t tree = -1;
   std::uint32_t leaf = 0;
 };
 
 // The smallest computed squared distance from `p` to a member of the
 // window, or the start value when none is smaller; `winner` is updated to
-// the member that gave it.
-double nearest_d2_in(const MemberPoint& p, Window window, std::span<const BandTree> trees,
+// the leaf that gave it.
+double nearest_d2_in(const MemberPoint& p, Window window, std::span<const BlockTree> trees,
                      Winner& winner) {
   double best = nearest_d2_start;
+  if (window.last_band < window.first_band) return best;  // no band at all
   Winner found;
-  if (winner.band >= window.first_band && winner.band <= window.last_band) {
-    trees[winner.band].search_leaf(p, winner.leaf, best);
+  if (winner.tree >= 0) {
+    trees[winner.tree].search_leaf(p, winner.leaf, window.first_band, window.last_band, best);
     if (best != nearest_d2_start) found = winner;
   }
-  // Bands in order of their box bound, so the likeliest band lowers the
-  // best early and the others are mostly pruned at their root.
-  std::array<std::pair<double, std::int64_t>, max_window_bands> order;
-  std::size_t count = 0;
-  for (std::int64_t b = window.first_band; b <= window.last_band; ++b) {
-    if (!trees[b].empty()) order[count++] = {trees[b].lower_bound(p), b};
+  const std::int64_t first_tree = window.first_band / block_bands;
+  const std::int64_t last_tree = window.last_band / block_bands;
+  // The nearer block first, so it lowers the best before the other is walked.
+  std::int64_t order[2] = {first_tree, last_tree};
+  const std::int64_t count = last_tree - first_tree + 1;
+  if (count == 2 && !trees[last_tree].empty() &&
+      (trees[first_tree].empty() ||
+       trees[last_tree].lower_bound(p) < trees[first_tree].lower_bound(p))) {
+    std::swap(order[0], order[1]);
   }
-  // Insertion sort: at most seven entries.
-  for (std::size_t i = 1; i < count; ++i) {
-    for (std::size_t k = i; k > 0 && order[k] < order[k - 1]; --k)
-      std::swap(order[k], order[k - 1]);
-  }
-  for (std::size_t i = 0; i < count && order[i].first < best; ++i) {
+  for (std::int64_t i = 0; i < count; ++i) {
     const double before = best;
-    trees[order[i].second].search(p, best, found.leaf);
-    if (best != before) found.band = order[i].second;
+    trees[order[i]].search(p, window.first_band, window.last_band, best, found.leaf);
+    if (best != before) found.tree = order[i];
   }
   winner = found;
   return best;
@@ -83,8 +86,8 @@ double nearest_d2_in(const MemberPoint& p, Window window, std::span<const BandTr
 
 // Distances of rows [begin, end), one after the other.
 void compute_row_distances(std::span<VectorRow> rows, std::size_t begin, std::size_t end,
-                           const StartBandSearch& start_band, std::span<const BandTree> trees) {
-  const auto band_count = static_cast<std::int64_t>(trees.size());
+                           const StartBandSearch& start_band, std::span<const BlockTree> trees,
+                           std::int64_t band_count) {
   Winner winner;
   // Rows of one z level follow each other, and the start band depends on z alone.
   std::uint64_t last_z_bits = 0;
@@ -114,11 +117,12 @@ void compute_distances_indexed(std::span<VectorRow> rows, const BandIndex& index
   check_members(index, rows.size());
   const std::vector<double> test_z = band_test_z(index, rows);
   const StartBandSearch start_band(test_z, z_spacing);
-  const std::vector<BandTree> trees = build_trees(rows, index, threads);
+  const std::vector<BlockTree> trees = build_trees(rows, index, threads);
+  const std::int64_t band_count = index.band_count();
   const std::size_t chunks = (rows.size() + rows_per_chunk - 1) / rows_per_chunk;
   parallel_chunks(rows.size(), chunks, threads,
                   [&](std::size_t begin, std::size_t end, std::size_t) {
-                    compute_row_distances(rows, begin, end, start_band, trees);
+                    compute_row_distances(rows, begin, end, start_band, trees, band_count);
                   });
 }
 

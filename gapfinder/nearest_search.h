@@ -1,7 +1,7 @@
 #pragma once
 
-// The fast distance stage: a kd-tree per band, a logarithmic start-band
-// search, and the rows spread over threads. Every row gets the bits that
+// The fast distance stage: kd-trees over blocks of bands, a logarithmic
+// start-band search, and the rows spread over threads. Every row gets the bits that
 // the member-by-member search gives it; the thread count changes nothing,
 // since each row's value depends only on the row and the band index.
 

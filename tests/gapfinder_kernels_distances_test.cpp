@@ -210,15 +210,17 @@ TEST(Distances, MembersOwnBandGivesZero) {
 // best first; the box in front has a bound of exactly 1, a hair below that
 // best, and must still be searched: a bound one rounding step too large
 // would skip it. Mirrored and turned so that each face kind is the one in
-// question.
+// question. The groups are large enough to fill leaves of their own, and
+// equal in size, so a tree splits them apart first.
 double face_offset() { return std::ldexp(std::pow(2.0, 0.5), -26); }
 
 std::vector<VectorRow> face_field(bool mirror, bool turn) {
+  constexpr int group = 64;
   std::vector<VectorRow> members;
   members.push_back(row_at(-1, face_offset(), 0, 0));
-  for (int i = 1; i < 8; ++i) members.push_back(row_at(-0.5 - 0.1 * i, i % 2 ? 3 : -3, 0, 0));
+  for (int i = 1; i < group; ++i) members.push_back(row_at(-0.5 - 0.01 * i, i % 2 ? 3 : -3, 0, 0));
   members.push_back(row_at(1, 0, 0, 0));
-  for (int i = 1; i < 8; ++i) members.push_back(row_at(1 + i, 0, 0, 0));
+  for (int i = 1; i < group; ++i) members.push_back(row_at(1 + i, 0, 0, 0));
   std::vector<VectorRow> rows = {row_at(0, 0, 0, 1)};
   for (VectorRow m : members) {
     if (mirror) m.x = -m.x;
@@ -342,6 +344,21 @@ TEST(Distances, IndexedMatchesPlainOnRandomFields) {
       }
     }
   }
+}
+
+TEST(Distances, TablesWithoutBandsOrRows) {
+  const std::vector<VectorRow> rows = {row_at(0, 0, 0, 1), row_at(1, 2, 3, -1)};
+  BandIndex no_bands;
+  no_bands.band_begin = {0};
+  std::vector<VectorRow> plain = rows;
+  compute_distances_plain(plain, no_bands, 1.0);
+  EXPECT_EQ(plain[1].distance, -std::pow(nearest_d2_start, 0.5));
+  expect_fast_matches_plain(rows, no_bands, 1.0, "no bands");
+  std::vector<VectorRow> empty;
+  const BandIndex empty_index = build_bands(empty, -inf);
+  compute_distances(empty, empty_index, 1.0, 4);
+  compute_distances_plain(empty, empty_index, 1.0);
+  EXPECT_TRUE(empty.empty());
 }
 
 TEST(Distances, BadMemberPositionIsReported) {

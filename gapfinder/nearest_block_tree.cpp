@@ -1,0 +1,157 @@
+#include "gapfinder/nearest_block_tree.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace vof::gapfinder {
+namespace {
+
+// Leaves small enough that their box still prunes, large enough that the
+// member loop dominates the walk.
+constexpr std::uint32_t leaf_size = 16;
+
+bool is_finite(const VectorRow& row) {
+  return std::isfinite(row.x) && std::isfinite(row.y) && std::isfinite(row.z);
+}
+
+double coordinate(const MemberPoint& p, int axis) {
+  return axis == 0 ? p.x : (axis == 1 ? p.y : p.z);
+}
+
+// The rounded difference from `v` to the nearer face of [low, high], 0 inside.
+double gap(double v, double low, double high) {
+  if (v < low) return v - low;
+  if (v > high) return v - high;
+  return 0.0;
+}
+
+}  // namespace
+
+BlockTree::BlockTree(std::span<const VectorRow> rows, const BandIndex& index,
+                     std::int64_t first_band, std::int64_t end_band)
+    : first_band_(first_band) {
+  for (std::int64_t b = first_band; b < end_band; ++b) {
+    for (const std::uint32_t m : index.band(b)) {
+      if (!is_finite(rows[m])) continue;
+      members_.push_back(
+          {{rows[m].x, rows[m].y, rows[m].z}, static_cast<std::uint32_t>(b - first_band)});
+    }
+  }
+  if (members_.empty()) return;
+  nodes_.reserve(4 * (members_.size() / leaf_size + 1));
+  build(0, static_cast<std::uint32_t>(members_.size()));
+}
+
+std::uint32_t BlockTree::build(std::uint32_t begin, std::uint32_t end) {
+  const auto self = static_cast<std::uint32_t>(nodes_.size());
+  const Member& first = members_[begin];
+  Node node{first.point, first.point, begin, end, 0, first.band, first.band};
+  for (std::uint32_t i = begin + 1; i < end; ++i) {
+    const MemberPoint& p = members_[i].point;
+    node.low = {std::min(node.low.x, p.x), std::min(node.low.y, p.y), std::min(node.low.z, p.z)};
+    node.high = {std::max(node.high.x, p.x), std::max(node.high.y, p.y),
+                 std::max(node.high.z, p.z)};
+    node.band_low = std::min(node.band_low, members_[i].band);
+    node.band_high = std::max(node.band_high, members_[i].band);
+  }
+  nodes_.push_back(node);
+  if (end - begin <= leaf_size) return self;
+
+  // Split at the median of the widest side.
+  const double extent[3] = {node.high.x - node.low.x, node.high.y - node.low.y,
+                            node.high.z - node.low.z};
+  const int axis = static_cast<int>(std::max_element(extent, extent + 3) - extent);
+  const std::uint32_t middle = begin + (end - begin) / 2;
+  std::nth_element(members_.begin() + begin, members_.begin() + middle, members_.begin() + end,
+                   [axis](const Member& a, const Member& b) {
+                     return coordinate(a.point, axis) < coordinate(b.point, axis);
+                   });
+  build(begin, middle);
+  const std::uint32_t right = build(middle, end);
+  nodes_[self].right = right;
+  return self;
+}
+
+double BlockTree::box_bound(const Node& node, const MemberPoint& p) {
+  const double gx = gap(p.x, node.low.x, node.high.x);
+  const double gy = gap(p.y, node.low.y, node.high.y);
+  const double gz = gap(p.z, node.low.z, node.high.z);
+  return ((gx * gx) + (gy * gy)) + (gz * gz);
+}
+
+BlockTree::Query BlockTree::query(const MemberPoint& p, std::int64_t first_band,
+                                  std::int64_t last_band) const {
+  // Clamped to the block, so the relative numbers fit.
+  const std::int64_t block_last = first_band_ + static_cast<std::int64_t>(nodes_[0].band_high);
+  const std::int64_t low = std::max(first_band, first_band_);
+  const std::int64_t high = std::min(last_band, block_last);
+  return Query{p, static_cast<std::uint32_t>(low - first_band_),
+               static_cast<std::uint32_t>(high - first_band_)};
+}
+
+void BlockTree::search(const MemberPoint& p, std::int64_t first_band, std::int64_t last_band,
+                       double& best, std::uint32_t& winner_leaf) const {
+  if (nodes_.empty() || last_band < first_band_ ||
+      first_band > first_band_ + static_cast<std::int64_t>(nodes_[0].band_high)) {
+    return;
+  }
+  const Query q = query(p, first_band, last_band);
+  if (!outside(nodes_[0], q) && box_bound(nodes_[0], p) < best)
+    search_node(0, q, best, winner_leaf);
+}
+
+void BlockTree::search_leaf(const MemberPoint& p, std::uint32_t leaf, std::int64_t first_band,
+                            std::int64_t last_band, double& best) const {
+  if (last_band < first_band_ ||
+      first_band > first_band_ + static_cast<std::int64_t>(nodes_[0].band_high)) {
+    return;
+  }
+  search_leaf(leaf, query(p, first_band, last_band), best);
+}
+
+void BlockTree::search_leaf(std::uint32_t leaf, const Query& q, double& best) const {
+  const Node& node = nodes_[leaf];
+  double b = best;
+  // "best > d2 ? d2 : best" is the replacement rule itself (a NaN d2
+  // compares false and keeps best), written so that it needs no branch.
+  if (inside(node, q)) {
+    for (std::uint32_t i = node.begin; i < node.end; ++i) {
+      const double d2 = squared_distance(q.p, members_[i].point);
+      b = b > d2 ? d2 : b;
+    }
+  } else {
+    for (std::uint32_t i = node.begin; i < node.end; ++i) {
+      if (members_[i].band < q.band_low || members_[i].band > q.band_high) continue;
+      const double d2 = squared_distance(q.p, members_[i].point);
+      b = b > d2 ? d2 : b;
+    }
+  }
+  best = b;
+}
+
+void BlockTree::search_node(std::uint32_t index, const Query& q, double& best,
+                            std::uint32_t& winner_leaf) const {
+  const Node& node = nodes_[index];
+  if (node.right == 0) {
+    const double before = best;
+    search_leaf(index, q, best);
+    if (best != before) winner_leaf = index;
+    return;
+  }
+  // Nearer child first, so the farther one is more often pruned; children
+  // with no band of the window are skipped.
+  std::uint32_t first = index + 1;
+  std::uint32_t second = node.right;
+  const double inf = std::numeric_limits<double>::infinity();
+  double first_bound = outside(nodes_[first], q) ? inf : box_bound(nodes_[first], q.p);
+  double second_bound = outside(nodes_[second], q) ? inf : box_bound(nodes_[second], q.p);
+  if (second_bound < first_bound) {
+    std::swap(first, second);
+    std::swap(first_bound, second_bound);
+  }
+  if (first_bound < best) search_node(first, q, best, winner_leaf);
+  if (second_bound < best) search_node(second, q, best, winner_leaf);
+}
+
+}  // namespace vof::gapfinder
