@@ -80,6 +80,11 @@ double BlockTree::box_bound(const Node& node, const MemberPoint& p) {
   return ((gx * gx) + (gy * gy)) + (gz * gz);
 }
 
+bool BlockTree::misses(std::int64_t first_band, std::int64_t last_band) const {
+  return nodes_.empty() || last_band < first_band_ ||
+         first_band > first_band_ + static_cast<std::int64_t>(nodes_[0].band_high);
+}
+
 BlockTree::Query BlockTree::query(const MemberPoint& p, std::int64_t first_band,
                                   std::int64_t last_band) const {
   // Clamped to the block, so the relative numbers fit.
@@ -92,10 +97,7 @@ BlockTree::Query BlockTree::query(const MemberPoint& p, std::int64_t first_band,
 
 void BlockTree::search(const MemberPoint& p, std::int64_t first_band, std::int64_t last_band,
                        double& best, std::uint32_t& winner_leaf) const {
-  if (nodes_.empty() || last_band < first_band_ ||
-      first_band > first_band_ + static_cast<std::int64_t>(nodes_[0].band_high)) {
-    return;
-  }
+  if (misses(first_band, last_band)) return;
   const Query q = query(p, first_band, last_band);
   if (!outside(nodes_[0], q) && box_bound(nodes_[0], p) < best)
     search_node(0, q, best, winner_leaf);
@@ -103,10 +105,7 @@ void BlockTree::search(const MemberPoint& p, std::int64_t first_band, std::int64
 
 void BlockTree::search_leaf(const MemberPoint& p, std::uint32_t leaf, std::int64_t first_band,
                             std::int64_t last_band, double& best) const {
-  if (last_band < first_band_ ||
-      first_band > first_band_ + static_cast<std::int64_t>(nodes_[0].band_high)) {
-    return;
-  }
+  if (misses(first_band, last_band)) return;
   search_leaf(leaf, query(p, first_band, last_band), best);
 }
 

@@ -98,6 +98,9 @@ class BlockTree {
   bool inside(const Node& node, const Query& q) const {
     return node.band_low >= q.band_low && node.band_high <= q.band_high;
   }
+  // True when no member of the tree lies in bands [first_band, last_band].
+  bool misses(std::int64_t first_band, std::int64_t last_band) const;
+  // The window in the block's own band numbers; only when the tree does not miss it.
   Query query(const MemberPoint& p, std::int64_t first_band, std::int64_t last_band) const;
 
   struct Member {
