@@ -95,7 +95,7 @@ double probe_distance(const std::vector<VectorRow>& rows) {
   return nan_value();
 }
 
-TEST(DistanceWindow, TenBandsAtUnitSpacing) {
+TEST(KernelDistanceWindow, TenBandsAtUnitSpacing) {
   struct Case {
     double z;
     int first_reachable;  // lowest member z the row can be measured against
@@ -124,7 +124,7 @@ TEST(DistanceWindow, TenBandsAtUnitSpacing) {
   }
 }
 
-TEST(DistanceWindow, StartBandAndWindowOfTheExamples) {
+TEST(KernelDistanceWindow, StartBandAndWindowOfTheExamples) {
   std::vector<double> test_z;
   for (int b = 0; b < 10; ++b) test_z.push_back(b);
   struct Case {
@@ -149,7 +149,7 @@ TEST(DistanceWindow, StartBandAndWindowOfTheExamples) {
 
 // --- Defined results without a reachable member -------------------------
 
-TEST(Distances, NoInterfaceVectorKeepsTheStartValue) {
+TEST(KernelDistances, NoInterfaceVectorKeepsTheStartValue) {
   std::vector<VectorRow> rows = {row_at(0, 0, 0, 1), row_at(1, 1, 1, -1), row_at(2, 2, 2, 0),
                                  row_at(3, 3, 3, nan_value()), row_at(4, 4, 4, 0.5)};
   const BandIndex index = build_bands(rows, -inf);
@@ -173,7 +173,7 @@ TEST(Distances, NoInterfaceVectorKeepsTheStartValue) {
   EXPECT_EQ(rows[4].distance, start * 0.5);
 }
 
-TEST(Distances, NonFiniteRowsAndMembersNeverWin) {
+TEST(KernelDistances, NonFiniteRowsAndMembersNeverWin) {
   std::vector<VectorRow> rows = {row_at(0, 0, 0, 0),           row_at(inf, 0, 0, 0),
                                  row_at(0, nan_value(), 0, 0), row_at(-inf, -inf, 0, 0),
                                  row_at(1e200, 0, 0, 0),       row_at(0, 0, 0, 1),
@@ -192,7 +192,7 @@ TEST(Distances, NonFiniteRowsAndMembersNeverWin) {
   expect_fast_matches_plain(rows, index, 1.0, "non-finite");
 }
 
-TEST(Distances, MembersOwnBandGivesZero) {
+TEST(KernelDistances, MembersOwnBandGivesZero) {
   std::vector<VectorRow> rows;
   for (int i = 0; i < 50; ++i)
     rows.push_back(row_at(i * 0.1, i * 0.2, i * 0.01, i % 2 ? 0 : -0.25));
@@ -230,7 +230,7 @@ std::vector<VectorRow> face_field(bool mirror, bool turn) {
   return rows;
 }
 
-TEST(Distances, BoxBoundIsExactAtTheFace) {
+TEST(KernelDistances, BoxBoundIsExactAtTheFace) {
   const double runner_up = (1.0 + face_offset() * face_offset()) + 0.0;
   ASSERT_EQ(runner_up, 1.0 + std::ldexp(1.0, -51));
   ASSERT_NE(std::pow(runner_up, 0.5), 1.0);
@@ -321,7 +321,7 @@ std::vector<VectorRow> random_field(std::mt19937_64& random, const FieldShape& s
   return rows;
 }
 
-TEST(Distances, IndexedMatchesPlainOnRandomFields) {
+TEST(KernelDistances, IndexedMatchesPlainOnRandomFields) {
   std::mt19937_64 random(77);
   const FieldShape shapes[] = {
       {400, 10, 0.3, false, false, 1.0},   {1500, 40, 0.05, false, false, 1.0},
@@ -346,7 +346,7 @@ TEST(Distances, IndexedMatchesPlainOnRandomFields) {
   }
 }
 
-TEST(Distances, TablesWithoutBandsOrRows) {
+TEST(KernelDistances, TablesWithoutBandsOrRows) {
   const std::vector<VectorRow> rows = {row_at(0, 0, 0, 1), row_at(1, 2, 3, -1)};
   BandIndex no_bands;
   no_bands.band_begin = {0};
@@ -361,7 +361,7 @@ TEST(Distances, TablesWithoutBandsOrRows) {
   EXPECT_TRUE(empty.empty());
 }
 
-TEST(Distances, BadMemberPositionIsReported) {
+TEST(KernelDistances, BadMemberPositionIsReported) {
   std::vector<VectorRow> rows = {row_at(0, 0, 0, 0)};
   BandIndex index;
   index.members = {5};

@@ -22,7 +22,7 @@ double nan_value() {
   return zero / zero;
 }
 
-TEST(StartBandScan, StopsAtFirstBandWithinReach) {
+TEST(KernelStartBandScan, StopsAtFirstBandWithinReach) {
   const std::vector<double> test_z = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
   struct Case {
     double z;
@@ -41,7 +41,7 @@ TEST(StartBandScan, StopsAtFirstBandWithinReach) {
   }
 }
 
-TEST(StartBandScan, SingleBandAlwaysStarts) {
+TEST(KernelStartBandScan, SingleBandAlwaysStarts) {
   const std::vector<double> one = {3.0};
   for (const double z : {3.0, -100.0, 100.0, inf, -inf, nan_value()}) {
     for (const double spacing : {1.0, 0.0, -1.0, nan_value()}) {
@@ -51,7 +51,7 @@ TEST(StartBandScan, SingleBandAlwaysStarts) {
   }
 }
 
-TEST(StartBandScan, NanTestZStopsEveryScanThatReachesIt) {
+TEST(KernelStartBandScan, NanTestZStopsEveryScanThatReachesIt) {
   const std::vector<double> test_z = {0, 1, nan_value(), 3, 4};
   EXPECT_EQ(start_band_scan(1, test_z, 1), 1);
   EXPECT_EQ(start_band_scan(3, test_z, 1), 2);
@@ -61,7 +61,7 @@ TEST(StartBandScan, NanTestZStopsEveryScanThatReachesIt) {
   }
 }
 
-TEST(BandTestZ, FirstMemberOrBandZeroReference) {
+TEST(KernelBandTestZ, FirstMemberOrBandZeroReference) {
   std::vector<VectorRow> rows(6, VectorRow{});
   for (std::size_t j = 0; j < rows.size(); ++j) rows[j].z = 10.0 + static_cast<double>(j);
   BandIndex index;
@@ -120,7 +120,7 @@ std::vector<double> probe_z(const std::vector<double>& test_z, double spacing,
   return probes;
 }
 
-TEST(StartBandSearch, MatchesScanOnRandomBandSets) {
+TEST(KernelStartBandSearch, MatchesScanOnRandomBandSets) {
   std::mt19937_64 random(20240611);
   const double spacings[] = {1.0, 0.5,  1.0 / 0.9, 0.0,   -0.0, -1.0,     nan_value(),
                              inf, -inf, 1e-310,    1e300, 3.3,  5.0 / 9.0};
