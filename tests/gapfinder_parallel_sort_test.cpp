@@ -22,7 +22,8 @@ struct Tagged {
 double key_of_tagged(const Tagged& t) { return t.key; }
 
 bool same(const std::vector<Tagged>& a, const std::vector<Tagged>& b) {
-  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(Tagged)) == 0;
+  return a.size() == b.size() &&
+         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(Tagged)) == 0);
 }
 
 // Keys of a few kinds: many ties, sorted runs, reversed runs, NaNs (a NaN

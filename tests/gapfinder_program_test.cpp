@@ -298,6 +298,9 @@ TEST(GapfinderProgram, FullDiskIsReported) {
 }
 
 TEST(GapfinderProgram, AllocationFailureIsReported) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#endif
   const Scratch scratch;
   ASSERT_GT(generate_field(scratch, 500000, 2, false), 400000);
   for (const std::string& program : programs) {

@@ -63,7 +63,8 @@ std::vector<VectorRow> random_rows(std::size_t n, std::uint64_t seed, bool with_
 }
 
 bool same_bytes(const std::vector<VectorRow>& a, const std::vector<VectorRow>& b) {
-  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(VectorRow)) == 0;
+  return a.size() == b.size() &&
+         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(VectorRow)) == 0);
 }
 
 TEST(ZOrder, PairSortLeavesTheRowsAsTheRecordSortDoes) {
