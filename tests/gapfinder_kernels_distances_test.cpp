@@ -289,6 +289,12 @@ void make_adversarial(std::vector<VectorRow>& rows, std::mt19937_64& random) {
     VectorRow& row = rows[random() % rows.size()];
     (&row.x)[random() % 2] = specials[random() % 10];
   }
+  // z too, but not NaN: the table is ordered by z next (NaN z rows are
+  // placed by order_by_z).
+  for (std::size_t k = 0; k < rows.size() / 100; ++k) {
+    const double z = specials[random() % 10];
+    rows[random() % rows.size()].z = std::isnan(z) ? -inf : z;
+  }
   for (std::size_t k = 0; k < rows.size() / 20; ++k) {
     rows[random() % rows.size()] = rows[random() % rows.size()];  // duplicate points
   }
