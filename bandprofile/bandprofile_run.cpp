@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "bandprofile/background_placer.h"
+#include "common/argument_count.h"
 #include "common/input_file.h"
 #include "common/output_file.h"
 #include "common/stage_timer.h"
@@ -64,8 +65,7 @@ int run(int argc, const char* const* argv) {
   StageTimer timer;
   const std::optional<Arguments> arguments = parse_arguments(argc, argv);
   if (!arguments) {
-    std::puts(argument_count_message);
-    return argument_count_status;
+    return report_argument_count(argument_count_message, usage_text);
   }
   const int threads = configured_thread_count();
 

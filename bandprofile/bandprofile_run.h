@@ -26,7 +26,7 @@ inline constexpr const char* statistics_path = "stats-output";
 // count; the run then ends with status 2 before any file is touched.
 inline constexpr const char* argument_count_message =
     "\nSome of the arguments to `bandprofile.out' missing\n!!!Terminating!!!";
-inline constexpr int argument_count_status = 2;
+inline constexpr const char* usage_text = "bandprofile.out HALF_WIDTH DISTANCE_SCALE";
 
 struct Arguments {
   double half_width = 0.0;

@@ -14,6 +14,7 @@
 
 #include "bandprofile/bandprofile_run.h"
 #include "bandprofile/ordered_arithmetic.h"
+#include "common/argument_count.h"
 #include "common/run_main.h"
 #include "common/table_reader.h"
 #include "common/tool_error.h"
@@ -93,8 +94,7 @@ TableEnd read_columns(FILE* file, Columns& columns) {
 
 int run_plain(int argc, char** argv) {
   if (argc != 3) {
-    std::puts(argument_count_message);
-    return argument_count_status;
+    return report_argument_count(argument_count_message, usage_text);
   }
   const double half_width = std::atof(argv[1]);
   const double distance_scale = std::atof(argv[2]);

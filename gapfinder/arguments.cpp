@@ -1,8 +1,8 @@
 #include "gapfinder/arguments.h"
 
-#include <cstdio>
 #include <cstdlib>
-#include <string>
+
+#include "common/argument_count.h"
 
 namespace vof::gapfinder {
 
@@ -11,9 +11,6 @@ std::optional<Arguments> parse_arguments(int argc, const char* const* argv) {
   return Arguments{std::atof(argv[1]), std::atof(argv[2])};
 }
 
-int report_argument_count() {
-  std::puts(std::string(argument_count_message).c_str());
-  return argument_count_status;
-}
+int report_argument_count() { return vof::report_argument_count(argument_count_message, usage_text); }
 
 }  // namespace vof::gapfinder

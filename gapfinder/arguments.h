@@ -13,8 +13,7 @@ namespace vof::gapfinder {
 inline constexpr std::string_view argument_count_message =
     "\nSome of the arguments to `gapfinder.out' missing\n!!!Terminating!!!";
 
-// Exit status after the argument-count message.
-inline constexpr int argument_count_status = 2;
+inline constexpr std::string_view usage_text = "gapfinder.out Z_SPACING MAX_DISTANCE IGNORED";
 
 struct Arguments {
   double z_spacing;
@@ -24,7 +23,7 @@ struct Arguments {
 // Empty when argc does not hold exactly three arguments after the program name.
 std::optional<Arguments> parse_arguments(int argc, const char* const* argv);
 
-// Writes the argument-count message to standard output and returns the exit status.
+// Writes the argument-count message and the usage line; returns the exit status.
 int report_argument_count();
 
 }  // namespace vof::gapfinder

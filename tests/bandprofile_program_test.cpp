@@ -80,7 +80,7 @@ TEST(BandprofileProgram, AWrongArgumentCountPrintsTheMessageAndTouchesNoFile) {
       const RunResult result = scratch.run(binary, arguments);
       EXPECT_EQ(result.status, 2) << binary << " " << arguments.size();
       EXPECT_EQ(result.out, argument_message);
-      EXPECT_EQ(result.err, "");
+      EXPECT_EQ(result.err, "usage: bandprofile.out HALF_WIDTH DISTANCE_SCALE\n");
       EXPECT_FALSE(fs::exists(scratch.file("stats-output")));
     }
   }
