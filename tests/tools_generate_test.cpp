@@ -270,6 +270,30 @@ TEST(Generate, SortTableHasKeyColumnThreeWithRepeatedKeys) {
   EXPECT_GT(keys["7"], 40) << "small integers repeat";
 }
 
+TEST(Generate, SortTableLineBytesPadsLinesAndKeepsTheirFields) {
+  const auto plain = lines_of(sample(parse({"input-to-sort", "--rows", "5000"}), 2));
+  for (const int bytes : {20, 46, 120, 999}) {
+    const std::string width = std::to_string(bytes);
+    const auto padded =
+        lines_of(sample(parse({"input-to-sort", "--rows", "5000", "--line-bytes", width}), 3));
+    ASSERT_EQ(padded.size(), plain.size()) << bytes;
+    EXPECT_EQ(padded[0], plain[0]) << "the header stays as it is";
+    for (std::size_t i = 1; i < plain.size(); ++i) {
+      const std::string& line = padded[i];
+      ASSERT_EQ(line.substr(0, plain[i].size()), plain[i]) << bytes;
+      if (plain[i].size() + 3 > static_cast<std::size_t>(bytes)) {
+        EXPECT_EQ(line, plain[i]) << "no room for a note word";
+        continue;
+      }
+      // getline drops the newline that the line length counts.
+      EXPECT_EQ(line.size() + 1, static_cast<std::size_t>(bytes)) << line;
+      const std::string note = line.substr(plain[i].size());
+      EXPECT_EQ(note[0], ' ');
+      EXPECT_EQ(note.find_first_not_of("abcdefghijklmnopqrstuvwxyz", 1), std::string::npos) << note;
+    }
+  }
+}
+
 TEST(GenerateOptions, AcceptsEachModeWithItsSizes) {
   const Options field = parse({"field", "--grid", "216x215x215", "--seed", "4", "--shuffle"});
   EXPECT_EQ(field.mode, Mode::field);
@@ -303,6 +327,10 @@ TEST(GenerateOptions, RejectsWhatCannotBeGenerated) {
       {"ensemble", "--rows", "5", "--colour"},
       {"field", "--rows", "5", "-o", "-", "--print-arguments"},
       {"ensemble", "--rows", "5", "--print-arguments"},
+      {"input-to-sort", "--rows", "5", "--line-bytes", "0"},
+      {"input-to-sort", "--rows", "5", "--line-bytes", "1000"},
+      {"input-to-sort", "--rows", "5", "--line-bytes", "-4"},
+      {"ensemble", "--rows", "5", "--line-bytes", "46"},
   };
   for (const auto& args : bad) {
     EXPECT_THROW(parse(args), ToolError) << (args.empty() ? "(none)" : args[0]);

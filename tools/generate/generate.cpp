@@ -39,7 +39,10 @@ RowFormatter formatter_for(const Options& options) {
     case Mode::input_to_sort:
       break;
   }
-  return [seed](std::uint64_t index, std::string& out) { append_sort_line(out, seed, index); };
+  const int line_bytes = options.line_bytes;
+  return [seed, line_bytes](std::uint64_t index, std::string& out) {
+    append_sort_line(out, seed, index, line_bytes);
+  };
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "common/tool_error.h"
+#include "tools/generate/sort_table_model.h"
 
 namespace vof::generate {
 
@@ -31,6 +32,15 @@ Grid parse_grid(std::string_view text) {
   return Grid{sizes[0], sizes[1], sizes[2]};
 }
 
+// A padded line must still fit the sorter's line buffer whole.
+int parse_line_bytes(std::string_view text) {
+  const int bytes = parse_whole<int>(text, "--line-bytes");
+  if (bytes < 1 || bytes > longest_sort_line) {
+    throw ToolError("--line-bytes must be from 1 to " + std::to_string(longest_sort_line));
+  }
+  return bytes;
+}
+
 Mode parse_mode(std::string_view text) {
   if (text == "field") return Mode::field;
   if (text == "ensemble") return Mode::ensemble;
@@ -47,6 +57,9 @@ void check_sizes(const Options& options) {
     throw ToolError("this mode needs --rows N (and no --grid)");
   }
   if (options.rows && *options.rows < 1) throw ToolError("--rows must be positive");
+  if (options.line_bytes != 0 && options.mode != Mode::input_to_sort) {
+    throw ToolError("--line-bytes is for input-to-sort tables only");
+  }
   if (options.print_arguments && options.mode != Mode::field) {
     throw ToolError("--print-arguments is for field samples only");
   }
@@ -93,6 +106,8 @@ Options parse_options(std::span<const std::string_view> args) {
     } else if (option == "--output" || option == "-o") {
       options.output = std::string(value());
       output_given = true;
+    } else if (option == "--line-bytes") {
+      options.line_bytes = parse_line_bytes(value());
     } else if (option == "--shuffle") {
       options.shuffle = true;
     } else if (option == "--print-arguments") {
@@ -114,10 +129,13 @@ std::string usage() {
          "                          [--output FILE] [--print-arguments]\n"
          "       vof-generate ensemble --rows N [--seed S] [--shuffle] [--output FILE]\n"
          "       vof-generate input-to-sort --rows N [--seed S] [--shuffle] [--output FILE]\n"
+         "                                  [--line-bytes B]\n"
          "Writes a sample to FILE (default: input, ensemble or input-to-sort; - for stdout).\n"
          "field also reports the matching gapfinder.out and bandprofile.out arguments on\n"
          "stderr; --print-arguments prints them on stdout as\n"
-         "Z_SPACING MAX_DISTANCE HALF_WIDTH DISTANCE_SCALE.\n";
+         "Z_SPACING MAX_DISTANCE HALF_WIDTH DISTANCE_SCALE.\n"
+         "--line-bytes pads every shorter data line of input-to-sort to B bytes with a\n"
+         "trailing word of letters, for tables as wide as the ones to be sorted.\n";
 }
 
 }  // namespace vof::generate

@@ -20,6 +20,7 @@ struct Options {
   std::optional<Grid> grid;
   std::uint64_t seed = 1;
   bool shuffle = false;
+  int line_bytes = 0;            // input-to-sort: pad data lines to this length (0: no padding)
   bool print_arguments = false;  // the suggested tool arguments on stdout
   bool help = false;
   std::string output;  // "-" is standard output

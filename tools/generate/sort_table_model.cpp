@@ -33,11 +33,23 @@ void append_key(std::string& out, RowRandom& random) {
   }
 }
 
+// A space and lowercase letters up to `line_bytes` with the newline still to
+// come; a line already that long, or one with no room for a letter, stays.
+void pad_with_note(std::string& out, std::size_t length, int line_bytes, RowRandom& random) {
+  const std::size_t target = line_bytes > 0 ? static_cast<std::size_t>(line_bytes) : 0;
+  if (length + 3 > target) return;
+  out += ' ';
+  for (std::size_t n = length + 2; n < target; ++n) {
+    out += static_cast<char>('a' + random.bits() % 26);
+  }
+}
+
 }  // namespace
 
 std::string sort_table_header() { return "3 name group key count score\n"; }
 
-void append_sort_line(std::string& out, std::uint64_t seed, std::uint64_t index) {
+void append_sort_line(std::string& out, std::uint64_t seed, std::uint64_t index, int line_bytes) {
+  const std::size_t line_start = out.size();
   constexpr std::array<std::string_view, 4> groups = {"alpha", "beta", "gamma", "delta"};
   RowRandom random(seed, index);
   out += 'r';
@@ -52,6 +64,7 @@ void append_sort_line(std::string& out, std::uint64_t seed, std::uint64_t index)
   append_integer(out, static_cast<long long>(random.bits() % 1000));
   out += ' ';
   append_fixed(out, random.uniform(), 3);
+  pad_with_note(out, out.size() - line_start, line_bytes, random);
   out += '\n';
 }
 
