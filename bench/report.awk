@@ -1,9 +1,11 @@
 #!/usr/bin/awk -f
 # Turns bench/run.sh's results (workload, variant, key, value; tab-separated)
 # into the benchmark tables: one per workload with a column per run, the
-# plain/fast time ratios and fast/plain memory ratios, throughput, the output
-# comparison, and at the end how each program's cost grows from the small to
-# the large workload. Variables: cores (the all-cores thread count).
+# baseline/fast time ratios and fast/baseline memory ratios (the baselines
+# are the plain twins and, for keyorder, the literal sorter), throughput, the
+# output comparison, how each program's cost grows from the small to the
+# large workload, and whether the whole-run targets are met. Variables:
+# cores (the all-cores thread count).
 
 BEGIN { FS = "\t" }
 
@@ -29,6 +31,7 @@ BEGIN { FS = "\t" }
 
 function label(v) {
   if (v ~ /^plain-/) return "plain " substr(v, 7) " thr"
+  if (v ~ /^literal-/) return "literal " substr(v, 9) " thr"
   if (v ~ /^fast-/) return "fast " substr(v, 6) " thr"
   if (v ~ /^sort-/) return "sort -g p=" substr(v, 6)
   return v
@@ -36,29 +39,48 @@ function label(v) {
 function seconds(x) { return x == "" ? "-" : sprintf("%.3f s", x) }
 function ratio(a, b) { return (a == "" || b == "" || b + 0 <= 0) ? "-" : sprintf("%.1fx", a / b) }
 function fast_variant(v) { return v ~ /^fast-/ }
+function baseline_variant(v) { return v ~ /^(plain|literal)-/ }
+function threads_of(v) { return substr(v, index(v, "-") + 1) }
+function baseline_name(v) { return substr(v, 1, index(v, "-") - 1) }
 
-function row_times(w, title, key,    i, v, line) {
+# The ratio columns: one per baseline and fast run, each "baseline|fast".
+function ratio_columns(w,    i, j, b, n) {
+  n = 0
+  for (i = 1; i <= nv[w]; i++) {
+    b = variants[w, i]
+    if (!baseline_variant(b)) continue
+    for (j = 1; j <= nv[w]; j++)
+      if (fast_variant(variants[w, j])) columns[w, ++n] = b "|" variants[w, j]
+  }
+  ncolumns[w] = n
+}
+function column_base(c) { return substr(c, 1, index(c, "|") - 1) }
+function column_fast(c) { return substr(c, index(c, "|") + 1) }
+
+function row_times(w, title, key,    i, c, line) {
   line = sprintf("  %-24s", title)
   for (i = 1; i <= nv[w]; i++) line = line sprintf(" %13s", seconds(value[w, variants[w, i], key]))
-  for (i = 1; i <= nv[w]; i++) {
-    v = variants[w, i]
-    if (fast_variant(v)) line = line sprintf(" %13s", ratio(value[w, "plain-1", key], value[w, v, key]))
+  for (i = 1; i <= ncolumns[w]; i++) {
+    c = columns[w, i]
+    line = line sprintf(" %15s", ratio(value[w, column_base(c), key], value[w, column_fast(c), key]))
   }
   print line
 }
 
-function row_memory(w,    i, v, line) {
-  line = sprintf("  %-24s", "peak RSS (fast/plain)")
+function row_memory(w,    i, v, c, line) {
+  line = sprintf("  %-24s", "peak RSS (fast/baseline)")
   for (i = 1; i <= nv[w]; i++) {
     v = variants[w, i]
     line = line sprintf(" %13s", sprintf("%.0f MiB", value[w, v, "rss_kib"] / 1024))
   }
-  for (i = 1; i <= nv[w]; i++) {
-    v = variants[w, i]
-    if (fast_variant(v)) line = line sprintf(" %13s", ratio(value[w, v, "rss_kib"], value[w, "plain-1", "rss_kib"]))
+  for (i = 1; i <= ncolumns[w]; i++) {
+    c = columns[w, i]
+    line = line sprintf(" %15s", memory_ratio(value[w, column_fast(c), "rss_kib"], value[w, column_base(c), "rss_kib"]))
   }
   print line
 }
+# Two decimals: the memory targets are 0.15x and 1.25x.
+function memory_ratio(a, b) { return (a == "" || b == "" || b + 0 <= 0) ? "-" : sprintf("%.2fx", a / b) }
 
 function row_rate(w, title, amount, unit, scale,    i, t, line) {
   line = sprintf("  %-24s", title)
@@ -69,13 +91,14 @@ function row_rate(w, title, amount, unit, scale,    i, t, line) {
   print line
 }
 
-function table(w,    i, v, header) {
+function table(w,    i, c, header) {
   printf "\n%s on %s: %d rows, %.1f MB; arguments: %s\n", program[w], w, rows[w], bytes[w] / 1e6, args[w]
+  ratio_columns(w)
   header = sprintf("  %-24s", "stage")
   for (i = 1; i <= nv[w]; i++) header = header sprintf(" %13s", label(variants[w, i]))
-  for (i = 1; i <= nv[w]; i++) {
-    v = variants[w, i]
-    if (fast_variant(v)) header = header sprintf(" %13s", "plain/fast " substr(v, 6))
+  for (i = 1; i <= ncolumns[w]; i++) {
+    c = columns[w, i]
+    header = header sprintf(" %15s", baseline_name(column_base(c)) "/fast " threads_of(column_fast(c)))
   }
   print header
   for (i = 1; i <= ns[w]; i++) row_times(w, stages[w, i], "stage:" stages[w, i])
@@ -101,6 +124,36 @@ function scaling(name,    small, large, line, v, i) {
   print line
 }
 
+# a / b, or "" when either is missing.
+function quotient(a, b) { return (a == "" || b == "" || b + 0 <= 0) ? "" : a / b }
+
+function verdict(measured, sense, bound) {
+  if (measured == "") return "not measured"
+  if (sense == ">=") return measured >= bound ? "met" : "NOT MET"
+  if (sense == ">") return measured > bound ? "met" : "NOT MET"
+  return measured <= bound ? "met" : "NOT MET"
+}
+
+function target_line(title, measured, sense, bound, digits) {
+  printf "    %-36s %8s  target %-2s %-6s %s\n", title,
+    measured == "" ? "-" : sprintf("%." digits "fx", measured), sense, bound "x",
+    verdict(measured, sense, bound)
+}
+
+# The whole-run targets of one program on workload w against its baseline:
+# times as baseline/fast, peak memory as fast/baseline (the larger of the
+# fast runs' peaks).
+function targets(w, base, all_min, one_min, memory_max,    fast_all, memory) {
+  if (!((w, base) in seen_variant)) return
+  fast_all = "fast-" cores
+  printf "  %s on %s (%d rows), against %s:\n", program[w], w, rows[w], label(base)
+  target_line("all cores (" cores " threads), time", quotient(value[w, base, "wall"], value[w, fast_all, "wall"]), ">=", all_min, 1)
+  target_line("one thread, time", quotient(value[w, base, "wall"], value[w, "fast-1", "wall"]), ">=", one_min, 1)
+  memory = value[w, "fast-1", "rss_kib"]
+  if (value[w, fast_all, "rss_kib"] + 0 > memory + 0) memory = value[w, fast_all, "rss_kib"]
+  target_line("peak resident memory", quotient(memory, value[w, base, "rss_kib"]), "<=", memory_max, 2)
+}
+
 END {
   for (i = 1; i <= nw; i++) table(workloads[i])
   w = "keyorder"
@@ -112,4 +165,13 @@ END {
   print "\nCost from the small to the large workload (close to the row ratio means linear):"
   scaling("gapfinder")
   scaling("bandprofile")
+
+  print "\nTargets (whole run, same output bytes, against the literal single-threaded builds):"
+  targets("gapfinder-large", "plain-1", 40, 8, 1.25)
+  targets("bandprofile-large", "plain-1", 40, 8, 0.75)
+  targets("keyorder", "literal-1", 10, 5, 0.15)
+  w = "keyorder"
+  if ((w, "sort-" cores) in seen_variant)
+    target_line("against sort -g --parallel=" cores ", time",
+      quotient(value[w, "sort-" cores, "wall"], value[w, "fast-" cores, "wall"]), ">", 1, 1)
 }

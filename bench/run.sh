@@ -3,8 +3,10 @@
 # and its -plain twin side by side on them (the twin on one thread, the fast
 # program on one thread and on all cores), and prints per-stage times, the
 # whole-run wall time, the plain/fast ratios, peak resident memory, throughput
-# and whether the outputs are byte-identical. keyorder is also compared with
-# `LC_ALL=C sort -g -k3,3` on the same lines.
+# and whether the outputs are byte-identical. keyorder is also measured
+# against keyorder-literal, the old keyed line sorter (a million 1008-byte
+# records read with fscanf and fgets), and against `LC_ALL=C sort -g -k3,3`
+# on the same lines. At the end the report checks the whole-run targets.
 #
 #   bench/run.sh [BUILD_DIR] [--small]
 #
@@ -29,7 +31,7 @@ work=$build/bench
 cores=$(nproc)
 
 for program in vof-generate vof-measure gapfinder.out gapfinder-plain bandprofile.out \
-  bandprofile-plain keyorder keyorder-plain; do
+  bandprofile-plain keyorder keyorder-plain keyorder-literal; do
   [ -x "$bin/$program" ] || { echo "bench: $bin/$program is missing; build first" >&2; exit 1; }
 done
 mkdir -p "$work/data" "$work/runs"
@@ -122,7 +124,8 @@ generate field-small field "${field_small[@]}"
 generate field-large field "${field_large[@]}"
 generate ensemble-small ensemble --rows "$rows_small"
 generate ensemble-large ensemble --rows "$rows_large"
-generate sort-table input-to-sort --rows "$sort_rows"
+# Lines of 46 bytes, as wide as the tables keyorder is usually given.
+generate sort-table input-to-sort --rows "$sort_rows" --line-bytes 46
 
 for size in small large; do
   grid=field_$size[@]
@@ -141,8 +144,20 @@ for size in small large; do
 done
 
 describe_workload keyorder keyorder sort-table "$sort_rows" "(key column 3)"
+echo "bench: keyorder-literal ..." >&2
+measure keyorder literal-1 1 input-to-sort sort-table "$bin/keyorder-literal"
 run_three keyorder keyorder keyorder-plain input-to-sort sort-table
 compare keyorder sorted-ascending stdout
+# The literal sorter pairs keys and lines by position, which on this clean
+# table gives keyorder's bytes; on odd tables it would not.
+if cmp -s "$work/runs/keyorder/literal-1/sorted-ascending" \
+  "$work/runs/keyorder/fast-$cores/sorted-ascending"; then
+  verdict="keyorder-literal's sorted-ascending is identical"
+else
+  verdict="keyorder-literal's sorted-ascending DIFFERS"
+  failures=$((failures + 1))
+fi
+printf 'keyorder\tall\tcompare-literal\t%s\n' "$verdict" >>"$results"
 
 # The same data lines through sort(1), on one core and on all of them.
 tail -n +2 "$work/data/sort-table" >"$work/data/sort-table.lines"

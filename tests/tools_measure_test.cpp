@@ -1,9 +1,12 @@
-// The benchmark's process runner: exit statuses, redirections, the working
-// directory and the peak resident memory it reports.
+// The benchmark's process runner (exit statuses, redirections, the working
+// directory and the peak resident memory it reports) and its literal
+// keyorder baseline, which must sort clean tables to keyorder's bytes for
+// the benchmark's comparison to mean anything.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -12,6 +15,7 @@
 
 #include "bench/measure.h"
 #include "common/tool_error.h"
+#include "tests/support/scratch_dir.h"
 
 namespace vof::bench {
 namespace {
@@ -79,6 +83,99 @@ TEST(Measure, ParsesOptionsBeforeTheCommand) {
   const std::vector<std::vector<std::string_view>> bad = {{}, {"--"}, {"-C"}, {"-x", "--", "p"}};
   for (const auto& args_bad : bad) EXPECT_THROW(parse_measure_arguments(args_bad), ToolError);
   EXPECT_EQ(describe({1.5, 2048, 3}), "wall_seconds 1.500000 max_rss_kib 2048 exit_status 3");
+}
+
+using test_support::RunResult;
+using test_support::ScratchDir;
+
+constexpr const char* literal_sorter = "keyorder-literal";
+
+struct LiteralRun {
+  RunResult result;
+  bool output_exists = false;
+  std::string output;
+};
+
+LiteralRun run_literal(const std::string& table) {
+  ScratchDir dir("vof-keyorder-literal");
+  dir.write("input-to-sort", table);
+  LiteralRun run{dir.run(literal_sorter), dir.exists("sorted-ascending"), ""};
+  if (run.output_exists) run.output = dir.read("sorted-ascending");
+  return run;
+}
+
+bool literal_sorter_built() { return fs::exists(test_support::bin_path(literal_sorter)); }
+
+TEST(KeyorderLiteral, SortsLinesByTheKeyColumn) {
+  ASSERT_TRUE(literal_sorter_built()) << "build the keyorder-literal target first";
+  struct Case {
+    const char* name;
+    std::string table;
+    std::string sorted;
+  };
+  const std::vector<Case> cases = {
+      {"second column", "2 rest of header\nx 3\ny 1\nz 2\n", "y 1\nz 2\nx 3\n"},
+      {"header only", "2 a b\n", ""},
+      {"last line without newline", "1\n5 a\n4 b", "4 b\n5 a\n"},
+      // The record sort's order of equal keys: R1, R2 come out as R2, R1.
+      {"equal keys", "2\na 5\nb 5\n", "b 5\na 5\n"},
+      // Keys 4, 3, NaN, 1 come out as NaN, 1, 3, 4.
+      {"not-a-number key", "2\na 4\nb 3\nc nan\nd 1\n", "c nan\nd 1\nb 3\na 4\n"},
+      {"infinite and exponent keys", "1\ninf a\n-1e3 b\n2.5e-1 c\n-inf d\n",
+       "-inf d\n-1e3 b\n2.5e-1 c\ninf a\n"},
+      {"no such column", "9\na 1\nb 2\n", ""},
+      // The old pairing fault, kept: the commands skip only the blank first
+      // line, so the header is a data line without a key, and every line
+      // after it takes the key of the next one.
+      {"blank before the field number", " \n\t 2\nx 3\ny 1\n", "x 3\n\t 2\n"},
+  };
+  for (const Case& c : cases) {
+    const LiteralRun run = run_literal(c.table);
+    EXPECT_EQ(run.result.status, 0) << c.name << ": " << run.result.err;
+    EXPECT_TRUE(run.output_exists) << c.name;
+    EXPECT_EQ(run.output, c.sorted) << c.name;
+  }
+}
+
+TEST(KeyorderLiteral, RejectsAFirstWordThatIsNoFieldNumber) {
+  ASSERT_TRUE(literal_sorter_built()) << "build the keyorder-literal target first";
+  const std::vector<std::string> tables = {
+      "", " \n\t\n", "key a b\n1 2\n", "3x\n1 2 3\n", "1234567890123456\n1 2\n", "-1\n1 2\n"};
+  for (const std::string& table : tables) {
+    const LiteralRun run = run_literal(table);
+    EXPECT_NE(run.result.status, 0) << table;
+    EXPECT_FALSE(run.output_exists) << table;
+    EXPECT_NE(run.result.err.find("keyorder-literal: "), std::string::npos) << run.result.err;
+  }
+}
+
+// The benchmark checks this on its own table; here a smaller one of the
+// same kind, shuffled so that the sort has work to do.
+TEST(KeyorderLiteral, GivesKeyordersBytesOnAGeneratedTable) {
+  ASSERT_TRUE(literal_sorter_built()) << "build the keyorder-literal target first";
+  ScratchDir dir("vof-keyorder-literal");
+  const RunResult made = dir.run("vof-generate", {"input-to-sort", "--rows", "30000", "--seed", "5",
+                                                  "--shuffle", "--line-bytes", "46"});
+  ASSERT_EQ(made.status, 0) << made.err;
+  ASSERT_EQ(dir.run("keyorder").status, 0);
+  const std::string expected = dir.read("sorted-ascending");
+  ASSERT_EQ(dir.run(literal_sorter).status, 0);
+  EXPECT_EQ(dir.read("sorted-ascending"), expected);
+  EXPECT_EQ(std::count(expected.begin(), expected.end(), '\n'), 30000);
+}
+
+// A table one line longer than the record table: the reading stops at the
+// table's end, and the line left over is the last one.
+TEST(KeyorderLiteral, StopsReadingAtAMillionRecords) {
+  ASSERT_TRUE(literal_sorter_built()) << "build the keyorder-literal target first";
+  std::string table = "1\n";
+  for (int i = 0; i < 1'000'000; ++i) table += std::to_string(i % 1000) + "\n";
+  table += "-1\n";
+  const LiteralRun run = run_literal(table);
+  ASSERT_EQ(run.result.status, 0) << run.result.err;
+  EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1'000'000);
+  EXPECT_EQ(run.output.substr(0, 2), "0\n") << "the left-over line -1 would come first";
+  EXPECT_EQ(run.output.substr(run.output.size() - 4), "999\n");
 }
 
 }  // namespace
