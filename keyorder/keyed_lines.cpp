@@ -116,9 +116,11 @@ struct BadKey {
 };
 
 // The key texts that are not numbers, in line order.
+// Every key line that is not a number, in order. Whether one is a fault
+// depends on its data line (a blank data line carries no record), which the
+// key reader does not see, so all of them are kept until the lines are known.
 struct BadKeys {
-  std::vector<BadKey> blank;          // blank texts: fine when the data line is blank too
-  std::optional<BadKey> first_other;  // the first text that is not blank
+  std::vector<BadKey> keys;
 };
 
 // Splits the line text into one record per line (key not yet set).
@@ -177,30 +179,22 @@ class KeyStream {
       return;
     }
     keys.push_back(0.0);
-    if (is_blank_line(text)) {
-      bad.blank.push_back({line, text.empty() ? std::string() : excerpt(text)});
-    } else if (!bad.first_other) {
-      bad.first_other = BadKey{line, excerpt(text)};
-    }
+    bad.keys.push_back({line, text.empty() ? std::string() : excerpt(text)});
   }
 
   std::string carry_;
 };
 
 // Drops the records of blank data lines, or finds the first faulty line.
-// Every bad key before the first non-blank bad key text is in bad.blank.
 std::optional<LineFault> settle_bad_keys(const std::string& text, const BadKeys& bad,
                                          std::vector<KeyedLine>& records) {
-  if (bad.blank.empty() && !bad.first_other) return std::nullopt;
-  std::size_t next_blank = 0;
+  if (bad.keys.empty()) return std::nullopt;
+  std::size_t next_bad = 0;
   std::size_t kept = 0;
   for (std::uint64_t i = 0; i < records.size(); ++i) {
     const KeyedLine record = records[i];
-    if (bad.first_other && bad.first_other->line == i) {
-      return LineFault{i, LineFault::Kind::not_a_number, bad.first_other->text};
-    }
-    if (next_blank < bad.blank.size() && bad.blank[next_blank].line == i) {
-      const BadKey& key = bad.blank[next_blank++];
+    if (next_bad < bad.keys.size() && bad.keys[next_bad].line == i) {
+      const BadKey& key = bad.keys[next_bad++];
       const std::string_view data =
           without_newline(std::string_view(text).substr(record.line_offset, record.line_length));
       if (is_blank_line(data)) continue;
