@@ -44,12 +44,12 @@ void write_rows(const fs::path& path, const std::string& head, std::int64_t n,
 void expect_same_as_twin(const ProgramCase& p, const fs::path& input) {
   if (!program_built(p.name) || !program_built(p.plain))
     GTEST_SKIP() << p.name << " or its twin not built";
-  TempDir fast_dir;
-  TempDir plain_dir;
+  ScratchDir fast_dir;
+  ScratchDir plain_dir;
   fs::create_symlink(input, fast_dir / p.input);
   fs::create_symlink(input, plain_dir / p.input);
-  const Outcome fast = run_program(p, fast_dir.path());
-  const Outcome plain = run_program(p, plain_dir.path(), {}, true);
+  const RunResult fast = run_program(p, fast_dir.path());
+  const RunResult plain = run_program(p, plain_dir.path(), {}, true);
   ASSERT_TRUE(fast.exited && fast.status == 0) << describe(fast);
   ASSERT_TRUE(plain.exited && plain.status == 0) << describe(plain);
   EXPECT_EQ(fast.out, plain.out);
@@ -61,12 +61,12 @@ void expect_same_as_twin(const ProgramCase& p, const fs::path& input) {
 TEST(Capacity, BandprofileReadsMoreThanTenMillionRows) {
   const ProgramCase& p = case_of("bandprofile.out");
   if (!program_built(p.name)) GTEST_SKIP();
-  TempDir dir;
+  ScratchDir dir;
   const std::int64_t rows = 10'000'001;
   // Every row lands in the zero bin with unit values: exact sums, zero spread.
   write_rows(dir / p.input, "", rows,
              [](std::int64_t, char* b) { return std::snprintf(b, 256, "1 1 1 1 0\n"); });
-  const Outcome o = run_program(p, dir.path());
+  const RunResult o = run_program(p, dir.path());
   ASSERT_TRUE(o.exited && o.status == 0) << describe(o);
   EXPECT_EQ(o.out, "\nStatistics from 10000001 vectors computed\n\n");
   const std::string stats = read_file(dir / "stats-output");
@@ -74,7 +74,7 @@ TEST(Capacity, BandprofileReadsMoreThanTenMillionRows) {
 }
 
 TEST(Capacity, GapfinderReadsMoreThanTenMillionRows) {
-  TempDir dir;
+  ScratchDir dir;
   // Ten z levels, one row in a thousand on the interface.
   write_rows(dir / "input", "", 10'000'001, [](std::int64_t i, char* b) {
     const double x = static_cast<double>(i % 1000) * 0.001;
@@ -86,7 +86,7 @@ TEST(Capacity, GapfinderReadsMoreThanTenMillionRows) {
 }
 
 TEST(Capacity, GapfinderBuildsMoreThanTenThousandBands) {
-  TempDir dir;
+  ScratchDir dir;
   // 20,001 interface rows one unit apart in z, each opening a band of its own.
   write_rows(dir / "input", "", 20'001, [](std::int64_t i, char* b) {
     return std::snprintf(b, 256, "1 %lld %lld 1 2 3 1 %d 0.25\n", static_cast<long long>(i % 13),
@@ -96,16 +96,16 @@ TEST(Capacity, GapfinderBuildsMoreThanTenThousandBands) {
 }
 
 TEST(Capacity, KeyorderSortsMoreThanOneMillionLines) {
-  TempDir dir;
+  ScratchDir dir;
   write_rows(dir / "input-to-sort", "2 key\n", 1'000'001, [](std::int64_t i, char* b) {
     return std::snprintf(b, 256, "line%lld %lld tail\n", static_cast<long long>(i),
                          static_cast<long long>((i * 7919) % 65536));
   });
   expect_same_as_twin(case_of("keyorder"), dir / "input-to-sort");
   const ProgramCase& p = case_of("keyorder");
-  TempDir run_dir;
+  ScratchDir run_dir;
   fs::create_symlink(dir / "input-to-sort", run_dir / p.input);
-  const Outcome o = run_program(p, run_dir.path());
+  const RunResult o = run_program(p, run_dir.path());
   ASSERT_TRUE(o.exited && o.status == 0) << describe(o);
   std::ifstream sorted(run_dir / "sorted-ascending");
   std::string name;
@@ -126,9 +126,9 @@ TEST(Capacity, KeyorderSortsMoreThanOneMillionLines) {
 // missing.
 TEST(Capacity, FifteenDigitKeyTokenEndsCleanly) {
   if (!program_built("keyorder")) GTEST_SKIP();
-  TempDir dir;
+  ScratchDir dir;
   write_file(dir / "input-to-sort", "123456789012345 h\n1 a\n");
-  const Outcome o = run_in(dir.path(), {bin_path("keyorder")});
+  const RunResult o = run_command(dir.path(), {bin_path("keyorder")});
   ASSERT_TRUE(o.exited) << describe(o);
   if (o.status != 0) {
     EXPECT_TRUE(is_clean_error(o, "keyorder")) << describe(o);
@@ -142,7 +142,7 @@ TEST(Capacity, HundredMegabyteSingleLine) {
   for (const ProgramCase& p : program_cases()) {
     if (!program_built(p.name) || !program_built(p.plain)) continue;
     SCOPED_TRACE(p.name);
-    TempDir dir;
+    ScratchDir dir;
     const std::string big(100u << 20, p.name == "keyorder" ? 'z' : '3');
     if (p.name != "keyorder") write_file(dir / "big", p.sample + big + " 1 2 3 4\n");
     if (p.name == "keyorder") write_file(dir / "big", "3 h\nb c 9\na " + big + " 2\n");

@@ -22,8 +22,8 @@ class Faults : public ::testing::TestWithParam<ProgramCase> {
 };
 
 TEST_P(Faults, MissingInputFailsAndCreatesNoOutput) {
-  TempDir dir;
-  const Outcome o = run_program(program(), dir.path());
+  ScratchDir dir;
+  const RunResult o = run_program(program(), dir.path());
   EXPECT_TRUE(is_clean_failure(o, program().name)) << describe(o);
   EXPECT_NE(o.err.find(program().input), std::string::npos)
       << "the message names the file: " << o.err;
@@ -31,21 +31,21 @@ TEST_P(Faults, MissingInputFailsAndCreatesNoOutput) {
 }
 
 TEST_P(Faults, InputThatIsADirectoryFailsAndLeavesOutputsAlone) {
-  TempDir dir;
+  ScratchDir dir;
   fs::create_directory(dir / program().input);
   for (const std::string& out : program().outputs) write_file(dir / out, "old result\n");
-  const Outcome o = run_program(program(), dir.path());
+  const RunResult o = run_program(program(), dir.path());
   EXPECT_TRUE(is_clean_failure(o, program().name)) << describe(o);
   for (const std::string& out : program().outputs)
     EXPECT_EQ(read_file(dir / out), "old result\n") << out;
 }
 
 TEST_P(Faults, WorkingDirectoryRemovedFails) {
-  TempDir parent;
+  ScratchDir parent;
   fs::create_directory(parent / "gone");
   RunOptions options;
   options.remove_working_dir = true;  // removed after the child enters it
-  const Outcome o = run_program(program(), parent / "gone", options);
+  const RunResult o = run_program(program(), parent / "gone", options);
   EXPECT_TRUE(is_clean_failure(o, program().name)) << describe(o);
 }
 
@@ -66,10 +66,10 @@ TEST_P(Faults, EveryUnwritableOutputFails) {
   for (const OutputFault& fault : output_faults) {
     for (const std::string& out : program().outputs) {
       SCOPED_TRACE(out + " as " + fault.name);
-      TempDir dir;
+      ScratchDir dir;
       write_file(dir / program().input, program().sample);
       fault.arrange(dir / out);
-      const Outcome o = run_program(program(), dir.path());
+      const RunResult o = run_program(program(), dir.path());
       // Any non-zero status: keyorder's closing failure keeps its own.
       EXPECT_TRUE(is_clean_error(o, program().name)) << describe(o);
     }
@@ -78,10 +78,10 @@ TEST_P(Faults, EveryUnwritableOutputFails) {
 
 TEST_P(Faults, ReadOnlyDirectoryFailsUnlessRoot) {
   if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories";
-  TempDir dir;
+  ScratchDir dir;
   write_file(dir / program().input, program().sample);
   fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
-  const Outcome o = run_program(program(), dir.path());
+  const RunResult o = run_program(program(), dir.path());
   EXPECT_TRUE(is_clean_failure(o, program().name)) << describe(o);
 }
 
@@ -109,12 +109,12 @@ std::string large_input(const ProgramCase& p, std::int64_t rows) {
 
 TEST_P(Faults, AddressSpaceLimitGivesMessageAndStatusOne) {
   if (under_address_sanitizer()) GTEST_SKIP() << "the sanitizer's shadow memory needs no limit";
-  TempDir dir;
+  ScratchDir dir;
   write_file(dir / program().input, large_input(program(), 3'000'000));
   for (const std::string& out : program().outputs) write_file(dir / out, "old result\n");
   RunOptions options;
   options.address_space_kib = 96 * 1024;  // far below what 3,000,000 rows need
-  const Outcome o = run_program(program(), dir.path(), options);
+  const RunResult o = run_program(program(), dir.path(), options);
   EXPECT_TRUE(is_clean_failure(o, program().name)) << describe(o);
   EXPECT_NE(o.err.find("memory"), std::string::npos) << o.err;
 }
@@ -131,19 +131,19 @@ class AwkFaults : public ::testing::Test {
   void SetUp() override {
     if (!program_built("keyorder")) GTEST_SKIP() << "keyorder is not in this build";
   }
-  Outcome run_with_path(const TempDir& dir, const std::string& path_value) {
+  RunResult run_with_path(const ScratchDir& dir, const std::string& path_value) {
     write_file(dir / "input-to-sort", program_cases()[2].sample);
     write_file(dir / "sorted-ascending", "old result\n");
     RunOptions options;
     options.environment = {"PATH=" + path_value};
-    return run_in(dir.path(), {bin_path("keyorder")}, options);
+    return run_command(dir.path(), {bin_path("keyorder")}, options);
   }
 };
 
 TEST_F(AwkFaults, NoAwkOnPathFailsAndKeepsTheOldResult) {
-  TempDir dir;
-  TempDir empty_bin;
-  const Outcome o = run_with_path(dir, empty_bin.path().string());
+  ScratchDir dir;
+  ScratchDir empty_bin;
+  const RunResult o = run_with_path(dir, empty_bin.path().string());
   EXPECT_TRUE(is_clean_failure(o, "keyorder")) << describe(o);
   EXPECT_EQ(read_file(dir / "sorted-ascending"), "old result\n");
 }
@@ -160,11 +160,11 @@ TEST_F(AwkFaults, FailingAwkFailsAndKeepsTheOldResult) {
   };
   for (const FakeAwk& fake : fakes) {
     SCOPED_TRACE(fake.name);
-    TempDir dir;
-    TempDir bin;
+    ScratchDir dir;
+    ScratchDir bin;
     write_file(bin / "awk", fake.script);
     fs::permissions(bin / "awk", fs::perms::owner_all);
-    const Outcome o = run_with_path(dir, bin.path().string() + ":/usr/bin:/bin");
+    const RunResult o = run_with_path(dir, bin.path().string() + ":/usr/bin:/bin");
     EXPECT_TRUE(is_clean_failure(o, "keyorder")) << describe(o);
     EXPECT_EQ(read_file(dir / "sorted-ascending"), "old result\n");
     EXPECT_EQ(list_tree(dir.path()), (std::set<std::string>{"input-to-sort", "sorted-ascending"}));

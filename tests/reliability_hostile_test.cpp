@@ -88,12 +88,12 @@ std::set<std::string> allowed_names(const ProgramCase& p) {
 }
 
 struct Result {
-  Outcome outcome;
+  RunResult outcome;
   std::vector<std::string> files;  // each output's bytes, "<absent>" when missing
 };
 
 Result run_case(const ProgramCase& p, const std::string& input, bool plain) {
-  TempDir dir;
+  ScratchDir dir;
   write_file(dir / p.input, input);
   Result r;
   r.outcome = run_program(p, dir.path(), {}, plain);
@@ -127,7 +127,7 @@ TEST_P(HostileInputs, DefinedResultOrCleanError) {
     ++cases;
     const std::string input = input_for(p, h);
     const Result fast = run_case(p, input, false);
-    const Outcome& o = fast.outcome;
+    const RunResult& o = fast.outcome;
     ASSERT_TRUE(o.exited) << describe(o);
     if (o.status != 0) {
       EXPECT_TRUE(is_clean_error(o, p.name)) << describe(o);
@@ -159,10 +159,10 @@ TEST(HostileKeyTokens, RejectedTokenLeavesOldResult) {
                                 "12345678901234567890123"};
   for (const std::string& token : tokens) {
     SCOPED_TRACE(token);
-    TempDir dir;
+    ScratchDir dir;
     write_file(dir / "input-to-sort", token + " h\n2 a\n1 b\n");
     write_file(dir / "sorted-ascending", "old result\n");
-    const Outcome o = run_in(dir.path(), {bin_path("keyorder")});
+    const RunResult o = run_command(dir.path(), {bin_path("keyorder")});
     EXPECT_TRUE(o.exited) << describe(o);
     EXPECT_TRUE(is_clean_error(o, "keyorder")) << describe(o);
     EXPECT_EQ(read_file(dir / "sorted-ascending"), "old result\n");

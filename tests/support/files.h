@@ -1,0 +1,25 @@
+#pragma once
+
+// Whole files and directory listings, as the tests look at what a run left.
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vof::test_support {
+
+// The bytes of the file; empty when it cannot be opened.
+std::string read_file(const std::filesystem::path& path);
+
+// Replaces the file with `bytes`; throws when they cannot be written.
+void write_file(const std::filesystem::path& path, std::string_view bytes);
+
+// The names directly in `directory`, sorted.
+std::vector<std::string> names_in(const std::filesystem::path& directory);
+
+// Every entry below `directory` (links not followed), relative to it.
+std::set<std::string> list_tree(const std::filesystem::path& directory);
+
+}  // namespace vof::test_support
