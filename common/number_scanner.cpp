@@ -270,7 +270,108 @@ bool scan_common_decimal(const char* token, const char* end, ScanResult& out) {
   return true;
 }
 
+// The shapes that "%g" and shortest round-trip printing write, with fewer
+// than 8 integer digits, at most 15 fraction digits and at most 4 exponent
+// digits, read from whole-word loads with no loop. Returns where the token
+// ends, or nullptr for any other text (which the longer path reads). Every
+// decision looks only at the bytes up to and including the one where the
+// token ends, so a token that the caller's end would have cut shows as an
+// end beyond it, and the caller then reads it the careful way.
+inline const char* read_short_decimal(const char* p, double& value) {
+  const bool negative = *p == '-';
+  p += negative | (*p == '+');
+  // Printed numbers mostly have one integer digit ("0.25", "-1", "3e-05").
+  int integer_digits;
+  std::uint64_t mantissa;
+  if (is_digit(p[0]) && !is_digit(p[1])) {
+    integer_digits = 1;
+    mantissa = static_cast<unsigned>(p[0] - '0');
+  } else {
+    const std::uint64_t integer_word = load_word(p);
+    integer_digits = leading_digits(integer_word);
+    if (integer_digits == 8) return nullptr;
+    mantissa = digits_value(integer_word, integer_digits);
+  }
+  p += integer_digits;
+  int fraction_digits = 0;
+  if (*p == '.') {
+    const std::uint64_t first = load_word(p + 1);
+    fraction_digits = leading_digits(first);
+    mantissa =
+        mantissa * small_powers_of_ten[fraction_digits] + digits_value(first, fraction_digits);
+    if (fraction_digits == 8) {
+      const std::uint64_t second = load_word(p + 9);
+      const int more = leading_digits(second);
+      if (more == 8) return nullptr;
+      mantissa = mantissa * small_powers_of_ten[more] + digits_value(second, more);
+      fraction_digits += more;
+    }
+    p += 1 + fraction_digits;
+  } else if (integer_digits == 1 && p[-1] == '0' && (*p | 0x20) == 'x') {
+    return nullptr;  // hexadecimal
+  }
+  const int digits = integer_digits + fraction_digits;
+  if (digits == 0 || digits > max_mantissa_digits) return nullptr;
+  int exponent = -fraction_digits;
+  if ((*p | 0x20) == 'e') {
+    // A mark with no digits after it is consumed, with its sign.
+    ++p;
+    const bool negative_exponent = *p == '-';
+    p += negative_exponent | (*p == '+');
+    const std::uint64_t exponent_word = load_word(p);
+    const int exponent_digits = leading_digits(exponent_word);
+    if (exponent_digits > 4) return nullptr;
+    const int written = static_cast<int>(digits_value(exponent_word, exponent_digits));
+    exponent += negative_exponent ? -written : written;
+    p += exponent_digits;
+  }
+  if (mantissa > max_exact_mantissa || exponent < -max_exact_power || exponent > max_exact_power) {
+    if (mantissa != 0) return nullptr;
+    exponent = 0;  // zero whatever the power
+  }
+  const double m = static_cast<double>(mantissa);
+  const double magnitude =
+      exponent < 0 ? m / exact_powers_of_ten[-exponent] : m * exact_powers_of_ten[exponent];
+  value = std::bit_cast<double>(std::bit_cast<std::uint64_t>(magnitude) |
+                                (static_cast<std::uint64_t>(negative) << 63));
+  return p;
+}
+
+bool is_space_byte(char c) { return c == ' ' || static_cast<unsigned char>(c - '\t') < 5; }
+
 }  // namespace
+
+ScanRun scan_numbers(const char* p, const char* end, double* out) {
+  double* stored = out;
+  for (;;) {
+    while (p != end && is_space_byte(*p)) ++p;
+    if (p == end) return {static_cast<std::size_t>(stored - out), ScanStatus::end_of_input, end};
+    double value;
+    const char* next = read_short_decimal(p, value);
+    if (next == nullptr || next > end) {
+      const ScanResult r = scan_number(p, end);
+      if (r.status != ScanStatus::converted) {
+        return {static_cast<std::size_t>(stored - out), ScanStatus::not_a_number, p};
+      }
+      value = r.value;
+      next = r.next;
+    }
+    *stored++ = value;
+    p = next;
+  }
+}
+
+ScanRun scan_numbers_plain(const char* p, const char* end, double* out) {
+  std::size_t count = 0;
+  for (;;) {
+    const ScanResult r = scan_number_plain(p, end);
+    if (r.status != ScanStatus::converted) {
+      return {count, r.status, r.status == ScanStatus::end_of_input ? end : skip_space(p, end)};
+    }
+    out[count++] = r.value;
+    p = r.next;
+  }
+}
 
 ScanResult scan_number(const char* p, const char* end) {
   p = skip_space(p, end);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <future>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -88,31 +89,40 @@ class RowAssembler {
 // stopped when it met text that does not convert. Each on cache lines of
 // its own, as pieces are filled by different threads side by side.
 struct alignas(64) ParsedPiece {
-  std::vector<double> values;
+  // Room for one value per byte of text, left uninitialised: only the
+  // first `count` are written, and only the pages they touch are used.
+  std::unique_ptr<double[]> storage;
+  std::size_t capacity = 0;
+  std::size_t count = 0;
   const char* failure = nullptr;  // first byte of that text, or none
   std::int64_t line_breaks = 0;   // before `failure`, or in the whole piece
+
+  std::span<const double> values() const { return {storage.get(), count}; }
+
+  double* room_for(std::size_t values) {
+    if (capacity < values) {
+      storage = std::make_unique_for_overwrite<double[]>(values);
+      capacity = values;
+    }
+    return storage.get();
+  }
+
+  void clear() {
+    count = 0;
+    failure = nullptr;
+    line_breaks = 0;
+  }
 };
 
 // Parses [begin, end), which ends in white space or at the end of the
-// file, so no token in it depends on the text after it.
+// file, so no token in it depends on the text after it; the block holds
+// scan_padding bytes after its text.
 void parse_piece(const char* begin, const char* end, ParsedPiece& piece) {
-  std::vector<double> values = std::move(piece.values);  // kept in this thread's registers
-  values.clear();
-  const char* failure = nullptr;
-  const char* p = begin;
-  for (;;) {
-    const ScanResult r = scan_number(p, end);
-    if (r.status == ScanStatus::converted) {
-      values.push_back(r.value);
-      p = r.next;
-      continue;
-    }
-    if (r.status == ScanStatus::not_a_number) failure = skip_space(p, end);
-    break;
-  }
-  piece.line_breaks = std::count(begin, failure ? failure : end, '\n');
-  piece.failure = failure;
-  piece.values = std::move(values);
+  const ScanRun run =
+      scan_numbers(begin, end, piece.room_for(static_cast<std::size_t>(end - begin)));
+  piece.count = run.count;
+  piece.failure = run.status == ScanStatus::not_a_number ? run.next : nullptr;
+  piece.line_breaks = std::count(begin, piece.failure ? piece.failure : end, '\n');
 }
 
 // Just past the last white space in [begin, end), or begin when there is none.
@@ -156,10 +166,15 @@ struct Block {
   std::size_t piece_count() const { return bounds.size() - 1; }
 };
 
+// Room for `wanted` bytes of text and the scanner's padding after them.
+void reserve_text(Block& block, std::size_t wanted) {
+  if (block.text.size() < wanted + scan_padding) block.text.resize(wanted + scan_padding);
+}
+
 // Reads as much as `wanted` bytes after the first `size` into the block;
 // false once the file has ended.
 bool fill(InputFile& file, Block& block, std::size_t wanted) {
-  if (block.text.size() < wanted) block.text.resize(wanted);
+  reserve_text(block, wanted);
   while (block.size < wanted) {
     const std::size_t n =
         file.read_some(std::span<char>(block.text.data() + block.size, wanted - block.size));
@@ -174,10 +189,9 @@ bool fill(InputFile& file, Block& block, std::size_t wanted) {
 // its whole excerpt at hand; the first undecided read starts the carry.
 void read_decided_tail(const char* cut, Block& block) {
   ParsedPiece& tail = block.pieces[block.piece_count()];
-  tail.values.clear();
-  tail.failure = nullptr;
-  tail.line_breaks = 0;  // there is no white space after the cut
+  tail.clear();  // there is no white space after the cut, nor a line break
   const char* end = block.end();
+  double* values = tail.room_for(static_cast<std::size_t>(end - cut));
   const char* p = cut;
   for (;;) {
     const ScanResult r = scan_number(p, end);
@@ -188,7 +202,7 @@ void read_decided_tail(const char* cut, Block& block) {
       block.last = true;
       break;
     }
-    tail.values.push_back(r.value);
+    values[tail.count++] = r.value;
     p = r.next;
   }
   block.carry = p;
@@ -202,7 +216,7 @@ void load_block(InputFile& file, const Block* previous, Block& block, std::size_
       previous ? static_cast<std::size_t>(previous->end() - previous->carry) : 0;
   // A token longer than a block: make room for the rest of it.
   const std::size_t wanted = std::max(block_bytes, 2 * carried);
-  if (block.text.size() < wanted) block.text.resize(wanted);
+  reserve_text(block, wanted);
   if (carried > 0) std::memcpy(block.text.data(), previous->carry, carried);
   block.size = carried;
   const bool more = fill(file, block, wanted);
@@ -215,10 +229,7 @@ void load_block(InputFile& file, const Block* previous, Block& block, std::size_
   if (more) {
     read_decided_tail(cut, block);
   } else {
-    ParsedPiece& tail = block.pieces[block.piece_count()];
-    tail.values.clear();
-    tail.failure = nullptr;
-    tail.line_breaks = 0;
+    block.pieces[block.piece_count()].clear();
     block.carry = block.end();
   }
 }
@@ -238,7 +249,7 @@ std::optional<TableEnd> deliver_block(const Block& block, RowAssembler& rows,
                                       std::int64_t& line_breaks) {
   for (std::size_t i = 0; i <= block.piece_count(); ++i) {
     const ParsedPiece& piece = block.pieces[i];
-    rows.add(piece.values);
+    rows.add(piece.values());
     line_breaks += piece.line_breaks;
     if (piece.failure)
       return ended_on_text(rows.rows(), line_breaks + 1, piece.failure, block.end());

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -426,6 +428,134 @@ TEST(NumberScanner, LongDigitStringsRoundAsTheLibraryRoundsThem) {
     text += ' ';
   }
   EXPECT_GE(expect_same_reads(text), 3000u);
+}
+
+// scan_numbers runs over `text` placed in a buffer whose bytes after the
+// end are `padding` (digits, dots and exponent marks there would lengthen a
+// token that wrongly looked past the end). Each run is compared with the
+// library's reads from the same place and with scan_numbers_plain; after a
+// failed read both go on one byte further, so the whole text is visited.
+// Returns the number of values compared.
+std::size_t expect_same_runs(std::string_view text, char padding) {
+  std::string buffer(text);
+  buffer.append(scan_padding, padding);
+  const char* begin = buffer.data();
+  const char* end = begin + text.size();
+  std::vector<double> fast(text.size() + 1);
+  std::vector<double> plain(text.size() + 1);
+  LibraryStream library(text);
+  std::size_t values = 0;
+  std::size_t position = 0;
+  for (;;) {
+    const ScanRun got = scan_numbers(begin + position, end, fast.data());
+    const ScanRun reference = scan_numbers_plain(begin + position, end, plain.data());
+    const std::string context =
+        printable(text.substr(position, std::min<std::size_t>(24, text.size() - position)));
+    EXPECT_EQ(got.count, reference.count) << "from " << position << ": \"" << context << "\"";
+    EXPECT_EQ(got.status, reference.status) << "from " << position << ": \"" << context << "\"";
+    EXPECT_EQ(got.next, reference.next) << "from " << position << ": \"" << context << "\"";
+    long before = static_cast<long>(position);
+    for (std::size_t i = 0; i < got.count; ++i) {
+      const Read expected = library.read();
+      EXPECT_EQ(expected.status, 1) << "value " << i << " from " << position;
+      EXPECT_EQ(bits_of(fast[i]), expected.value_bits) << "value " << i << " from " << position;
+      EXPECT_EQ(bits_of(fast[i]), bits_of(plain[i])) << "value " << i << " from " << position;
+      if (::testing::Test::HasFailure()) return values;
+      before = expected.position;
+    }
+    values += got.count;
+    const Read stop = library.read();
+    if (got.status == ScanStatus::end_of_input) {
+      EXPECT_EQ(stop.status, EOF) << "from " << position;
+      return values;
+    }
+    EXPECT_EQ(stop.status, 0) << "from " << position;
+    const char* read_start = begin + before;
+    while (read_start != end && is_scan_space(*read_start)) ++read_start;
+    EXPECT_EQ(got.next, read_start) << "from " << position;
+    if (::testing::Test::HasFailure()) return values;
+    position = static_cast<std::size_t>(got.next - begin) + 1;
+    if (position > text.size()) return values;
+    library.seek(static_cast<long>(position));
+  }
+}
+
+// Text that ends in the middle of a number, with more digits in memory
+// after the end.
+std::vector<std::string> cut_texts(std::mt19937_64& random, const std::string& text, int count) {
+  std::vector<std::string> cuts;
+  for (int i = 0; i < count; ++i) cuts.push_back(text.substr(0, random() % (text.size() + 1)));
+  return cuts;
+}
+
+TEST(NumberRuns, ReadAsTheLibraryReadsThemWhateverFollowsTheEnd) {
+  std::mt19937_64 random(4711);
+  std::vector<std::string> texts = {printed_numbers(random, 20000), token_soup(random, 20000)};
+  for (const Case& c : near_misses) texts.emplace_back(c.text);
+  for (const std::string& cut : cut_texts(random, printed_numbers(random, 40), 200)) {
+    texts.push_back(cut);
+  }
+  std::size_t values = 0;
+  for (const std::string& text : texts) {
+    for (const char padding : {'7', '.', 'e', '-', ' ', '\0'}) {
+      values += expect_same_runs(text, padding);
+      if (HasFailure()) return;
+    }
+  }
+  EXPECT_GT(values, 100000u);
+}
+
+// The short form's limits: 7 and 8 integer digits, 8, 15 and 16 fraction
+// digits, 19 and 20 significant digits, exponents of 4 and 5 digits, powers
+// of ten at and past 10^22, mantissas at and past 2^53, subnormal and
+// overflowing results, zeros with any exponent.
+TEST(NumberRuns, ShortFormLimitsReadAsTheLibraryReadsThem) {
+  std::string text =
+      "1234567 12345678 0.12345678 0.123456789 0.123456789012345 0.1234567890123456 "
+      "1234567.123456789012 1234567.1234567890123 9007199254740992 9007199254740993 "
+      "9.007199254740993 1e22 1e23 1e-22 1e-23 9e9999 9e10000 1e-9999 1e-10000 0e99999 "
+      "-0e-99999 4.9e-324 2.4e-324 2.5e-324 1.7976931348623157e308 1.7976931348623159e308 "
+      "-1.8e308 2.2250738585072011e-308 2.2250738585072014e-308 5. .5 -.5e1 +.5e+1 5.e-3 "
+      "0.000000000000001 0.0000000000000001 00000001.5 0000000.5e-0022 1.5e-022 ";
+  std::mt19937_64 random(22);
+  std::uniform_int_distribution<int> digit(0, 9);
+  for (int i = 0; i < 60000; ++i) {
+    const int integer = static_cast<int>(random() % 10);
+    const int fraction = static_cast<int>(random() % 18);
+    if (random() % 3 == 0) text += '-';
+    for (int j = 0; j < integer; ++j) text += static_cast<char>('0' + digit(random));
+    if (fraction > 0 || integer == 0) text += '.';
+    for (int j = 0; j < fraction; ++j) text += static_cast<char>('0' + digit(random));
+    if (integer == 0 && fraction == 0) text += '1';
+    if (random() % 3 == 0) {
+      text += 'e';
+      const int e = static_cast<int>(random() % 80) - 40;
+      text += std::to_string(e);
+    }
+    text += " \n"[random() % 2];
+  }
+  EXPECT_GT(expect_same_runs(text, '9'), 60000u);
+}
+
+// Numbers as shortest round-trip printing writes them, of random bit
+// patterns and of values in the ranges tables hold.
+TEST(NumberRuns, ShortestPrintedNumbersReadBackExactly) {
+  std::mt19937_64 random(17);
+  std::string text;
+  char buffer[64];
+  for (int i = 0; i < 100000; ++i) {
+    double v;
+    if (i % 2 == 0) {
+      v = std::bit_cast<double>(random());
+    } else {
+      v = std::uniform_real_distribution<double>(-1.0, 1.0)(random) *
+          std::pow(10.0, static_cast<int>(random() % 40) - 20);
+    }
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, v);
+    text.append(buffer, r.ptr);
+    text += ' ';
+  }
+  EXPECT_GT(expect_same_runs(text, '5'), 90000u);
 }
 
 }  // namespace
