@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "common/record_sort.h"
+#include "common/parallel_record_sort.h"
 #include "common/records.h"
 
 namespace vof {

@@ -7,11 +7,10 @@
 // left <= right, then the ranges [0, right] and [left, n). The two sub-ranges
 // are disjoint and sorted independently, so the order in which they are
 // visited (smaller first, or on another thread) never changes the result.
+// The forms on many threads are in common/parallel_record_sort.h.
 
 #include <cstdint>
 #include <span>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 namespace vof {
@@ -21,12 +20,11 @@ struct Partition {
   std::int64_t left;   // first position of the second sub-range
 };
 
-// One partition pass over first[0, n), n >= 2.
+// Ends a partition pass from the given cursors, exactly as the plain loop
+// runs it; the parallel pass finishes its passes with it too.
 template <class Record, class KeyOf>
-Partition partition_records(Record* first, std::int64_t n, const KeyOf& key_of) {
-  const double pivot = key_of(first[n / 2]);
-  std::int64_t left = 0;
-  std::int64_t right = n - 1;
+Partition finish_partition(Record* first, std::int64_t left, std::int64_t right, double pivot,
+                           const KeyOf& key_of) {
   while (left <= right) {
     while (pivot > key_of(first[left])) ++left;
     while (key_of(first[right]) > pivot) --right;
@@ -43,8 +41,14 @@ Partition partition_records(Record* first, std::int64_t n, const KeyOf& key_of) 
   return {right, left};
 }
 
+// One partition pass over first[0, n), n >= 2.
+template <class Record, class KeyOf>
+Partition partition_records(Record* first, std::int64_t n, const KeyOf& key_of) {
+  return finish_partition(first, 0, n - 1, key_of(first[n / 2]), key_of);
+}
+
 // The plain recursive form, kept as the reference for the bounded and
-// parallel forms below. Its depth can reach n on adversarial keys.
+// parallel forms. Its depth can reach n on adversarial keys.
 template <class Record, class KeyOf>
 void record_quick_sort_recursive(Record* first, std::int64_t n, const KeyOf& key_of) {
   if (n < 2) return;
@@ -53,70 +57,34 @@ void record_quick_sort_recursive(Record* first, std::int64_t n, const KeyOf& key
   record_quick_sort_recursive(first + p.left, n - p.left, key_of);
 }
 
+// A caller may declare a sub-range not worth sorting (its order does not
+// matter to it): `leave(first, n)` true leaves it as it stands. By default
+// every sub-range is sorted.
+struct NeverLeave {
+  template <class Record>
+  bool operator()(const Record*, std::int64_t) const {
+    return false;
+  }
+};
+
 // Same result with stack depth about log2(n): recurse into the smaller
 // sub-range, loop on the larger.
-template <class Record, class KeyOf>
-void record_quick_sort(Record* first, std::int64_t n, const KeyOf& key_of) {
-  while (n >= 2) {
+template <class Record, class KeyOf, class Leave = NeverLeave>
+void record_quick_sort(Record* first, std::int64_t n, const KeyOf& key_of,
+                       const Leave& leave = {}) {
+  while (n >= 2 && !leave(first, n)) {
     const Partition p = partition_records(first, n, key_of);
     const std::int64_t low_n = p.right + 1;
     Record* high = first + p.left;
     const std::int64_t high_n = n - p.left;
     if (low_n < high_n) {
-      record_quick_sort(first, low_n, key_of);
+      record_quick_sort(first, low_n, key_of, leave);
       first = high;
       n = high_n;
     } else {
-      record_quick_sort(high, high_n, key_of);
+      record_quick_sort(high, high_n, key_of, leave);
       n = low_n;
     }
-  }
-}
-
-// Below this many records a sub-range is not worth a thread of its own.
-inline constexpr std::int64_t parallel_sort_grain = 1 << 16;
-
-// Same result again, with large sub-ranges sorted on threads of their own.
-// `spare_threads` is how many more threads this call may start.
-template <class Record, class KeyOf>
-void record_quick_sort_parallel(Record* first, std::int64_t n, const KeyOf& key_of,
-                                int spare_threads) {
-  while (n >= 2) {
-    if (spare_threads <= 0 || n < 2 * parallel_sort_grain) {
-      record_quick_sort(first, n, key_of);
-      return;
-    }
-    const Partition p = partition_records(first, n, key_of);
-    const std::int64_t low_n = p.right + 1;
-    Record* high = first + p.left;
-    const std::int64_t high_n = n - p.left;
-    const std::int64_t small_n = low_n < high_n ? low_n : high_n;
-    if (small_n < parallel_sort_grain) {
-      // A lopsided split: sort the small side here and keep the threads.
-      if (low_n < high_n) {
-        record_quick_sort(first, low_n, key_of);
-        first = high;
-        n = high_n;
-      } else {
-        record_quick_sort(high, high_n, key_of);
-        n = low_n;
-      }
-      continue;
-    }
-    // Share the spare threads between the two sides in proportion to size.
-    const int for_low = static_cast<int>((spare_threads - 1) * low_n / n);
-    const int for_high = spare_threads - 1 - for_low;
-    std::thread low_thread;
-    try {
-      low_thread = std::thread(
-          [=, &key_of] { record_quick_sort_parallel(first, low_n, key_of, for_low); });
-    } catch (const std::system_error&) {
-      // No thread to be had: the same work, in this thread.
-      record_quick_sort(first, low_n, key_of);
-    }
-    record_quick_sort_parallel(high, high_n, key_of, for_high);
-    if (low_thread.joinable()) low_thread.join();
-    return;
   }
 }
 

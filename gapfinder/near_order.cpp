@@ -2,10 +2,10 @@
 
 #include <cmath>
 
+#include "common/parallel_record_sort.h"
 #include "common/threads.h"
 #include "gapfinder/distance_file.h"
 #include "gapfinder/huge_pages.h"
-#include "gapfinder/parallel_record_sort.h"
 
 namespace vof::gapfinder {
 

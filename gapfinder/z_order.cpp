@@ -1,7 +1,7 @@
 #include "gapfinder/z_order.h"
 
+#include "common/parallel_record_sort.h"
 #include "common/quick_sort.h"
-#include "gapfinder/parallel_record_sort.h"
 
 namespace vof::gapfinder {
 

@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "common/chunked_writer.h"
+#include "common/parallel_record_sort.h"
 #include "common/quick_sort.h"
-#include "common/record_sort.h"
 
 namespace vof::keyorder {
 

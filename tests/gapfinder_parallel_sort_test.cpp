@@ -6,8 +6,8 @@
 #include <random>
 #include <vector>
 
+#include "common/parallel_record_sort.h"
 #include "common/record_sort.h"
-#include "gapfinder/parallel_record_sort.h"
 
 namespace vof::gapfinder {
 namespace {

@@ -14,9 +14,6 @@
 // and the exchanges made on all threads, each on its own k; the plain loop
 // then continues from the cursors after the last exchange and ends the pass
 // exactly as the plain routine does.
-//
-// `leave(first, n)` may declare a sub-range not worth sorting (its order
-// does not matter to the caller); it is then left as it is.
 
 #include <algorithm>
 #include <cstdint>
@@ -27,17 +24,12 @@
 #include "common/record_sort.h"
 #include "common/threads.h"
 
-namespace vof::gapfinder {
+namespace vof {
 
+// Below this many records a sub-range is not worth a thread of its own.
+inline constexpr std::int64_t parallel_sort_grain = 1 << 16;
 // Below this many records one thread partitions faster than many.
 inline constexpr std::int64_t parallel_partition_grain = std::int64_t{1} << 20;
-
-struct NeverLeave {
-  template <class Record>
-  bool operator()(const Record*, std::int64_t) const {
-    return false;
-  }
-};
 
 // One partition pass over first[0, n), n >= 2, on up to `threads` threads,
 // with the result of partition_records.
@@ -147,49 +139,18 @@ Partition partition_records_parallel(Record* first, std::int64_t n, const KeyOf&
   });
 
   // The rest of the pass, exactly as the plain loop runs it.
-  std::int64_t left = last_left + 1;
-  std::int64_t right = last_right - 1;
-  while (left <= right) {
-    while (pivot > key_of(first[left])) ++left;
-    while (key_of(first[right]) > pivot) --right;
-    if (left <= right) {
-      Record temporary = first[left];
-      first[left] = first[right];
-      first[right] = temporary;
-      ++left;
-      --right;
-    }
-  }
-  return {right, left};
+  return finish_partition(first, last_left + 1, last_right - 1, pivot, key_of);
 }
 
-// One thread: the smaller side first, the larger one in the loop.
-template <class Record, class KeyOf, class Leave>
-void sort_records_serial(Record* first, std::int64_t n, const KeyOf& key_of, const Leave& leave) {
-  while (n >= 2 && !leave(first, n)) {
-    const Partition p = partition_records(first, n, key_of);
-    const std::int64_t low_n = p.right + 1;
-    Record* high = first + p.left;
-    const std::int64_t high_n = n - p.left;
-    if (low_n < high_n) {
-      sort_records_serial(first, low_n, key_of, leave);
-      first = high;
-      n = high_n;
-    } else {
-      sort_records_serial(high, high_n, key_of, leave);
-      n = low_n;
-    }
-  }
-}
-
-// The whole sort on this thread and up to `spare_threads` more.
+// The whole sort on this thread and up to `spare_threads` more; sub-ranges
+// that `leave` declines stay as they are (see NeverLeave).
 template <class Record, class KeyOf, class Leave = NeverLeave>
 void sort_records_parallel(Record* first, std::int64_t n, const KeyOf& key_of, int spare_threads,
                            const Leave& leave = {},
                            std::int64_t partition_grain = parallel_partition_grain) {
   while (n >= 2 && !leave(first, n)) {
     if (spare_threads <= 0 || n < 2 * parallel_sort_grain) {
-      sort_records_serial(first, n, key_of, leave);
+      record_quick_sort(first, n, key_of, leave);
       return;
     }
     const Partition p = n >= partition_grain
@@ -201,15 +162,16 @@ void sort_records_parallel(Record* first, std::int64_t n, const KeyOf& key_of, i
     if (std::min(low_n, high_n) < parallel_sort_grain) {
       // A lopsided split: the small side here, the threads kept for the large one.
       if (low_n < high_n) {
-        sort_records_serial(first, low_n, key_of, leave);
+        record_quick_sort(first, low_n, key_of, leave);
         first = high;
         n = high_n;
       } else {
-        sort_records_serial(high, high_n, key_of, leave);
+        record_quick_sort(high, high_n, key_of, leave);
         n = low_n;
       }
       continue;
     }
+    // The spare threads shared between the two sides in proportion to size.
     const int for_low = static_cast<int>((spare_threads - 1) * low_n / n);
     const int for_high = spare_threads - 1 - for_low;
     std::thread low_thread;
@@ -218,7 +180,7 @@ void sort_records_parallel(Record* first, std::int64_t n, const KeyOf& key_of, i
         sort_records_parallel(first, low_n, key_of, for_low, leave, partition_grain);
       });
     } catch (const std::system_error&) {
-      sort_records_serial(first, low_n, key_of, leave);  // no thread: the same work here
+      record_quick_sort(first, low_n, key_of, leave);  // no thread: the same work here
     }
     sort_records_parallel(high, high_n, key_of, for_high, leave, partition_grain);
     if (low_thread.joinable()) low_thread.join();
@@ -226,4 +188,11 @@ void sort_records_parallel(Record* first, std::int64_t n, const KeyOf& key_of, i
   }
 }
 
-}  // namespace vof::gapfinder
+// The whole table sorted on this thread and up to `spare_threads` more.
+template <class Record, class KeyOf>
+void record_quick_sort_parallel(Record* first, std::int64_t n, const KeyOf& key_of,
+                                int spare_threads) {
+  sort_records_parallel(first, n, key_of, spare_threads);
+}
+
+}  // namespace vof
