@@ -24,10 +24,10 @@ struct Outcome {
   std::string area;
 };
 
-Outcome run_in(const Scratch& scratch, const std::string& program,
+Outcome run_in(const ScratchDir& scratch, const std::string& program,
                const std::vector<std::string>& arguments, int threads) {
   Outcome o;
-  o.result = scratch.run(program, arguments, threads);
+  o.result = scratch.run(program, arguments, {.threads = threads});
   o.output = scratch.read("output");
   o.area = scratch.read("_Area_ULeye");
   return o;
@@ -42,7 +42,7 @@ std::string without_name(std::string err, const std::string& program) {
   return err;
 }
 
-void expect_same_runs(const Scratch& scratch, const std::vector<std::string>& arguments,
+void expect_same_runs(const ScratchDir& scratch, const std::vector<std::string>& arguments,
                       const std::string& what) {
   const Outcome plain = run_in(scratch, plain_program, arguments, 1);
   for (int threads : {1, 2, 8}) {
@@ -108,7 +108,7 @@ class RandomTable {
 TEST(GapfinderDifferential, RandomSmallTables) {
   RandomTable random(20240601);
   for (int trial = 0; trial < 30; ++trial) {
-    const Scratch scratch;
+    const ScratchDir scratch;
     scratch.write("input", random.text(random.count(0, 400)));
     const std::string z_spacing =
         exact_text(random.pick({0.5, 0.45, 1.0, 0.0, -1.0, nan_value, 2e-5}));
@@ -120,7 +120,7 @@ TEST(GapfinderDifferential, RandomSmallTables) {
 
 TEST(GapfinderDifferential, GeneratedField) {
   for (const bool shuffled : {false, true}) {
-    const Scratch scratch;
+    const ScratchDir scratch;
     ASSERT_GT(generate_field(scratch, 120000, 7, shuffled), 100000);
     expect_same_runs(scratch, {"0.0232558139", "0.1", "0"}, shuffled ? "shuffled" : "in order");
   }
@@ -129,7 +129,7 @@ TEST(GapfinderDifferential, GeneratedField) {
 TEST(GapfinderDifferential, MoreThanTenThousandBands) {
   // Interface vectors at 12,000 distinct z levels, one band each, with rows
   // of both phases between them.
-  const Scratch scratch;
+  const ScratchDir scratch;
   std::vector<InputRow> rows;
   for (int level = 0; level < 12000; ++level) {
     const double z = 1.0 + level * 0.001;

@@ -11,12 +11,13 @@ namespace vof::gapfinder::testing {
 namespace {
 
 TEST(GapfinderLarge, MoreThanTenMillionRows) {
-  const Scratch scratch;
+  const ScratchDir scratch;
   const long long rows = generate_field(scratch, 10'100'000, 3, true);
   ASSERT_GT(rows, 10'000'000);
   std::string first_out, first_file;
   for (int threads : {15, 1}) {
-    const RunResult r = scratch.run(fast_program, {"0.00465116279", "0.1", "0"}, threads);
+    const RunResult r =
+        scratch.run(fast_program, {"0.00465116279", "0.1", "0"}, {.threads = threads});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("Number of All Vectors: " + std::to_string(rows) + "\n"),
               std::string::npos);

@@ -31,7 +31,7 @@ TEST(GapfinderProgram, WrongArgumentCountTouchesNoFile) {
   for (const std::string& program : programs) {
     for (const auto& arguments :
          std::vector<std::vector<std::string>>{{}, {"1"}, {"1", "2"}, {"1", "2", "3", "4"}}) {
-      const Scratch scratch;
+      const ScratchDir scratch;
       scratch.write("input", "1 2 3 4 5 6 7 8 9\n");
       const RunResult r = scratch.run(program, arguments);
       EXPECT_EQ(r.status, 2) << program;
@@ -44,7 +44,7 @@ TEST(GapfinderProgram, WrongArgumentCountTouchesNoFile) {
 
 TEST(GapfinderProgram, EmptyInputReplacesTheOutputs) {
   for (const std::string& text : {std::string(), std::string(" \n\t\n")}) {
-    const Scratch scratch;
+    const ScratchDir scratch;
     scratch.write("input", text);
     scratch.write("output", "old rows\n");
     scratch.write("_Area_ULeye", "old");
@@ -67,7 +67,7 @@ TEST(GapfinderProgram, EqualDistancesInTheQuicksortsOrder) {
   // leaves as rows 2, 4, 3, 1. The four interface rows of a second run, at
   // distance 0 each and one band each, come out as rows 3, 4, 1, 2.
   {
-    const Scratch scratch;
+    const ScratchDir scratch;
     std::vector<InputRow> rows = {{0, 0, 1, 1, 0, 0, 0, 1, 0},
                                   {0, 0, 2, 2, 0, 0, 0, -1, 0},
                                   {0, 0, 3, 3, 0, 0, 0, 1, 0},
@@ -81,7 +81,7 @@ TEST(GapfinderProgram, EqualDistancesInTheQuicksortsOrder) {
     EXPECT_EQ(scratch.read("_Area_ULeye"), "-nan 0");
   }
   {
-    const Scratch scratch;
+    const ScratchDir scratch;
     std::vector<InputRow> rows;
     for (int i = 1; i <= 4; ++i) rows.push_back({0, 0, double(i), double(i), 0, 0, 0, 0, 0.5});
     scratch.write("input", table_text(rows));
@@ -94,7 +94,7 @@ TEST(GapfinderProgram, EqualDistancesInTheQuicksortsOrder) {
 }
 
 TEST(GapfinderProgram, NoInterfaceVectorAndNaNPhase) {
-  const Scratch scratch;
+  const ScratchDir scratch;
   // The sample's x cut-off leaves the phase-0 row at x -2000 out of the
   // interface: it gets 11111.1 * 0 = 0. The NaN-phase row is an interface
   // vector but its own distance is NaN and it is never written; as a key of
@@ -121,7 +121,7 @@ TEST(GapfinderProgram, NoInterfaceVectorAndNaNPhase) {
 }
 
 TEST(GapfinderProgram, RowAtExactlyMaxDistanceIsWritten) {
-  const Scratch scratch;
+  const ScratchDir scratch;
   // Interface vector at (0, 4, 0), rows at distance 5 of it in both phases.
   const std::vector<InputRow> rows = {
       {0, 4, 0, 1, 0, 0, 0, 0, 0}, {3, 0, 0, 2, 0, 0, 0, 1, 0}, {-3, 0, 0, 3, 0, 0, 0, -1, 0}};
@@ -145,7 +145,7 @@ TEST(GapfinderProgram, ThirdArgumentAndLineLayoutChangeNothing) {
   std::string expected_out, expected_file;
   for (const auto& [text, third] : std::vector<std::pair<std::string, std::string>>{
            {nine_per_line, "0"}, {one_line, "abc"}, {one_per_line, "-7e3"}}) {
-    const Scratch scratch;
+    const ScratchDir scratch;
     scratch.write("input", text);
     const RunResult r = scratch.run(fast_program, {"1", "10", third});
     EXPECT_EQ(r.status, 0);
@@ -192,7 +192,7 @@ TEST(GapfinderProgram, WindowOfBandsAroundTheStartBand) {
       {"NaN z_spacing", "nan", 5, 0, 4},
   };
   for (const WindowCase& c : cases) {
-    const Scratch scratch;
+    const ScratchDir scratch;
     std::vector<InputRow> rows = {cutoff_sample(0)};
     for (int band = 0; band <= 9; ++band) {
       rows.push_back({0, member_y(band, c), double(band), 0, 0, 0, 0, 0, 0});
@@ -219,7 +219,7 @@ TEST(GapfinderProgram, RowBelowAllBandsStopsAtTheEmptyBandZero) {
   // the row stops there and is measured against bands 0 to 4: the empty one
   // and the members at z 0 to 3. The member at z 4 (y 1) is out of reach,
   // the one at z 3 (y 21) is the nearest.
-  const Scratch scratch;
+  const ScratchDir scratch;
   std::vector<InputRow> rows = {cutoff_sample(0)};
   for (int level = 0; level <= 9; ++level) {
     const double y = level == 3 ? 21 : level == 4 ? 1 : 50;
@@ -249,7 +249,7 @@ TEST(GapfinderProgram, ReadingEndsAtTextWithANote) {
   };
   for (const std::string& program : programs) {
     for (const Case& c : cases) {
-      const Scratch scratch;
+      const ScratchDir scratch;
       scratch.write("input", c.text);
       const RunResult r = scratch.run(program, {"1", "1e6", "0"});
       EXPECT_EQ(r.status, 0);
@@ -268,7 +268,7 @@ TEST(GapfinderProgram, ReadingEndsAtTextWithANote) {
 TEST(GapfinderProgram, MissingOrDirectoryInputCreatesNoOutput) {
   for (const std::string& program : programs) {
     for (bool directory : {false, true}) {
-      const Scratch scratch;
+      const ScratchDir scratch;
       if (directory) std::filesystem::create_directory(scratch.file("input"));
       scratch.write("output", "kept");
       const RunResult r = scratch.run(program, {"1", "1", "1"});
@@ -286,7 +286,7 @@ TEST(GapfinderProgram, MissingOrDirectoryInputCreatesNoOutput) {
 TEST(GapfinderProgram, FullDiskIsReported) {
   for (const std::string& program : programs) {
     for (const std::string name : {"output", "_Area_ULeye"}) {
-      const Scratch scratch;
+      const ScratchDir scratch;
       scratch.write("input", "0 0 0 1 2 3 4 0 0\n");
       std::filesystem::create_symlink("/dev/full", scratch.file(name));
       const RunResult r = scratch.run(program, {"1", "1", "1"});
@@ -301,11 +301,12 @@ TEST(GapfinderProgram, AllocationFailureIsReported) {
 #ifdef __SANITIZE_ADDRESS__
   GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
 #endif
-  const Scratch scratch;
+  const ScratchDir scratch;
   ASSERT_GT(generate_field(scratch, 500000, 2, false), 400000);
   for (const std::string& program : programs) {
     // 40 MB of address space cannot hold the 40 MB table.
-    const RunResult r = scratch.run(program, {"0.02", "0.1", "0"}, 2, "ulimit -v 40000; ");
+    const RunResult r =
+        scratch.run(program, {"0.02", "0.1", "0"}, {.threads = 2, .address_space_kib = 40000});
     EXPECT_EQ(r.status, 1) << program;
     EXPECT_EQ(r.out, "") << program;
     EXPECT_EQ(r.err, program + ": out of memory\n");
@@ -314,7 +315,7 @@ TEST(GapfinderProgram, AllocationFailureIsReported) {
 
 TEST(GapfinderProgram, UncreatableOutputIsReported) {
   for (const std::string& program : programs) {
-    const Scratch scratch;
+    const ScratchDir scratch;
     scratch.write("input", "0 0 0 1 2 3 4 0 0\n");
     std::filesystem::create_directory(scratch.file("_Area_ULeye"));
     const RunResult r = scratch.run(program, {"1", "1", "1"});

@@ -94,7 +94,7 @@ TEST(ZOrder, EqualZInTheQuicksortsOrder) {
 
 // The distance file as each form writes it.
 std::string plain_file(std::vector<VectorRow> rows, double max_distance,
-                       const testing::Scratch& scratch) {
+                       const testing::ScratchDir& scratch) {
   sort_by_distance_plain(rows);
   const auto path = scratch.file("plain");
   std::FILE* f = std::fopen(path.c_str(), "w");
@@ -104,7 +104,7 @@ std::string plain_file(std::vector<VectorRow> rows, double max_distance,
 }
 
 std::string fast_file(const std::vector<VectorRow>& rows, double max_distance, int threads,
-                      const testing::Scratch& scratch) {
+                      const testing::ScratchDir& scratch) {
   const NearOrder order(rows, max_distance, threads);
   OutputFile out(scratch.file("fast").string(), OutputFile::Mode::direct);
   write_distance_file(out, rows, order.pairs(), max_distance, threads);
@@ -113,7 +113,7 @@ std::string fast_file(const std::vector<VectorRow>& rows, double max_distance, i
 }
 
 TEST(DistanceFile, FastWriterGivesThePlainBytes) {
-  const testing::Scratch scratch;
+  const testing::ScratchDir scratch;
   std::uint64_t seed = 100;
   for (std::size_t n : {0, 1, 5, 2000, 200000}) {
     const std::vector<VectorRow> rows = random_rows(n, seed++, true);
@@ -158,7 +158,7 @@ TEST(NearOrder, NearRowsStandAsTheFullSortLeavesThem) {
 }
 
 TEST(DistanceFile, LineLayoutAndBoundary) {
-  const testing::Scratch scratch;
+  const testing::ScratchDir scratch;
   std::vector<VectorRow> rows = {
       VectorRow{0, 0, 0, 1.5, -2, 1e-7, 123456789, 1, 0, 5.0},  // exactly at the limit
       VectorRow{0, 0, 0, 9, 9, 9, 9, 1, 0, std::nextafter(5.0, 6.0)},

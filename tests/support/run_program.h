@@ -13,12 +13,12 @@
 namespace vof::test_support {
 
 struct RunOptions {
-  int threads = 0;                       // > 0 sets VOF_THREADS
-  std::vector<std::string> environment;  // NAME=value entries added or replaced
+  int threads = 0;                            // > 0 sets VOF_THREADS
+  std::vector<std::string> environment = {};  // NAME=value entries added or replaced
   // Shell text run before the program on the same line, e.g. "ulimit -s 64;"
   // or assignments that refer to variables (PATH=/x:"$PATH"); empty runs the
   // program without a shell.
-  std::string shell_prefix;
+  std::string shell_prefix = {};    // = {} keeps GCC 12 quiet about designated initializers
   long address_space_kib = 0;       // limit on the address space, 0 for none
   bool remove_working_dir = false;  // run in a directory that is gone
   bool merge_error_output = false;  // standard error joins standard output in `out`
