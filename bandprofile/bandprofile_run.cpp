@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "bandprofile/background_placer.h"
 #include "common/argument_count.h"
 #include "common/input_file.h"
 #include "common/output_file.h"
@@ -20,19 +19,12 @@ std::optional<Arguments> parse_arguments(int argc, const char* const* argv) {
 PlacedEnsemble read_ensemble(const std::string& path, const Arguments& arguments, int threads) {
   InputFile file(path);
   PlacedEnsemble placed{EnsembleBins(arguments.half_width, arguments.distance_scale), {}};
-  if (threads <= 1) {
-    placed.end = read_numeric_table(file, ensemble_columns, 1, [&](std::span<const double> values) {
-      placed.bins.add_rows(values);
-    });
-    return placed;
-  }
-  // The reader hands over a few thousand rows at a time; gathered into
-  // larger batches they are placed by all threads, beside the parsing of
-  // the next block.
-  BackgroundPlacer placer(placed.bins, threads);
-  placed.end = read_numeric_table(file, ensemble_columns, threads,
-                                  [&](std::span<const double> values) { placer.add_rows(values); });
-  placer.finish();
+  // The rows are placed as the reader hands them over, in the reading
+  // thread, while the other threads parse the next block: placing a row
+  // costs a few nanoseconds, less than parsing it.
+  placed.end =
+      read_numeric_table(file, ensemble_columns, threads,
+                         [&](std::span<const double> values) { placed.bins.add_rows(values); });
   return placed;
 }
 

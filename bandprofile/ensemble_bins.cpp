@@ -1,9 +1,6 @@
 #include "bandprofile/ensemble_bins.h"
 
 #include <array>
-#include <vector>
-
-#include "common/threads.h"
 
 namespace vof::bandprofile {
 
@@ -11,65 +8,87 @@ namespace {
 
 Member member_of(const double* row) { return Member{row[0], row[1], row[2], row[3]}; }
 
-// Rows per piece of a parallel placement: enough to pay for the hand-over.
-constexpr std::size_t min_piece_rows = 16384;
+// Write cursors into the room of every bin's store, plus one more for the
+// rows that fall in no bin: their member goes to a scratch slot that the
+// next such row overwrites. Every row is written somewhere, so the only
+// thing that depends on whether a row is kept is how far its cursor moves,
+// and no branch waits on the placing of rows that arrive at random.
+class BinWriters {
+ public:
+  static constexpr int dropped = bin_total;
+
+  BinWriters(BinMembers& bins, std::int64_t& written) : bins_(bins), written_(written) {
+    for (int b = 0; b < bin_total; ++b) open(b);
+    begin_[dropped] = next_[dropped] = &scratch_;
+    end_[dropped] = nullptr;  // never reached: the cursor does not move
+  }
+
+  // Counts what was written into the stores, also when a store could not
+  // grow: the members before that are kept.
+  ~BinWriters() {
+    for (int b = 0; b < bin_total; ++b) close(b);
+  }
+  BinWriters(const BinWriters&) = delete;
+  BinWriters& operator=(const BinWriters&) = delete;
+
+  // Writes the row's member for bin b, or to the scratch slot for b ==
+  // dropped, as BinLocator::index gives it.
+  void write(int b, const double* row) {
+    *next_[b] = member_of(row);
+    next_[b] += b != dropped;
+    if (next_[b] == end_[b]) {
+      close(b);
+      open(b);
+    }
+  }
+
+ private:
+  void open(int b) {
+    const std::span<Member> room = bins_[b].room();
+    begin_[b] = next_[b] = room.data();
+    end_[b] = room.data() + room.size();
+  }
+
+  void close(int b) {
+    const auto n = static_cast<std::size_t>(next_[b] - begin_[b]);
+    bins_[b].filled(n);
+    written_ += static_cast<std::int64_t>(n);
+    begin_[b] = next_[b];
+  }
+
+  BinMembers& bins_;
+  std::array<Member*, bin_total + 1> begin_{};
+  std::array<Member*, bin_total + 1> next_{};
+  std::array<Member*, bin_total + 1> end_{};
+  std::int64_t& written_;
+  Member scratch_{};
+};
 
 }  // namespace
 
 EnsembleBins::EnsembleBins(double half_width, double distance_scale)
     : centres_(bin_centres(distance_scale)),
-      bounds_(bin_bounds(centres_, bin_reach(half_width))),
+      reach_(bin_reach(half_width)),
+      bounds_(bin_bounds(centres_, reach_)),
+      locator_(bounds_),
       bins_(bin_total) {}
 
 void EnsembleBins::add_rows(std::span<const double> values) {
+  const std::size_t rows = values.size() / ensemble_columns;
+  const double* row = values.data();
+  BinWriters writers(bins_, binned_total_);
+  for (std::size_t r = 0; r < rows; ++r, row += ensemble_columns) {
+    writers.write(locator_.index(row[4]), row);
+  }
+}
+
+void EnsembleBins::add_rows_plain(std::span<const double> values) {
   for (std::size_t r = 0; r + ensemble_columns <= values.size(); r += ensemble_columns) {
-    const std::int8_t b = place_distance(values[r + 4], bounds_);
+    const std::int8_t b = place_distance_plain(values[r + 4], centres_, reach_);
     if (b == no_bin) continue;
     bins_[b].add(member_of(&values[r]));
     ++binned_total_;
   }
-}
-
-void EnsembleBins::add_rows(std::span<const double> values, int threads) {
-  const std::size_t rows = values.size() / ensemble_columns;
-  const std::size_t pieces =
-      std::max<std::size_t>(1, std::min<std::size_t>(4 * threads, rows / min_piece_rows));
-  if (threads <= 1 || pieces == 1) return add_rows(values);
-
-  // Pass 1: the bin of every row, and the members each piece gives each bin.
-  using Counts = std::array<std::size_t, bin_total>;
-  std::vector<std::int8_t> bin_of(rows);
-  std::vector<Counts> counts(pieces, Counts{});
-  parallel_chunks(rows, pieces, threads, [&](std::size_t begin, std::size_t end, std::size_t p) {
-    for (std::size_t r = begin; r < end; ++r) {
-      const std::int8_t b = place_distance(values[r * ensemble_columns + 4], bounds_);
-      bin_of[r] = b;
-      if (b != no_bin) ++counts[p][b];
-    }
-  });
-
-  // Where each piece's members start in each bin: after those of the rows
-  // before it, so every bin keeps ensemble order.
-  std::vector<Counts> starts(pieces);
-  for (int b = 0; b < bin_total; ++b) {
-    std::size_t next = bins_[b].size();
-    for (std::size_t p = 0; p < pieces; ++p) {
-      starts[p][b] = next;
-      next += counts[p][b];
-    }
-    binned_total_ += static_cast<std::int64_t>(next - bins_[b].size());
-    bins_[b].grow_to(next);
-  }
-
-  // Pass 2: every member to its own slot; no two pieces share a slot.
-  parallel_chunks(rows, pieces, threads, [&](std::size_t begin, std::size_t end, std::size_t p) {
-    Counts next = starts[p];
-    for (std::size_t r = begin; r < end; ++r) {
-      const std::int8_t b = bin_of[r];
-      if (b == no_bin) continue;
-      bins_[b][next[b]++] = member_of(&values[r * ensemble_columns]);
-    }
-  });
 }
 
 }  // namespace vof::bandprofile

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 
+#include "bandprofile/bin_locator.h"
 #include "bandprofile/bins.h"
 #include "bandprofile/statistics.h"
 
@@ -24,10 +25,9 @@ class EnsembleBins {
   // row after the other.
   void add_rows(std::span<const double> values);
 
-  // The same result with the rows spread over threads: the bins of all rows
-  // first, then each row's member written straight to its place in its bin,
-  // which the counts of the rows before it fix.
-  void add_rows(std::span<const double> values, int threads);
+  // The same, one row at a time through MemberStore::add: the reference
+  // for add_rows.
+  void add_rows_plain(std::span<const double> values);
 
   const BinTable& centres() const { return centres_; }
   const BinMembers& bins() const { return bins_; }
@@ -37,7 +37,9 @@ class EnsembleBins {
 
  private:
   BinTable centres_;
+  double reach_;
   BinBounds bounds_;
+  BinLocator locator_;
   BinMembers bins_;
   std::int64_t binned_total_ = 0;
 };

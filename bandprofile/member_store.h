@@ -1,14 +1,15 @@
 #pragma once
 
 // The members of one bin, in the order the rows were met. The store grows in
-// fixed-size chunks, so it never moves what it holds and never needs room
-// for twice its contents while it grows.
+// chunks, so it never moves what it holds and never needs room for twice its
+// contents while it grows. The first chunk is small, so a small ensemble
+// stays small; every later one fills a huge page of its own.
 
-#include <algorithm>
 #include <cstddef>
-#include <memory>
 #include <span>
 #include <vector>
+
+#include "bandprofile/huge_pages.h"
 
 namespace vof::bandprofile {
 
@@ -22,49 +23,62 @@ struct Member {
 
 class MemberStore {
  public:
-  static constexpr std::size_t chunk_members = std::size_t{1} << 14;  // 512 KiB
+  static constexpr std::size_t first_chunk_members = 2048;  // 64 KiB
+  static constexpr std::size_t chunk_members = huge_page_bytes / sizeof(Member);
 
   void add(const Member& member) {
-    if (filled_ == chunk_members || chunks_.empty()) start_chunk();
-    chunks_.back()[filled_++] = member;
+    if (next_ == end_) start_chunk();
+    *next_++ = member;
   }
 
-  // Makes room for members up to index n - 1; the new ones are filled in
-  // later through operator[], possibly by several threads at once, each
-  // writing its own entries.
-  void grow_to(std::size_t n) {
-    while (size() < n) {
-      if (filled_ == chunk_members || chunks_.empty()) start_chunk();
-      filled_ += std::min(chunk_members - filled_, n - size());
-    }
+  // Writable room for the next members, at least one slot: the caller
+  // writes them in order from the front and then counts them with filled().
+  std::span<Member> room() {
+    if (next_ == end_) start_chunk();
+    return {next_, end_};
   }
+
+  // The first n slots of the last room() now hold members.
+  void filled(std::size_t n) { next_ += n; }
 
   std::size_t size() const {
-    return chunks_.empty() ? 0 : (chunks_.size() - 1) * chunk_members + filled_;
+    return chunks_.empty()
+               ? 0
+               : first_index(chunks_.size() - 1) + (next_ - chunk_data(chunks_.size() - 1));
   }
 
   // Member k, counted from the first one added.
   const Member& operator[](std::size_t k) const {
-    return chunks_[k / chunk_members][k % chunk_members];
+    const std::size_t c =
+        k < first_chunk_members ? 0 : 1 + (k - first_chunk_members) / chunk_members;
+    return chunk_data(c)[k - first_index(c)];
   }
-  Member& operator[](std::size_t k) { return chunks_[k / chunk_members][k % chunk_members]; }
 
   // The filled part of chunk c, for c from 0 to chunk_count() - 1: the
   // members in order, chunk after chunk.
   std::size_t chunk_count() const { return chunks_.size(); }
   std::span<const Member> chunk(std::size_t c) const {
-    const std::size_t n = c + 1 == chunks_.size() ? filled_ : chunk_members;
-    return {chunks_[c].get(), n};
+    const Member* data = chunk_data(c);
+    const std::size_t n = c + 1 == chunks_.size() ? next_ - data : capacity(c);
+    return {data, n};
   }
 
  private:
-  void start_chunk() {
-    chunks_.push_back(std::make_unique_for_overwrite<Member[]>(chunk_members));
-    filled_ = 0;
+  static std::size_t capacity(std::size_t c) {
+    return c == 0 ? first_chunk_members : chunk_members;
+  }
+  static std::size_t first_index(std::size_t c) {
+    return c == 0 ? 0 : first_chunk_members + (c - 1) * chunk_members;
+  }
+  const Member* chunk_data(std::size_t c) const {
+    return static_cast<const Member*>(chunks_[c].get());
   }
 
-  std::vector<std::unique_ptr<Member[]>> chunks_;
-  std::size_t filled_ = 0;
+  void start_chunk();
+
+  std::vector<AlignedBytes> chunks_;
+  Member* next_ = nullptr;  // the next free slot of the last chunk
+  Member* end_ = nullptr;   // the end of the last chunk
 };
 
 }  // namespace vof::bandprofile

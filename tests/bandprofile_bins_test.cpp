@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
+#include "bandprofile/bin_locator.h"
 #include "bandprofile/bins.h"
 
 namespace vof::bandprofile {
@@ -125,31 +128,64 @@ TEST(BinReach, IsElevenTenthsOfTheHalfWidth) {
   EXPECT_EQ(bin_reach(0.0), 0.0);
 }
 
-// Distances drawn near every bound, at every centre and at random, against
-// both forms of the rule, for many scales and half-widths.
-TEST(PlaceDistance, FastMatchesPlainOnRandomAndBoundaryDistances) {
-  std::mt19937_64 random(12345);
+// Distances near every bound, at every centre and at random, with the
+// special values, for one set of bins.
+std::vector<double> probing_distances(const BinTable& centres, const BinBounds& bounds,
+                                      double scale, std::mt19937_64& random) {
   std::uniform_real_distribution<double> unit(-1.5, 1.5);
-  const double scales[] = {1.0, 0.2, 0.0, -0.7, 3e-5, 1e10};
-  const double half_widths[] = {0.05, 0.01, 0.3, 0.0, -0.1, 1e-9, inf};
+  std::vector<double> distances = {0.0, -0.0, nan_value, -nan_value, inf, -inf, 5e-324, -5e-324};
+  for (int b = 0; b < bin_total; ++b) {
+    for (double edge : {bounds.lower[b], bounds.upper[b], centres[b]}) {
+      distances.push_back(edge);
+      distances.push_back(std::nextafter(edge, inf));
+      distances.push_back(std::nextafter(edge, -inf));
+    }
+  }
+  for (int i = 0; i < 2000; ++i) distances.push_back(unit(random) * (scale == 0 ? 1.0 : scale));
+  return distances;
+}
+
+// The fast forms against the literal rule for many scales and half-widths,
+// NaN and infinite ones among them (which make NaN bounds).
+TEST(PlaceDistance, FastFormsMatchPlainOnRandomAndBoundaryDistances) {
+  std::mt19937_64 random(12345);
+  const double scales[] = {1.0, 0.2, 0.0, -0.0, -0.7, 3e-5, 1e10, inf, -inf, nan_value, 5e-324};
+  const double half_widths[] = {0.05, 0.01, 0.3, 0.0, -0.1, 1e-9, inf, -inf, nan_value, 1e300};
   for (double scale : scales) {
     for (double half_width : half_widths) {
       const BinTable centres = bin_centres(scale);
       const double reach = bin_reach(half_width);
       const BinBounds bounds = bin_bounds(centres, reach);
-      std::vector<double> distances = {0.0, -0.0, nan_value, inf, -inf};
-      for (int b = 0; b < bin_total; ++b) {
-        for (double edge : {bounds.lower[b], bounds.upper[b], centres[b]}) {
-          distances.push_back(edge);
-          distances.push_back(std::nextafter(edge, inf));
-          distances.push_back(std::nextafter(edge, -inf));
-        }
-      }
-      for (int i = 0; i < 2000; ++i) distances.push_back(unit(random) * scale);
-      for (double d : distances) {
-        ASSERT_EQ(place_distance(d, bounds), place_distance_plain(d, centres, reach))
+      const BinLocator locator(bounds);
+      for (double d : probing_distances(centres, bounds, scale, random)) {
+        const int plain = place_distance_plain(d, centres, reach);
+        ASSERT_EQ(place_distance(d, bounds), plain)
+            << "d=" << d << " scale=" << scale << " half_width=" << half_width;
+        ASSERT_EQ(locator.index(d), plain == no_bin ? bin_total : plain)
             << "d=" << d << " scale=" << scale << " half_width=" << half_width;
       }
+    }
+  }
+}
+
+// Bounds that coincide, cross zero or leave gaps, from random centres and
+// half-widths rather than the fixed fractions: every arrangement of the
+// sorted bounds the table may meet.
+TEST(BinLocator, MatchesTheRuleOnRandomlyArrangedBounds) {
+  std::mt19937_64 random(777);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  for (int trial = 0; trial < 3000; ++trial) {
+    BinTable centres;
+    for (double& c : centres)
+      c = random() % 4 == 0 ? 0.25 * static_cast<int>(random() % 9 - 4) : unit(random);
+    if (trial % 5 == 0) std::sort(centres.begin(), centres.end());
+    const double reach = random() % 6 == 0 ? 0.0 : 0.3 * unit(random);
+    const BinBounds bounds = bin_bounds(centres, reach);
+    const BinLocator locator(bounds);
+    for (double d : probing_distances(centres, bounds, 1.0, random)) {
+      const int plain = place_distance_plain(d, centres, reach);
+      ASSERT_EQ(locator.index(d), plain == no_bin ? bin_total : plain)
+          << "trial " << trial << ", d=" << d;
     }
   }
 }

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "bandprofile/background_placer.h"
+#include "bandprofile/bin_locator.h"
 #include "bandprofile/ensemble_bins.h"
 #include "bandprofile/ordered_arithmetic.h"
 #include "bandprofile/statistics.h"
@@ -226,81 +226,96 @@ TEST(EnsembleBins, RowsMayArriveInPiecesOfAnySize) {
   expect_same_members(whole, pieces, "pieces");
 }
 
-// The parallel placement against the row-by-row one: same members in the
-// same order in every bin, for any thread count and any batching, with
-// sorted distances (whole batches in one bin) and shuffled ones.
-TEST(EnsembleBins, ParallelPlacementKeepsEnsembleOrder) {
+// Distances that probe the placing: on the bounds as the rule forms them
+// and one step beside them, NaN, infinities and zeros of both signs.
+std::vector<Row> awkward_rows(std::mt19937_64& random, std::size_t n, double half_width,
+                              double scale) {
+  std::vector<Row> rows = random_rows(random, n, scale);
+  const BinBounds bounds = bin_bounds(bin_centres(scale), bin_reach(half_width));
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  volatile double zero = 0.0;
+  const double specials[] = {zero / zero, -(zero / zero), inf, -inf, 0.0, -0.0, 5e-324};
+  for (Row& r : rows) {
+    const int kind = static_cast<int>(random() % 8);
+    const int b = static_cast<int>(random() % bin_total);
+    if (kind == 0) r.distance = specials[random() % std::size(specials)];
+    if (kind == 1) r.distance = random() % 2 ? bounds.lower[b] : bounds.upper[b];
+    if (kind == 2)
+      r.distance = std::nextafter(random() % 2 ? bounds.lower[b] : bounds.upper[b],
+                                  random() % 2 ? inf : -inf);
+    if (random() % 50 == 0) r.u = specials[random() % std::size(specials)];
+  }
+  return rows;
+}
+
+// The placing loop against the row-by-row twin: the same members, bit for
+// bit and in the same order, in every bin, however the rows arrive, with
+// shuffled distances and with sorted ones (long runs into one bin, across
+// the store's chunks).
+TEST(EnsembleBins, PlacingMatchesTheRowByRowTwin) {
   std::mt19937_64 random(21);
-  for (bool sorted : {false, true}) {
-    std::vector<Row> rows = random_rows(random, 150000, 1.0);
-    if (sorted) {
-      std::sort(rows.begin(), rows.end(),
-                [](const Row& a, const Row& b) { return a.distance < b.distance; });
+  const struct {
+    double half_width, scale;
+    bool sorted;
+  } cases[] = {{0.05, 1.0, false}, {0.01, 0.2, false},  {0.05, 1.0, true},  {0.3, 2.0, false},
+               {0.0, 1.0, false},  {-0.05, 1.0, false}, {0.05, 0.0, false}, {1e300, 1.0, false}};
+  for (const auto& c : cases) {
+    std::vector<Row> rows =
+        awkward_rows(random, 3 * MemberStore::chunk_members, c.half_width, c.scale);
+    if (c.sorted) {
+      std::stable_sort(rows.begin(), rows.end(),
+                       [](const Row& a, const Row& b) { return a.distance < b.distance; });
     }
     const std::vector<double> values = flatten(rows);
-    EnsembleBins reference(0.05, 1.0);
-    reference.add_rows(values);
-    for (int threads : {2, 3, 8, 16}) {
-      for (std::size_t batch_rows : {std::size_t{1000}, std::size_t{70001}, rows.size()}) {
-        EnsembleBins parallel(0.05, 1.0);
-        for (std::size_t at = 0; at < rows.size(); at += batch_rows) {
-          const std::size_t n = std::min(batch_rows, rows.size() - at);
-          parallel.add_rows(std::span<const double>(values).subspan(at * 5, n * 5), threads);
-        }
-        expect_same_members(reference, parallel,
-                            std::string(sorted ? "sorted" : "shuffled") + ", " +
-                                std::to_string(threads) + " threads, batches of " +
-                                std::to_string(batch_rows));
-      }
+    EnsembleBins reference(c.half_width, c.scale), placed(c.half_width, c.scale);
+    reference.add_rows_plain(values);
+    std::size_t at = 0;
+    while (at < values.size()) {
+      const std::size_t n = std::min<std::size_t>(random() % 9000, (values.size() - at) / 5);
+      placed.add_rows(std::span<const double>(values).subspan(at, n * 5));
+      at += n * 5;
     }
+    expect_same_members(reference, placed,
+                        "half_width " + exact(c.half_width) + ", scale " + exact(c.scale) +
+                            (c.sorted ? ", sorted" : ""));
   }
 }
 
-// The placing thread against direct placement: whatever the batch size and
-// however the rows arrive, the bins hold the same members in the same order.
-TEST(BackgroundPlacer, PlacesLikeDirectPlacement) {
-  std::mt19937_64 random(33);
-  const std::vector<double> values = flatten(random_rows(random, 120000, 1.0));
-  EnsembleBins reference(0.05, 1.0);
-  reference.add_rows(values);
-  for (std::size_t batch_values : {std::size_t{5}, std::size_t{4096}, std::size_t{1} << 21}) {
-    for (int threads : {2, 7}) {
-      EnsembleBins placed(0.05, 1.0);
-      BackgroundPlacer placer(placed, threads, batch_values);
-      std::size_t at = 0;
-      while (at < values.size()) {
-        const std::size_t rows = std::min<std::size_t>(random() % 3000, (values.size() - at) / 5);
-        placer.add_rows(std::span<const double>(values).subspan(at, rows * 5));
-        at += rows * 5;
-      }
-      placer.finish();
-      expect_same_members(reference, placed,
-                          "batches of " + std::to_string(batch_values) + " values, " +
-                              std::to_string(threads) + " threads");
+// Members added one by one and through room() and filled() in runs of any
+// length, across the small first chunk and several large ones: the index,
+// the chunks and the size all see the same sequence.
+TEST(MemberStore, KeepsOrderAcrossChunksWhateverTheWayOfAdding) {
+  std::mt19937_64 random(8);
+  MemberStore store;
+  std::vector<Member> expected;
+  while (expected.size() < MemberStore::first_chunk_members + 2 * MemberStore::chunk_members + 77) {
+    if (random() % 2 == 0) {
+      const Member m{static_cast<double>(expected.size()), 1.0, 2.0, 3.0};
+      store.add(m);
+      expected.push_back(m);
+      continue;
+    }
+    const std::span<Member> room = store.room();
+    ASSERT_FALSE(room.empty());
+    const std::size_t n = std::min<std::size_t>(room.size(), random() % 5000);
+    for (std::size_t k = 0; k < n; ++k) {
+      room[k] = Member{static_cast<double>(expected.size()), -1.0, -2.0, -3.0};
+      expected.push_back(room[k]);
+    }
+    store.filled(n);
+    ASSERT_EQ(store.size(), expected.size());
+  }
+  ASSERT_EQ(store.chunk_count(), 4u);
+  EXPECT_EQ(store.chunk(0).size(), MemberStore::first_chunk_members);
+  std::size_t k = 0;
+  for (std::size_t c = 0; c < store.chunk_count(); ++c) {
+    for (const Member& m : store.chunk(c)) {
+      ASSERT_TRUE(same_bits(m, expected[k])) << "chunk " << c << ", member " << k;
+      ASSERT_TRUE(same_bits(store[k], expected[k])) << "member " << k;
+      ++k;
     }
   }
-}
-
-// Dropped without finish(), as when the reading fails part-way: the placing
-// thread stops, and nothing out of order was placed.
-TEST(BackgroundPlacer, StopsCleanlyWithoutFinishing) {
-  std::mt19937_64 random(34);
-  const std::vector<double> values = flatten(random_rows(random, 5000, 1.0));
-  EnsembleBins placed(0.05, 1.0);
-  {
-    BackgroundPlacer placer(placed, 4, 500);
-    placer.add_rows(values);
-  }
-  // Whatever was placed before the stop is a beginning of every bin.
-  EnsembleBins reference(0.05, 1.0);
-  reference.add_rows(values);
-  for (int b = 0; b < bin_total; ++b) {
-    const MemberStore& got = placed.bins()[b];
-    ASSERT_LE(got.size(), reference.bins()[b].size());
-    for (std::size_t k = 0; k < got.size(); ++k) {
-      ASSERT_TRUE(same_bits(got[k], reference.bins()[b][k])) << "bin " << b << ", member " << k;
-    }
-  }
+  EXPECT_EQ(k, expected.size());
 }
 
 TEST(FormatStatistics, MatchesPrintfOnOrdinaryAndSpecialValues) {
