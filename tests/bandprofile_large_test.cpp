@@ -4,18 +4,25 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
 
-#include "bandprofile_program_runner.h"
+#include "tests/support/files.h"
+#include "tests/support/scratch_dir.h"
 
 namespace vof::bandprofile::testing {
 namespace {
 
+namespace fs = std::filesystem;
+using test_support::read_file;
+using test_support::RunResult;
+using test_support::ScratchDir;
+
 TEST(BandprofileLarge, MoreThanTenMillionRowsMatchThePlainReference) {
   constexpr long long rows = 10'000'003;
-  Scratch scratch;
+  ScratchDir scratch;
   {
     std::ofstream out(scratch.file("ensemble"), std::ios::binary);
     std::mt19937_64 random(2024);

@@ -5,13 +5,22 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
-#include "bandprofile_program_runner.h"
+#include "tests/support/files.h"
+#include "tests/support/scratch_dir.h"
 
 namespace vof::bandprofile::testing {
 namespace {
+
+namespace fs = std::filesystem;
+using test_support::read_file;
+using test_support::RunResult;
+using test_support::ScratchDir;
+using test_support::write_file;
 
 const std::string program = "bandprofile.out";
 const std::string plain_program = "bandprofile-plain";
@@ -75,7 +84,7 @@ TEST(BandprofileProgram, AWrongArgumentCountPrintsTheMessageAndTouchesNoFile) {
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{}, {"0.05"}, {"0.05", "1", "2"}}) {
     for (const std::string& binary : {program, plain_program}) {
-      Scratch scratch;
+      ScratchDir scratch;
       write_file(scratch.file("ensemble"), "1 2 3 4 0\n");
       const RunResult result = scratch.run(binary, arguments);
       EXPECT_EQ(result.status, 2) << binary << " " << arguments.size();
@@ -88,7 +97,7 @@ TEST(BandprofileProgram, AWrongArgumentCountPrintsTheMessageAndTouchesNoFile) {
 
 TEST(BandprofileProgram, AnEmptyEnsembleStillWritesThirteenEmptyBins) {
   for (const std::string& content : {std::string(), std::string(" \n\t\n  \r\n")}) {
-    Scratch scratch;
+    ScratchDir scratch;
     write_file(scratch.file("ensemble"), content);
     write_file(scratch.file("stats-output"), "old contents that must go\n");
     const RunResult result = scratch.run(program, {"0.05", "0.2"});
@@ -106,7 +115,7 @@ TEST(BandprofileProgram, AnEmptyEnsembleStillWritesThirteenEmptyBins) {
 }
 
 TEST(BandprofileProgram, PlacesThePlacingExamples) {
-  Scratch scratch;
+  ScratchDir scratch;
   std::vector<std::vector<double>> rows;
   for (double d : {-0.8, -0.09, -0.06, 0.0, 0.06, 0.1, 0.28, 1.0}) rows.push_back({1, 2, 3, 1, d});
   write_file(scratch.file("ensemble"), rows_text(rows));
@@ -132,7 +141,7 @@ class BandprofileCounts : public ::testing::TestWithParam<CountCase> {};
 
 TEST_P(BandprofileCounts, PutEachRowInItsBin) {
   const CountCase& c = GetParam();
-  Scratch scratch;
+  ScratchDir scratch;
   std::vector<std::vector<double>> rows;
   for (double d : c.distances) rows.push_back({0.5, -1, 2, 1.5, d});
   write_file(scratch.file("ensemble"), rows_text(rows));
@@ -168,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0}}));
 
 TEST(BandprofileProgram, ZeroDistanceScaleWritesNegativeZeroCentres) {
-  Scratch scratch;
+  ScratchDir scratch;
   write_file(scratch.file("ensemble"), "1 1 1 1 -0.01\n");
   ASSERT_EQ(scratch.run(program, {"0.05", "0"}).status, 0);
   const std::vector<std::string> lines = lines_of(read_file(scratch.file("stats-output")));
@@ -180,7 +189,7 @@ TEST(BandprofileProgram, ZeroDistanceScaleWritesNegativeZeroCentres) {
 }
 
 TEST(BandprofileProgram, ZeroWeightsCountButDoNotWeigh) {
-  Scratch scratch;
+  ScratchDir scratch;
   write_file(scratch.file("ensemble"), "2 4 6 1 0.1\n100 -100 7 0 0.1\n9 9 9 0 0\n");
   const RunResult result = scratch.run(program, {"0.05", "1"});
   EXPECT_EQ(result.out, summary(3));
@@ -217,7 +226,7 @@ TEST(BandprofileProgram, LayoutAndJoinedFilesGiveTheSameResult) {
     return text;
   };
   auto statistics_of = [&](const std::string& ensemble, std::string& out) {
-    Scratch scratch;
+    ScratchDir scratch;
     write_file(scratch.file("ensemble"), ensemble);
     const RunResult result = scratch.run(program, {"0.04", "0.9"});
     EXPECT_EQ(result.status, 0);
@@ -236,7 +245,7 @@ TEST(BandprofileProgram, LayoutAndJoinedFilesGiveTheSameResult) {
     EXPECT_EQ(statistics_of(layout, out), reference);
     EXPECT_EQ(out, reference_out);
   }
-  Scratch scratch;
+  ScratchDir scratch;
   const std::size_t cut = five.find('\n', five.size() / 3) + 1;
   write_file(scratch.file("part1"), five.substr(0, cut));
   write_file(scratch.file("part2"), five.substr(cut));
@@ -246,7 +255,7 @@ TEST(BandprofileProgram, LayoutAndJoinedFilesGiveTheSameResult) {
 }
 
 TEST(BandprofileProgram, APartialLastRowIsDropped) {
-  Scratch scratch;
+  ScratchDir scratch;
   write_file(scratch.file("ensemble"), "1 1 1 1 0\n2 2 2 2 0\n3");
   const RunResult result = scratch.run(program, {"0.05", "1"});
   EXPECT_EQ(result.status, 0);
@@ -259,7 +268,7 @@ TEST(BandprofileProgram, APartialLastRowIsDropped) {
 
 TEST(BandprofileProgram, TextInsideARowEndsTheReadingThereWithANote) {
   for (const std::string& binary : {program, plain_program}) {
-    Scratch scratch;
+    ScratchDir scratch;
     // The bad value is in the third column of the second row; a fifth value
     // follows, but the row is not counted.
     write_file(scratch.file("ensemble"), "1 1 1 1 0\n2 2 abc 2 0\n3 3 3 3 0\n");
@@ -275,7 +284,7 @@ TEST(BandprofileProgram, TextInsideARowEndsTheReadingThereWithANote) {
 
 struct FaultCase {
   const char* what;
-  void (*prepare)(const Scratch&);
+  void (*prepare)(const ScratchDir&);
   std::string message;
   bool old_output_kept;
 };
@@ -287,7 +296,7 @@ class BandprofileFaults : public ::testing::TestWithParam<FaultCase> {};
 TEST_P(BandprofileFaults, FailWithAMessageAndStatusOne) {
   const FaultCase& c = GetParam();
   for (const std::string& binary : {program, plain_program}) {
-    Scratch scratch;
+    ScratchDir scratch;
     write_file(scratch.file("stats-output"), "old\n");
     c.prepare(scratch);
     const RunResult result = scratch.run(binary, {"0.05", "1"});
@@ -302,25 +311,26 @@ TEST_P(BandprofileFaults, FailWithAMessageAndStatusOne) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BandprofileFaults,
-    ::testing::Values(FaultCase{"missing ensemble", [](const Scratch&) {},
+    ::testing::Values(FaultCase{"missing ensemble", [](const ScratchDir&) {},
                                 "cannot open 'ensemble': No such file or directory", true},
-                      FaultCase{"directory in place of the ensemble",
-                                [](const Scratch& s) { fs::create_directory(s.file("ensemble")); },
-                                "cannot read 'ensemble': Is a directory", true},
+                      FaultCase{
+                          "directory in place of the ensemble",
+                          [](const ScratchDir& s) { fs::create_directory(s.file("ensemble")); },
+                          "cannot read 'ensemble': Is a directory", true},
                       FaultCase{"unreadable ensemble",
-                                [](const Scratch& s) {
+                                [](const ScratchDir& s) {
                                   fs::create_symlink(s.file("ensemble"), s.file("ensemble"));
                                 },
                                 "cannot open 'ensemble': Too many levels of symbolic links", true},
                       FaultCase{"stats-output on a full device",
-                                [](const Scratch& s) {
+                                [](const ScratchDir& s) {
                                   write_file(s.file("ensemble"), "1 1 1 1 0\n");
                                   fs::remove(s.file("stats-output"));
                                   fs::create_symlink("/dev/full", s.file("stats-output"));
                                 },
                                 "cannot write 'stats-output': No space left on device", false},
                       FaultCase{"stats-output is a directory",
-                                [](const Scratch& s) {
+                                [](const ScratchDir& s) {
                                   write_file(s.file("ensemble"), "1 1 1 1 0\n");
                                   fs::remove(s.file("stats-output"));
                                   fs::create_directory(s.file("stats-output"));
