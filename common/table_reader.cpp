@@ -114,6 +114,17 @@ struct alignas(64) ParsedPiece {
   }
 };
 
+// Line breaks in [begin, end), found with memchr: lines are tens of bytes
+// long, and memchr scans many bytes per step where a count looks at each.
+std::int64_t count_line_breaks(const char* begin, const char* end) {
+  std::int64_t breaks = 0;
+  for (const char* p = begin; p != end; ++breaks, ++p) {
+    p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+    if (p == nullptr) break;
+  }
+  return breaks;
+}
+
 // Parses [begin, end), which ends in white space or at the end of the
 // file, so no token in it depends on the text after it; the block holds
 // scan_padding bytes after its text.
@@ -122,7 +133,7 @@ void parse_piece(const char* begin, const char* end, ParsedPiece& piece) {
       scan_numbers(begin, end, piece.room_for(static_cast<std::size_t>(end - begin)));
   piece.count = run.count;
   piece.failure = run.status == ScanStatus::not_a_number ? run.next : nullptr;
-  piece.line_breaks = std::count(begin, piece.failure ? piece.failure : end, '\n');
+  piece.line_breaks = count_line_breaks(begin, piece.failure ? piece.failure : end);
 }
 
 // Just past the last white space in [begin, end), or begin when there is none.
