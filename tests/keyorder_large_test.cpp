@@ -3,15 +3,15 @@
 #include <cstdlib>
 #include <string>
 
-#include "keyorder_test_support.h"
+#include "tests/support/files.h"
+#include "tests/support/scratch_dir.h"
 
 namespace vof::keyorder {
 namespace {
 
-using testing::read_file;
-using testing::run_program;
-using testing::TempDir;
-using testing::write_file;
+using test_support::read_file;
+using test_support::ScratchDir;
+using test_support::write_file;
 
 // More data lines than the old fixed table held, with repeated keys: both
 // programs keep every line and agree byte for byte.
@@ -30,12 +30,12 @@ TEST(KeyorderLarge, MoreThanAMillionLines) {
     table += std::to_string((state >> 20) % 10);
     table += '\n';
   }
-  TempDir fast_dir;
-  TempDir plain_dir;
+  ScratchDir fast_dir;
+  ScratchDir plain_dir;
   write_file(fast_dir / "input-to-sort", table);
   write_file(plain_dir / "input-to-sort", table);
-  const auto fast = run_program(fast_dir, "keyorder");
-  const auto plain = run_program(plain_dir, "keyorder-plain");
+  const auto fast = fast_dir.run("keyorder");
+  const auto plain = plain_dir.run("keyorder-plain");
   ASSERT_EQ(fast.status, 0) << fast.err;
   ASSERT_EQ(plain.status, 0) << plain.err;
   const std::string sorted = read_file(fast_dir / "sorted-ascending");

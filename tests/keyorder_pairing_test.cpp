@@ -8,13 +8,14 @@
 
 #include "common/tool_error.h"
 #include "keyorder/keyed_lines.h"
-#include "keyorder_test_support.h"
+#include "tests/support/files.h"
+#include "tests/support/scratch_dir.h"
 
 namespace vof::keyorder {
 namespace {
 
-using testing::TempDir;
-using testing::write_file;
+using test_support::ScratchDir;
+using test_support::write_file;
 
 struct Paired {
   std::vector<std::pair<double, std::string>> records;  // key and line, in table order
@@ -26,7 +27,7 @@ struct Paired {
 // Pairs `key_text` and `line_text` as if they had come from the two pipes.
 Paired pair_texts(PairKeyedLines pair, const std::string& key_text, const std::string& line_text,
                   int threads) {
-  TempDir dir;
+  ScratchDir dir;
   write_file(dir / "keys", key_text);
   write_file(dir / "lines", line_text);
   FILE* keys = std::fopen((dir / "keys").c_str(), "r");

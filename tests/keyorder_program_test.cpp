@@ -9,16 +9,18 @@
 
 #include "common/quick_sort.h"
 #include "common/records.h"
-#include "keyorder_test_support.h"
+#include "tests/support/files.h"
+#include "tests/support/run_program.h"
+#include "tests/support/scratch_dir.h"
 
 namespace vof::keyorder {
 namespace {
 
-using testing::read_file;
-using testing::run_program;
-using testing::RunResult;
-using testing::TempDir;
-using testing::write_file;
+using test_support::read_file;
+using test_support::RunResult;
+using test_support::ScratchDir;
+using test_support::shell_quoted;
+using test_support::write_file;
 
 const std::vector<std::string> programs = {"keyorder", "keyorder-plain"};
 
@@ -57,7 +59,7 @@ std::string expected_output(const std::string& table, int header_line, int field
 }
 
 struct ProgramRun {
-  TempDir dir;
+  ScratchDir dir;
   RunResult result;
   std::string output() const { return read_file(dir / "sorted-ascending"); }
   bool has_output() const { return std::filesystem::exists(dir / "sorted-ascending"); }
@@ -66,7 +68,7 @@ struct ProgramRun {
 void run_on(ProgramRun& run, const std::string& program, const std::string& table,
             const std::string& environment = "") {
   write_file(run.dir / "input-to-sort", table);
-  run.result = run_program(run.dir, program, environment);
+  run.result = run.dir.run(program, {}, {.shell_prefix = environment});
 }
 
 struct SortCase {
@@ -199,7 +201,7 @@ std::string marking_awk_path(const ProgramRun& run) {
   std::filesystem::create_directory(run.dir / "marking");
   write_file(run.dir / "marking" / "awk", "#!/bin/sh\ntouch \"$0.started\"\n");
   ::chmod((run.dir / "marking" / "awk").c_str(), 0755);
-  return "PATH=" + testing::quoted((run.dir / "marking").string()) + ":\"$PATH\"";
+  return "PATH=" + shell_quoted((run.dir / "marking").string()) + ":\"$PATH\"";
 }
 
 TEST(KeyorderProgram, RejectedTokenStartsNoCommand) {
@@ -266,7 +268,7 @@ TEST(KeyorderProgram, NoAwkOnTheSearchPath) {
     ProgramRun run;
     std::filesystem::create_directory(run.dir / "empty");
     write_file(run.dir / "sorted-ascending", "old\n");
-    run_on(run, program, "1\n2\n1\n", "PATH=" + testing::quoted((run.dir / "empty").string()));
+    run_on(run, program, "1\n2\n1\n", "PATH=" + shell_quoted((run.dir / "empty").string()));
     EXPECT_EQ(run.result.status, 1) << program;
     EXPECT_NE(run.result.err.find("exited with status 127 (is awk on the search path?)"),
               std::string::npos)
@@ -284,7 +286,7 @@ TEST(KeyorderProgram, AwkThatFails) {
     ::chmod((run.dir / "fake" / "awk").c_str(), 0755);
     write_file(run.dir / "sorted-ascending", "old\n");
     run_on(run, program, "1\n2\n1\n",
-           "PATH=" + testing::quoted((run.dir / "fake").string()) + ":\"$PATH\"");
+           "PATH=" + shell_quoted((run.dir / "fake").string()) + ":\"$PATH\"");
     EXPECT_EQ(run.result.status, 1) << program;
     EXPECT_EQ(run.result.err,
               "keyorder: the key command 'awk '{if(NR>1) print $1;}'<input-to-sort' exited with "

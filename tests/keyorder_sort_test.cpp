@@ -10,13 +10,14 @@
 #include "common/output_file.h"
 #include "common/quick_sort.h"
 #include "keyorder/sorted_output.h"
-#include "keyorder_test_support.h"
+#include "tests/support/files.h"
+#include "tests/support/scratch_dir.h"
 
 namespace vof::keyorder {
 namespace {
 
-using testing::read_file;
-using testing::TempDir;
+using test_support::read_file;
+using test_support::ScratchDir;
 
 // A table of n records over one text, line i being "line i\n", with keys
 // drawn from a few values (many equal keys), NaN and infinities mixed in
@@ -77,7 +78,7 @@ TEST(SortRecords, EqualKeysComeOutInTheRecordSortOrder) {
     lines.text += '\n';
   }
   sort_records(lines.records, 4);
-  TempDir dir;
+  ScratchDir dir;
   OutputFile out((dir / "out").string(), OutputFile::Mode::replace);
   write_sorted_lines(out, lines, 2);
   out.commit();
@@ -85,7 +86,7 @@ TEST(SortRecords, EqualKeysComeOutInTheRecordSortOrder) {
 }
 
 TEST(WriteSortedLines, SameBytesAsThePlainWriting) {
-  TempDir dir;
+  ScratchDir dir;
   for (const std::size_t n : {0u, 1u, 5000u, 100000u}) {
     KeyedLines lines = make_table(n, 3 * n + 1, true);
     sort_records(lines.records, 4);
