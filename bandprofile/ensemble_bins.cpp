@@ -17,7 +17,8 @@ class BinWriters {
  public:
   static constexpr int dropped = bin_total;
 
-  BinWriters(BinMembers& bins, std::int64_t& written) : bins_(bins), written_(written) {
+  BinWriters(BinMembers& bins, ChunkPool* pool, std::int64_t& written)
+      : bins_(bins), pool_(pool), written_(written) {
     for (int b = 0; b < bin_total; ++b) open(b);
     begin_[dropped] = next_[dropped] = &scratch_;
     end_[dropped] = nullptr;  // never reached: the cursor does not move
@@ -44,7 +45,7 @@ class BinWriters {
 
  private:
   void open(int b) {
-    const std::span<Member> room = bins_[b].room();
+    const std::span<Member> room = bins_[b].room(pool_);
     begin_[b] = next_[b] = room.data();
     end_[b] = room.data() + room.size();
   }
@@ -57,6 +58,7 @@ class BinWriters {
   }
 
   BinMembers& bins_;
+  ChunkPool* pool_;
   std::array<Member*, bin_total + 1> begin_{};
   std::array<Member*, bin_total + 1> next_{};
   std::array<Member*, bin_total + 1> end_{};
@@ -76,10 +78,19 @@ EnsembleBins::EnsembleBins(double half_width, double distance_scale)
 void EnsembleBins::add_rows(std::span<const double> values) {
   const std::size_t rows = values.size() / ensemble_columns;
   const double* row = values.data();
-  BinWriters writers(bins_, binned_total_);
+  BinWriters writers(bins_, pool_.get(), binned_total_);
   for (std::size_t r = 0; r < rows; ++r, row += ensemble_columns) {
     writers.write(locator_.index(row[4]), row);
   }
+}
+
+void EnsembleBins::fault_chunks_ahead(bool on) {
+  // Enough for every bin to start a chunk at about the same time, as bins
+  // that fill at similar rates do.
+  constexpr std::size_t most_ready = bin_total + 3;
+  pool_.reset();
+  if (on)
+    pool_ = std::make_unique<ChunkPool>(MemberStore::chunk_members * sizeof(Member), most_ready);
 }
 
 void EnsembleBins::add_rows_plain(std::span<const double> values) {

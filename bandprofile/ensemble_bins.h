@@ -6,10 +6,12 @@
 // are not stored at all.
 
 #include <cstdint>
+#include <memory>
 #include <span>
 
 #include "bandprofile/bin_locator.h"
 #include "bandprofile/bins.h"
+#include "bandprofile/chunk_pool.h"
 #include "bandprofile/statistics.h"
 
 namespace vof::bandprofile {
@@ -29,6 +31,10 @@ class EnsembleBins {
   // for add_rows.
   void add_rows_plain(std::span<const double> values);
 
+  // While on, the stores' large chunks are faulted in ahead of need by a
+  // thread of their own, off the thread that places the rows.
+  void fault_chunks_ahead(bool on);
+
   const BinTable& centres() const { return centres_; }
   const BinMembers& bins() const { return bins_; }
 
@@ -42,6 +48,7 @@ class EnsembleBins {
   BinLocator locator_;
   BinMembers bins_;
   std::int64_t binned_total_ = 0;
+  std::unique_ptr<ChunkPool> pool_;
 };
 
 }  // namespace vof::bandprofile

@@ -13,6 +13,8 @@
 
 namespace vof::bandprofile {
 
+class ChunkPool;
+
 // The values of a row that the statistics need once its bin is known.
 struct Member {
   double u;
@@ -33,8 +35,9 @@ class MemberStore {
 
   // Writable room for the next members, at least one slot: the caller
   // writes them in order from the front and then counts them with filled().
-  std::span<Member> room() {
-    if (next_ == end_) start_chunk();
+  // A new large chunk comes from the pool when there is one.
+  std::span<Member> room(ChunkPool* pool = nullptr) {
+    if (next_ == end_) start_chunk(pool);
     return {next_, end_};
   }
 
@@ -74,7 +77,7 @@ class MemberStore {
     return static_cast<const Member*>(chunks_[c].get());
   }
 
-  void start_chunk();
+  void start_chunk(ChunkPool* pool = nullptr);
 
   std::vector<AlignedBytes> chunks_;
   Member* next_ = nullptr;  // the next free slot of the last chunk

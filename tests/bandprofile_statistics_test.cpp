@@ -2,14 +2,18 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "bandprofile/bin_locator.h"
+#include "bandprofile/chunk_pool.h"
 #include "bandprofile/ensemble_bins.h"
 #include "bandprofile/ordered_arithmetic.h"
 #include "bandprofile/statistics.h"
@@ -269,6 +273,7 @@ TEST(EnsembleBins, PlacingMatchesTheRowByRowTwin) {
     const std::vector<double> values = flatten(rows);
     EnsembleBins reference(c.half_width, c.scale), placed(c.half_width, c.scale);
     reference.add_rows_plain(values);
+    placed.fault_chunks_ahead(c.scale != 0.2);  // memory made ahead or on demand
     std::size_t at = 0;
     while (at < values.size()) {
       const std::size_t n = std::min<std::size_t>(random() % 9000, (values.size() - at) / 5);
@@ -316,6 +321,38 @@ TEST(MemberStore, KeepsOrderAcrossChunksWhateverTheWayOfAdding) {
     }
   }
   EXPECT_EQ(k, expected.size());
+}
+
+// Chunks taken faster than the pool makes them, and slower: each is whole,
+// on a huge-page boundary, writable, and none is handed out twice.
+TEST(ChunkPool, HandsOutDistinctAlignedChunks) {
+  constexpr std::size_t bytes = MemberStore::chunk_members * sizeof(Member);
+  for (std::size_t most_ready : {std::size_t{1}, std::size_t{4}}) {
+    ChunkPool pool(bytes, most_ready);
+    std::vector<AlignedBytes> chunks;
+    for (int k = 0; k < 12; ++k) {
+      if (k == 6) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      chunks.push_back(pool.take());
+      auto* data = static_cast<unsigned char*>(chunks.back().get());
+      ASSERT_NE(data, nullptr);
+      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(data) % huge_page_bytes, 0u);
+      std::memset(data, k, bytes);
+    }
+    for (int k = 0; k < 12; ++k) {
+      const auto* data = static_cast<const unsigned char*>(chunks[k].get());
+      EXPECT_EQ(data[0], k);
+      EXPECT_EQ(data[bytes - 1], k);
+    }
+  }
+}
+
+// Dropped right after it starts, and with chunks still ready: it stops and
+// frees them.
+TEST(ChunkPool, StopsAtAnyTime) {
+  for (int k = 0; k < 20; ++k) {
+    ChunkPool pool(huge_page_bytes, 3);
+    if (k % 2 == 1) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
 }
 
 TEST(FormatStatistics, MatchesPrintfOnOrdinaryAndSpecialValues) {
