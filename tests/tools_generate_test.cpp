@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "common/tool_error.h"
+#include "tests/support/files.h"
+#include "tests/support/scratch_dir.h"
 #include "tools/generate/ensemble_model.h"
 #include "tools/generate/field_model.h"
 #include "tools/generate/generate.h"
@@ -28,26 +30,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "vof-generate-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  fs::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  fs::path path_;
-};
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using test_support::read_file;
+using test_support::ScratchDir;
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
@@ -59,7 +43,7 @@ std::vector<std::string> lines_of(const std::string& text) {
 Options parse(std::vector<std::string_view> args) { return parse_options(args); }
 
 std::string sample(const Options& options, int threads) {
-  TempDir dir;
+  ScratchDir dir;
   {
     TextSink sink((dir / "sample").string());
     write_sample(options, sink, threads);

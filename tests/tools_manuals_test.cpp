@@ -2,14 +2,13 @@
 // sections a reader looks for.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <array>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
+
+#include "tests/support/files.h"
+#include "tests/support/run_program.h"
 
 namespace {
 
@@ -18,49 +17,29 @@ namespace fs = std::filesystem;
 const fs::path docs = fs::path(VOF_SOURCE_DIR) / "docs";
 constexpr std::array<const char*, 3> pages = {"gapfinder.1", "bandprofile.1", "keyorder.1"};
 
-struct Result {
-  int status;
-  std::string output;
-};
+using vof::test_support::read_file;
+using vof::test_support::RunResult;
 
 // Runs a shell command and collects what it prints (standard error included).
-Result run(const std::string& command) {
-  Result result{-1, ""};
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return result;
-  std::array<char, 4096> buffer;
-  for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;) {
-    result.output.append(buffer.data(), n);
-  }
-  const int status = ::pclose(pipe);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
+RunResult run(const std::string& command) {
+  return vof::test_support::run_shell(command, {.merge_error_output = true});
 }
 
 bool have(const std::string& program) {
   return run("command -v " + program + " >/dev/null").status == 0;
 }
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 TEST(Manuals, GroffFindsNothingToWarnAbout) {
   if (!have("groff")) GTEST_SKIP() << "groff is not installed";
   for (const char* page : pages) {
-    std::string file = "'";
-    file += (docs / page).string();
-    file += '\'';
-    const Result lint = run("groff -ww -z -man " + file);
+    const std::string file = vof::test_support::shell_quoted((docs / page).string());
+    const RunResult lint = run("groff -ww -z -man " + file);
     EXPECT_EQ(lint.status, 0) << page;
-    EXPECT_EQ(lint.output, "") << page;
+    EXPECT_EQ(lint.out, "") << page;
     // man-db's own run adds the preprocessors and warns about undefined strings.
     if (have("man")) {
-      const Result shown = run("LC_ALL=C MANWIDTH=80 man --warnings -l " + file + " >/dev/null");
-      EXPECT_EQ(shown.output, "") << page;
+      const RunResult shown = run("LC_ALL=C MANWIDTH=80 man --warnings -l " + file + " >/dev/null");
+      EXPECT_EQ(shown.out, "") << page;
     }
   }
 }

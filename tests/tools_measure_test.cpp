@@ -4,17 +4,15 @@
 // the benchmark's comparison to mean anything.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "bench/measure.h"
 #include "common/tool_error.h"
+#include "tests/support/files.h"
 #include "tests/support/scratch_dir.h"
 
 namespace vof::bench {
@@ -26,12 +24,8 @@ MeasureRequest shell(const std::string& script) {
   return MeasureRequest{"", {}, {}, {"sh", "-c", script}};
 }
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using test_support::read_file;
+using test_support::ScratchDir;
 
 TEST(Measure, ReportsExitStatusAndSignals) {
   const std::vector<std::pair<std::string, int>> cases = {{"exit 0", 0},
@@ -46,9 +40,8 @@ TEST(Measure, ReportsExitStatusAndSignals) {
 }
 
 TEST(Measure, RedirectsOutputAndRunsInTheDirectory) {
-  std::string pattern = (fs::temp_directory_path() / "vof-measure-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-  const fs::path dir = pattern;
+  const ScratchDir scratch("vof-measure");
+  const fs::path& dir = scratch.path();
   MeasureRequest request = shell("pwd; echo problem >&2; echo here > file");
   request.directory = dir.string();
   request.stdout_path = (dir / "out").string();
@@ -57,7 +50,6 @@ TEST(Measure, RedirectsOutputAndRunsInTheDirectory) {
   EXPECT_EQ(read_file(dir / "out"), fs::canonical(dir).string() + "\n");
   EXPECT_EQ(read_file(dir / "err"), "problem\n");
   EXPECT_EQ(read_file(dir / "file"), "here\n");
-  fs::remove_all(dir);
 }
 
 TEST(Measure, PeakMemoryFollowsTheChild) {

@@ -4,8 +4,6 @@
 // whole from keyorder, and plot-profile draws a PNG from a stats-output.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -15,6 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/files.h"
+#include "tests/support/run_program.h"
+#include "tests/support/scratch_dir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -22,49 +24,18 @@ namespace fs = std::filesystem;
 const fs::path bin_dir = VOF_BIN_DIR;
 const fs::path plot_script = fs::path(VOF_SOURCE_DIR) / "tools" / "plot-profile";
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "vof-samples-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  fs::path operator/(const std::string& name) const { return path_ / name; }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-std::string quoted(const fs::path& p) {
-  std::string text = "'";
-  text += p.string();
-  text += '\'';
-  return text;
-}
+using vof::test_support::read_file;
+using vof::test_support::ScratchDir;
+using vof::test_support::shell_quoted;
+using vof::test_support::shell_status;
 
 // Runs `command` in `dir` with standard output to `stdout_file`.
 int run_in(const fs::path& dir, const std::string& command, const std::string& stdout_file) {
-  std::string line = "cd ";
-  line += quoted(dir);
-  line += " && ";
-  line += command;
-  line += " >";
-  line += stdout_file;
-  line += " 2>/dev/null";
-  const int status = std::system(line.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return shell_status("cd " + shell_quoted(dir.string()) + " && " + command + " >" + stdout_file +
+                      " 2>/dev/null");
 }
 
-std::string program(const char* name) { return quoted(bin_dir / name); }
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+std::string program(const char* name) { return shell_quoted((bin_dir / name).string()); }
 
 std::size_t count_lines(const std::string& text) {
   std::size_t n = 0;
@@ -86,7 +57,7 @@ class Samples : public ::testing::Test {
       ASSERT_TRUE(fs::exists(bin_dir / name)) << "build " << name << " first";
     }
   }
-  TempDir dir_;
+  ScratchDir dir_;
 };
 
 TEST_F(Samples, FieldGivesFiniteXCutoffAndInterfaceVectors) {
@@ -162,7 +133,7 @@ TEST_F(Samples, PlotProfileDrawsAPngOrSaysWhyNot) {
       << "-0.074 10 1 0.1 0.2 0.1 0.01 0.02\n-0.045 0 -nan -nan -nan -nan -nan -nan\n"
          "-0.025 5 0.9 0.05 0.1 0.1 0.01 0.02\n0.000 7 0.5 0 0 0.1 0.01 0.02\n"
          "0.035 3 0.3 -0.05 -0.1 0.1 0.01 0.02\n";
-  const std::string plot = quoted(plot_script);
+  const std::string plot = shell_quoted(plot_script.string());
   EXPECT_EQ(run_in(dir_.path(), plot + " stats-output profile.png 0.1", "/dev/null"), 0);
   EXPECT_EQ(read_file(dir_ / "profile.png").substr(0, 4), "\x89PNG");
   EXPECT_EQ(run_in(dir_.path(), plot + " stats-output plain.png", "/dev/null"), 0);

@@ -3,8 +3,6 @@
 // must give what bandprofile.out gives on the concatenation made by hand.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +10,10 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/files.h"
+#include "tests/support/run_program.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -24,49 +26,23 @@ const fs::path script = fs::path(VOF_SOURCE_DIR) / "tools" / "process-snapshots"
 const std::string z_spacing = "0.0625", max_distance = "0.1";
 const std::string half_width = "0.005", distance_scale = "0.1";
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "vof-snapshots-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-  fs::path operator/(const std::string& name) const { return path_ / name; }
+using vof::test_support::read_file;
+using vof::test_support::ScratchDir;
+using vof::test_support::shell_status;
+using vof::test_support::write_file;
 
- private:
-  fs::path path_;
-};
+// The paths here are quoted for the command lines the tests build.
+std::string shell_quoted(const fs::path& p) { return vof::test_support::shell_quoted(p.string()); }
 
-std::string shell_quoted(const fs::path& p) {
-  std::string text = "'";
-  text += p.string();
-  text += '\'';
-  return text;
-}
-
-// Runs a shell command and returns its exit status.
-int shell(const std::string& command) {
-  const int status = std::system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  EXPECT_TRUE(in) << "cannot read " << path;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void write_file(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
+// Every file read here must be there: a missing one fails the test rather
+// than reading as empty.
+std::string read_present(const fs::path& path) {
+  EXPECT_TRUE(std::ifstream(path).is_open()) << "cannot read " << path;
+  return read_file(path);
 }
 
 bool have_parallel() {
-  return shell("parallel --version 2>/dev/null | grep -q 'GNU parallel'") == 0;
+  return shell_status("parallel --version 2>/dev/null | grep -q 'GNU parallel'") == 0;
 }
 
 class ProcessSnapshots : public ::testing::Test {
@@ -79,8 +55,9 @@ class ProcessSnapshots : public ::testing::Test {
       const fs::path dir = dir_ / ("snapshot-" + std::to_string(seed));
       fs::create_directory(dir);
       ASSERT_EQ(
-          shell("cd " + shell_quoted(dir) + " && " + shell_quoted(bin_dir / "vof-generate") +
-                " field --grid 24x20x16 --shuffle --seed " + std::to_string(seed) + " 2>/dev/null"),
+          shell_status("cd " + shell_quoted(dir) + " && " + shell_quoted(bin_dir / "vof-generate") +
+                       " field --grid 24x20x16 --shuffle --seed " + std::to_string(seed) +
+                       " 2>/dev/null"),
           0);
       snapshots_.push_back(dir);
     }
@@ -95,7 +72,7 @@ class ProcessSnapshots : public ::testing::Test {
       command += ' ';
       command += shell_quoted(dir);
     }
-    return shell(command + " >" + shell_quoted(out.string() + ".stdout") + " 2>/dev/null");
+    return shell_status(command + " >" + shell_quoted(out.string() + ".stdout") + " 2>/dev/null");
   }
 
   // bandprofile.out on the snapshots' outputs joined by hand.
@@ -103,19 +80,19 @@ class ProcessSnapshots : public ::testing::Test {
     const fs::path hand = dir_ / "by-hand";
     fs::create_directories(hand);
     std::string joined;
-    for (const auto& dir : snapshots_) joined += read_file(dir / "output");
+    for (const auto& dir : snapshots_) joined += read_present(dir / "output");
     ASSERT_FALSE(joined.empty());
     write_file(hand / "ensemble", joined);
-    ASSERT_EQ(
-        shell("cd " + shell_quoted(hand) + " && " + shell_quoted(bin_dir / "bandprofile.out") +
-              " " + half_width + " " + distance_scale + " >stdout"),
-        0);
-    EXPECT_EQ(read_file(out / "ensemble"), joined);
-    EXPECT_EQ(read_file(out / "stats-output"), read_file(hand / "stats-output"));
-    EXPECT_EQ(read_file(out.string() + ".stdout"), read_file(hand / "stdout"));
+    ASSERT_EQ(shell_status("cd " + shell_quoted(hand) + " && " +
+                           shell_quoted(bin_dir / "bandprofile.out") + " " + half_width + " " +
+                           distance_scale + " >stdout"),
+              0);
+    EXPECT_EQ(read_present(out / "ensemble"), joined);
+    EXPECT_EQ(read_present(out / "stats-output"), read_present(hand / "stats-output"));
+    EXPECT_EQ(read_present(out.string() + ".stdout"), read_present(hand / "stdout"));
   }
 
-  TempDir dir_;
+  ScratchDir dir_;
   std::vector<fs::path> snapshots_;
 };
 
@@ -127,10 +104,11 @@ TEST_F(ProcessSnapshots, PlainLoopJoinsAsByHand) {
   const fs::path manual = dir_ / "manual";
   fs::create_directory(manual);
   fs::copy_file(snapshots_[1] / "input", manual / "input");
-  ASSERT_EQ(shell("cd " + shell_quoted(manual) + " && " + shell_quoted(bin_dir / "gapfinder.out") +
-                  " " + z_spacing + " " + max_distance + " 0 >/dev/null"),
-            0);
-  EXPECT_EQ(read_file(snapshots_[1] / "output"), read_file(manual / "output"));
+  ASSERT_EQ(
+      shell_status("cd " + shell_quoted(manual) + " && " + shell_quoted(bin_dir / "gapfinder.out") +
+                   " " + z_spacing + " " + max_distance + " 0 >/dev/null"),
+      0);
+  EXPECT_EQ(read_present(snapshots_[1] / "output"), read_present(manual / "output"));
 }
 
 TEST_F(ProcessSnapshots, GnuParallelGivesTheSameResult) {
@@ -154,10 +132,14 @@ TEST_F(ProcessSnapshots, FailedSnapshotStopsBeforeTheStatistics) {
 TEST_F(ProcessSnapshots, RejectsMissingDirectoriesAndArguments) {
   const std::string base = shell_quoted(script) + " --bin " + shell_quoted(bin_dir) + " -o " +
                            shell_quoted(dir_ / "never") + " ";
-  EXPECT_EQ(shell(base + "0.1 0.1 0.005 0.1 " + shell_quoted(dir_ / "absent") + " 2>/dev/null"), 1);
-  EXPECT_EQ(shell(base + "0.1 0.1 0.005 " + shell_quoted(snapshots_[0]) + " 2>/dev/null"), 2);
-  EXPECT_EQ(shell(base + "-j 0 0.1 0.1 0.005 0.1 " + shell_quoted(snapshots_[0]) + " 2>/dev/null"),
-            1);
+  EXPECT_EQ(
+      shell_status(base + "0.1 0.1 0.005 0.1 " + shell_quoted(dir_ / "absent") + " 2>/dev/null"),
+      1);
+  EXPECT_EQ(shell_status(base + "0.1 0.1 0.005 " + shell_quoted(snapshots_[0]) + " 2>/dev/null"),
+            2);
+  EXPECT_EQ(
+      shell_status(base + "-j 0 0.1 0.1 0.005 0.1 " + shell_quoted(snapshots_[0]) + " 2>/dev/null"),
+      1);
   EXPECT_FALSE(fs::exists(dir_ / "never"));
 }
 
