@@ -16,6 +16,7 @@
 #include "bandprofile/ordered_arithmetic.h"
 #include "common/argument_count.h"
 #include "common/run_main.h"
+#include "common/stage_timer.h"
 #include "common/table_reader.h"
 #include "common/tool_error.h"
 
@@ -93,6 +94,7 @@ TableEnd read_columns(FILE* file, Columns& columns) {
 }
 
 int run_plain(int argc, char** argv) {
+  StageTimer timer;
   if (argc != 3) {
     return report_argument_count(argument_count_message, usage_text);
   }
@@ -150,28 +152,40 @@ int run_plain(int argc, char** argv) {
     ++bin_count[bin];
     ++binned_total;
   }
+  // Reading and placing make one stage, as the fast program places the rows
+  // while it reads them.
+  timer.finish("read");
+
+  // The same passes and formulas as when each bin's line is printed right
+  // after its passes; the lines wait in the arrays so the stages can be timed.
+  double mean_u[bins], mean_v[bins], mean_w[bins], rms_u[bins], rms_v[bins], rms_w[bins];
+  for (int b = 0; b < bins; ++b) {
+    const double W = sum_weight[b];
+    mean_u[b] = sum_u[b] / W;
+    mean_v[b] = sum_v[b] / W;
+    mean_w[b] = sum_w[b] / W;
+    double dev_u = 0, dev_v = 0, dev_w = 0;
+    for (long long k = 0; k < bin_count[b]; ++k) {
+      const double du = member_u[b][k] - mean_u[b];
+      const double dv = member_v[b][k] - mean_v[b];
+      const double dw = member_w[b][k] - mean_w[b];
+      dev_u = add_left(dev_u, multiply_left(du * du, member_weight[b][k]));
+      dev_v = add_left(dev_v, multiply_left(dv * dv, member_weight[b][k]));
+      dev_w = add_left(dev_w, multiply_left(dw * dw, member_weight[b][k]));
+    }
+    rms_u[b] = std::pow(dev_u / W, 0.5);
+    rms_v[b] = std::pow(dev_v / W, 0.5);
+    rms_w[b] = std::pow(dev_w / W, 0.5);
+  }
+  timer.finish("statistics");
 
   FILE* output = std::fopen(statistics_path, "w");
   if (output == nullptr) throw ToolError(describe_errno("cannot create", statistics_path, errno));
   FileCloser output_closer{output};
   bool written = true;
   for (int b = 0; b < bins; ++b) {
-    const double W = sum_weight[b];
-    const double mean_u = sum_u[b] / W, mean_v = sum_v[b] / W, mean_w = sum_w[b] / W;
-    double dev_u = 0, dev_v = 0, dev_w = 0;
-    for (long long k = 0; k < bin_count[b]; ++k) {
-      const double du = member_u[b][k] - mean_u;
-      const double dv = member_v[b][k] - mean_v;
-      const double dw = member_w[b][k] - mean_w;
-      dev_u = add_left(dev_u, multiply_left(du * du, member_weight[b][k]));
-      dev_v = add_left(dev_v, multiply_left(dv * dv, member_weight[b][k]));
-      dev_w = add_left(dev_w, multiply_left(dw * dw, member_weight[b][k]));
-    }
-    const double rms_u = std::pow(dev_u / W, 0.5);
-    const double rms_v = std::pow(dev_v / W, 0.5);
-    const double rms_w = std::pow(dev_w / W, 0.5);
     written = std::fprintf(output, "%0.3f %lld %g %g %g %g %g %g\n", bin_centre[b], bin_count[b],
-                           mean_u, mean_v, mean_w, rms_u, rms_v, rms_w) >= 0 &&
+                           mean_u[b], mean_v[b], mean_w[b], rms_u[b], rms_v[b], rms_w[b]) >= 0 &&
               written;
   }
   written = std::fflush(output) == 0 && written;
@@ -179,6 +193,7 @@ int run_plain(int argc, char** argv) {
   output_closer.file = nullptr;
   written = std::fclose(output) == 0 && written;
   if (!written) throw ToolError(describe_errno("cannot write", statistics_path, write_errno));
+  timer.finish("write");
 
   std::printf("\nStatistics from %lld vectors computed\n\n", binned_total);
   return 0;
