@@ -1,11 +1,8 @@
 #include "common/chunked_writer.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -13,16 +10,15 @@
 
 #include "common/number_format.h"
 #include "common/tool_error.h"
+#include "tests/support/files.h"
+#include "tests/support/scratch_dir.h"
 
 namespace vof {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test_support::read_file;
 
 struct Row {
   double values[5];
@@ -60,13 +56,6 @@ std::string sequential_text(const std::vector<Row>& rows) {
 
 class ChunkedWriterTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "vof-chunks-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    directory_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(directory_); }
-
   std::string write_with(const std::vector<Row>& rows, int threads, std::size_t rows_per_chunk) {
     const fs::path path = directory_ / "output";
     OutputFile out(path.string(), OutputFile::Mode::replace);
@@ -80,7 +69,7 @@ class ChunkedWriterTest : public ::testing::Test {
     return read_file(path);
   }
 
-  fs::path directory_;
+  test_support::ScratchDir directory_{"vof-chunks"};
 };
 
 TEST_F(ChunkedWriterTest, SameBytesAsOneLoopForEveryThreadCountAndChunkSize) {
