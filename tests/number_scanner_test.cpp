@@ -14,14 +14,12 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/float_bits.h"
+
 namespace vof {
 namespace {
 
-std::uint64_t bits_of(double v) {
-  std::uint64_t b;
-  std::memcpy(&b, &v, sizeof b);
-  return b;
-}
+using test_support::bits_of;
 
 // What one fscanf(f, "%lf ") did: its return value, the value it stored
 // and where the stream stood afterwards.

@@ -9,7 +9,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -21,47 +20,22 @@
 
 #include "common/number_scanner.h"
 #include "common/tool_error.h"
+#include "tests/support/float_bits.h"
+#include "tests/support/scratch_dir.h"
 
 namespace vof {
 namespace {
 
 namespace fs = std::filesystem;
 
-// A fresh directory for one test's files, removed afterwards.
-class ScratchDirectory {
- public:
-  ScratchDirectory() {
-    std::string pattern = (fs::temp_directory_path() / "table_reader_XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~ScratchDirectory() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  std::string file(std::string_view name, std::string_view text) const {
-    const std::string path = (path_ / name).string();
-    std::ofstream(path, std::ios::binary)
-        .write(text.data(), static_cast<std::streamsize>(text.size()));
-    return path;
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using test_support::bits_of;
+using test_support::ScratchDir;
 
 // Everything a reading gave: the values of the delivered rows, and its end.
 struct Reading {
   std::vector<std::uint64_t> value_bits;
   TableEnd end;
 };
-
-std::uint64_t bits_of(double v) {
-  std::uint64_t b;
-  std::memcpy(&b, &v, sizeof b);
-  return b;
-}
 
 // Collects the rows, checking that every delivery holds whole rows.
 RowSink collecting(std::vector<std::uint64_t>& out, int columns) {
@@ -136,8 +110,8 @@ void expect_same(const Reading& got, const Reading& expected, const std::string&
 void expect_all_readers_agree(const std::string& text, int columns,
                               std::vector<std::size_t> blocks = {1, 2, 3, 5, 8, 13, 64, 1000,
                                                                  default_table_block_bytes}) {
-  ScratchDirectory dir;
-  const std::string path = dir.file("input", text);
+  ScratchDir dir;
+  const std::string path = dir.write("input", text).string();
   const Reading expected = read_with_library(path, text, columns);
   expect_same(read_plain(path, columns), expected, "plain");
   for (const int threads : {1, 2, 15}) {
@@ -189,8 +163,8 @@ const std::vector<TableCase>& table_cases() {
 
 TEST(TableReader, CasesEndAsTheReadingRuleSays) {
   for (const TableCase& c : table_cases()) {
-    ScratchDirectory dir;
-    const std::string path = dir.file("input", c.text);
+    ScratchDir dir;
+    const std::string path = dir.write("input", c.text).string();
     for (const Reading& r : {read_plain(path, c.columns), read_fast(path, c.columns, 4, 3)}) {
       EXPECT_EQ(r.end.rows, c.rows) << c.name;
       EXPECT_EQ(r.end.on_text, c.on_text) << c.name;
@@ -208,8 +182,8 @@ TEST(TableReader, CasesReadAsTheLibraryReadsThem) {
 }
 
 TEST(TableReader, TextEndGivesRowLineAndExcerpt) {
-  ScratchDirectory dir;
-  const std::string path = dir.file("input", "1 2\n3 4\n5\nabc def\n");
+  ScratchDir dir;
+  const std::string path = dir.write("input", "1 2\n3 4\n5\nabc def\n").string();
   for (const Reading& r : {read_plain(path, 2), read_fast(path, 2, 3, 2)}) {
     EXPECT_EQ(r.end.rows, 2);
     EXPECT_TRUE(r.end.on_text);
@@ -229,9 +203,9 @@ TEST(TableReader, ExcerptIsCutAtFortyBytesAndShownSafely) {
   EXPECT_EQ(describe_text_end("ensemble", end),
             "ensemble: reading stopped at row 1 (line 1): \"a\\x00\\x80\\\"\\\\\" is not a number");
 
-  ScratchDirectory dir;
+  ScratchDir dir;
   const std::string junk(100, 'z');
-  const std::string path = dir.file("input", "1\n\n" + junk);
+  const std::string path = dir.write("input", "1\n\n" + junk).string();
   const Reading r = read_fast(path, 1, 2, 7);
   EXPECT_EQ(r.end.rows, 1);
   EXPECT_EQ(r.end.line, 3);
@@ -322,8 +296,8 @@ TEST(TableReader, BinaryJunkEndsTheReadingSafely) {
 }
 
 TEST(TableReader, RejectsATableWithoutColumns) {
-  ScratchDirectory dir;
-  InputFile file(dir.file("input", "1 2"));
+  ScratchDir dir;
+  InputFile file(dir.write("input", "1 2").string());
   EXPECT_THROW(read_numeric_table(file, 0, 1, [](std::span<const double>) {}),
                std::invalid_argument);
 }
@@ -332,13 +306,13 @@ TEST(TableReader, RejectsATableWithoutColumns) {
 // the first rows must arrive before the writer has finished (the reader
 // streams; it does not wait for the whole file).
 TEST(TableReader, StreamsFromAPipeFilledInSmallPieces) {
-  ScratchDirectory dir;
+  ScratchDir dir;
   const std::string path = (dir.path() / "pipe").string();
   ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
   std::mt19937_64 random(11);
   const std::string first = random_table(random, 20000, false);
   const std::string second = random_table(random, 20000, true);
-  const std::string whole_path = dir.file("whole", first + second);
+  const std::string whole_path = dir.write("whole", first + second).string();
   const Reading expected = read_with_library(whole_path, first + second, 3);
 
   std::mutex mutex;
@@ -385,7 +359,7 @@ TEST(TableReader, StreamsFromAPipeFilledInSmallPieces) {
 }
 
 TEST(InputFile, ReportsWhatCannotBeOpened) {
-  ScratchDirectory dir;
+  ScratchDir dir;
   const std::string missing = (dir.path() / "input").string();
   try {
     InputFile file(missing);
@@ -403,8 +377,8 @@ TEST(InputFile, ReportsWhatCannotBeOpened) {
 }
 
 TEST(InputFile, ReadsAFileAndKnowsItsSize) {
-  ScratchDirectory dir;
-  InputFile file(dir.file("input", "12345"));
+  ScratchDir dir;
+  InputFile file(dir.write("input", "12345").string());
   EXPECT_EQ(file.regular_size(), 5);
   char buffer[8];
   EXPECT_EQ(file.read_some(buffer), 5u);
