@@ -12,16 +12,14 @@
 
 #include "common/tool_error.h"
 #include "gapfinder/nearest.h"
+#include "tests/support/float_bits.h"
 
 namespace vof::gapfinder {
 namespace {
 
 constexpr double inf = std::numeric_limits<double>::infinity();
 
-double nan_value() {
-  volatile double zero = 0.0;
-  return zero / zero;
-}
+using test_support::nan_value;
 
 VectorRow row_at(double x, double y, double z, double phase) {
   VectorRow row{};

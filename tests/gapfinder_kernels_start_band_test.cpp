@@ -11,16 +11,14 @@
 
 #include "gapfinder/nearest.h"
 #include "gapfinder/start_band_search.h"
+#include "tests/support/float_bits.h"
 
 namespace vof::gapfinder {
 namespace {
 
 constexpr double inf = std::numeric_limits<double>::infinity();
 
-double nan_value() {
-  volatile double zero = 0.0;
-  return zero / zero;
-}
+using test_support::nan_value;
 
 TEST(KernelStartBandScan, StopsAtFirstBandWithinReach) {
   const std::vector<double> test_z = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
