@@ -24,7 +24,8 @@ class BinLocator {
   int index(double d) const {
     int below = 0;  // bounds <= d, found by halving steps
     for (int step = search_span / 2; step > 0; step /= 2) {
-      below += sorted_[below + step - 1] <= d ? step : 0;
+      // A product rather than a choice, so no branch guesses at the data.
+      below += step * static_cast<int>(sorted_[below + step - 1] <= d);
     }
     return table_[side_of(d)][below];
   }
