@@ -11,17 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/files.h"
 #include "tests/support/scratch_dir.h"
 
 namespace vof::bandprofile::testing {
 namespace {
 
 namespace fs = std::filesystem;
-using test_support::read_file;
 using test_support::RunResult;
 using test_support::ScratchDir;
-using test_support::write_file;
 
 const double fractions[] = {-0.74, -0.45, -0.25, -0.11, -0.04, 0.0, 0.04,
                             0.11,  0.22,  0.35,  0.5,   0.7,   0.95};
@@ -125,10 +122,10 @@ struct Outcome {
 Outcome run_in_fresh_directory(const std::string& program, const std::string& ensemble,
                                const std::vector<std::string>& arguments, int threads) {
   ScratchDir scratch;
-  write_file(scratch.file("ensemble"), ensemble);
+  scratch.write("ensemble", ensemble);
   Outcome outcome{scratch.run(program, arguments, {.threads = threads}), "", false};
   outcome.stats_exists = fs::exists(scratch.file("stats-output"));
-  if (outcome.stats_exists) outcome.stats = read_file(scratch.file("stats-output"));
+  if (outcome.stats_exists) outcome.stats = scratch.read("stats-output");
   return outcome;
 }
 

@@ -9,14 +9,12 @@
 #include <random>
 #include <string>
 
-#include "tests/support/files.h"
 #include "tests/support/scratch_dir.h"
 
 namespace vof::bandprofile::testing {
 namespace {
 
 namespace fs = std::filesystem;
-using test_support::read_file;
 using test_support::RunResult;
 using test_support::ScratchDir;
 
@@ -44,13 +42,13 @@ TEST(BandprofileLarge, MoreThanTenMillionRowsMatchThePlainReference) {
   }
   const RunResult plain = scratch.run("bandprofile-plain", {"0.01", "0.2"});
   ASSERT_EQ(plain.status, 0) << plain.err;
-  const std::string reference = read_file(scratch.file("stats-output"));
+  const std::string reference = scratch.read("stats-output");
   fs::remove(scratch.file("stats-output"));
   const RunResult fast = scratch.run("bandprofile.out", {"0.01", "0.2"});
   EXPECT_EQ(fast.status, 0) << fast.err;
   EXPECT_EQ(fast.out, plain.out);
   EXPECT_EQ(fast.err, "");
-  EXPECT_EQ(read_file(scratch.file("stats-output")), reference);
+  EXPECT_EQ(scratch.read("stats-output"), reference);
   // Rows beyond the old 10,000,000 limit are counted too.
   long long binned = 0;
   std::sscanf(fast.out.c_str(), "\nStatistics from %lld", &binned);
