@@ -13,6 +13,8 @@
 #include <span>
 #include <utility>
 
+#include "common/equal_keys_order.h"
+
 namespace vof {
 
 struct Partition {
@@ -21,24 +23,37 @@ struct Partition {
 };
 
 // Ends a partition pass from the given cursors, exactly as the plain loop
-// runs it; the parallel pass finishes its passes with it too.
-template <class Record, class KeyOf>
-Partition finish_partition(Record* first, std::int64_t left, std::int64_t right, double pivot,
-                           const KeyOf& key_of) {
+// runs it, over any table that can give the key at a position and exchange
+// two positions.
+template <class KeyAt, class Exchange>
+Partition finish_partition_at(std::int64_t left, std::int64_t right, double pivot,
+                              const KeyAt& key_at, const Exchange& exchange) {
   while (left <= right) {
-    while (pivot > key_of(first[left])) ++left;
-    while (key_of(first[right]) > pivot) --right;
+    while (pivot > key_at(left)) ++left;
+    while (key_at(right) > pivot) --right;
     if (left <= right) {
-      // Three whole-record copies through a temporary, as the record sort
-      // has always done; a self-exchange leaves the record as it is.
-      Record temporary = first[left];
-      first[left] = first[right];
-      first[right] = temporary;
+      exchange(left, right);
       ++left;
       --right;
     }
   }
   return {right, left};
+}
+
+// The same over records in place; the parallel pass finishes its passes
+// with it too.
+template <class Record, class KeyOf>
+Partition finish_partition(Record* first, std::int64_t left, std::int64_t right, double pivot,
+                           const KeyOf& key_of) {
+  return finish_partition_at(
+      left, right, pivot, [&](std::int64_t i) { return key_of(first[i]); },
+      [first](std::int64_t l, std::int64_t r) {
+        // Three whole-record copies through a temporary, as the record sort
+        // has always done; a self-exchange leaves the record as it is.
+        Record temporary = first[l];
+        first[l] = first[r];
+        first[r] = temporary;
+      });
 }
 
 // One partition pass over first[0, n), n >= 2.
@@ -68,11 +83,16 @@ struct NeverLeave {
 };
 
 // Same result with stack depth about log2(n): recurse into the smaller
-// sub-range, loop on the larger.
+// sub-range, loop on the larger; a range of all-equal keys is put in its
+// final order at once.
 template <class Record, class KeyOf, class Leave = NeverLeave>
 void record_quick_sort(Record* first, std::int64_t n, const KeyOf& key_of,
                        const Leave& leave = {}) {
   while (n >= 2 && !leave(first, n)) {
+    if (n >= equal_keys_grain && n < position_done && all_keys_equal(first, n, key_of)) {
+      sort_equal_keys(first, static_cast<std::uint32_t>(n));
+      return;
+    }
     const Partition p = partition_records(first, n, key_of);
     const std::int64_t low_n = p.right + 1;
     Record* high = first + p.left;

@@ -1,13 +1,16 @@
+#include "common/record_sort.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
 
+#include "common/equal_keys_order.h"
 #include "common/quick_sort.h"
-#include "common/record_sort.h"
 
 namespace vof {
 namespace {
@@ -112,9 +115,9 @@ TEST(RecordSort, BoundedParallelAndIndexFormsMatchThePlainRecursion) {
     const std::size_t n = round < 40 ? rng() % 200 : 150000 + rng() % 100000;
     const int distinct = 1 + static_cast<int>(rng() % 50);
     std::vector<double> keys = random_keys(rng, n, distinct);
-    if (round % 10 == 9) std::sort(keys.begin(), keys.end(), [](double a, double b) {
-      return !std::isnan(a) && !std::isnan(b) && a < b;
-    });
+    if (round % 10 == 9)
+      std::sort(keys.begin(), keys.end(),
+                [](double a, double b) { return !std::isnan(a) && !std::isnan(b) && a < b; });
 
     std::vector<Tagged> plain, bounded, parallel;
     for (std::size_t i = 0; i < n; ++i) plain.push_back({keys[i], static_cast<int>(i)});
@@ -166,6 +169,56 @@ TEST(RecordSort, EntryPointsMoveWholeRecords) {
   EXPECT_EQ(lines[0].line_offset, 4u);
   EXPECT_EQ(lines[0].line_length, 7u);
   EXPECT_EQ(lines[1].key, 2.0);
+}
+
+// Tags after the plain recursion over the given keys.
+std::vector<int> recursive_tags(const std::vector<double>& keys) {
+  std::vector<Tagged> table;
+  for (std::size_t i = 0; i < keys.size(); ++i) table.push_back({keys[i], static_cast<int>(i)});
+  record_quick_sort_recursive(table.data(), static_cast<std::int64_t>(table.size()), key_of_tagged);
+  std::vector<int> tags;
+  for (const auto& t : table) tags.push_back(t.tag);
+  return tags;
+}
+
+TEST(EqualKeysOrder, IsThePlainRecursionOnEqualKeys) {
+  std::vector<std::uint32_t> counts;
+  for (std::uint32_t n = 0; n <= 300; ++n) counts.push_back(n);
+  for (const std::uint32_t n : {1023u, 1024u, 1025u, 46440u, 99999u}) counts.push_back(n);
+  for (const std::uint32_t n : counts) {
+    const std::vector<std::uint32_t> order = equal_keys_order(n);
+    const std::vector<int> expected = recursive_tags(std::vector<double>(n, 2.5));
+    ASSERT_EQ(order.size(), expected.size());
+    for (std::uint32_t i = 0; i < n; ++i) {
+      ASSERT_EQ(static_cast<int>(order[i]), expected[i]) << "n " << n << " at " << i;
+    }
+  }
+}
+
+TEST(EqualKeysOrder, RunsOfEqualKeysInsideLargerTables) {
+  // Long runs of one key (both zeros among them, which compare equal), a run
+  // with one NaN or one other key at its end, and runs split by the first
+  // partitions: the bounded sort must match the recursion record for record.
+  std::mt19937_64 rng(99);
+  for (int round = 0; round < 12; ++round) {
+    const std::size_t n = 1000 + rng() % 20000;
+    std::vector<double> keys(n);
+    const std::size_t run = 64 + rng() % 3000;
+    for (std::size_t i = 0; i < n; ++i) {
+      const double level = static_cast<double>((i / run) % 5);
+      keys[i] = level == 0 && rng() % 2 ? -0.0 : level;
+    }
+    if (round % 3 == 1) keys[n - 1] = nan_key;
+    if (round % 3 == 2) keys[n / 2] = 0.5;
+    if (round % 4 == 3) std::shuffle(keys.begin(), keys.end(), rng);
+    std::vector<Tagged> bounded;
+    for (std::size_t i = 0; i < n; ++i) bounded.push_back({keys[i], static_cast<int>(i)});
+    record_quick_sort(bounded.data(), static_cast<std::int64_t>(n), key_of_tagged);
+    const std::vector<int> expected = recursive_tags(keys);
+    for (std::size_t i = 0; i < n; ++i) {
+      ASSERT_EQ(bounded[i].tag, expected[i]) << "round " << round << " at " << i;
+    }
+  }
 }
 
 TEST(ApplySorted, PlacesEveryRowWhereTheOrderSays) {
