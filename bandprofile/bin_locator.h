@@ -1,14 +1,16 @@
 #pragma once
 
 // The placing rule as a lookup. Every test of the rule has the form
-// "bound <= d" (d >= lower) or its negation (upper > d), so once the bounds
-// are sorted, which tests pass depends only on how many bounds are <= d.
-// That count takes five steps of a search without branches, and a table,
-// built once from the tests themselves, gives the bin for it on each side
-// of zero: a few instructions per row instead of 26 comparisons.
+// "x <= d" (d >= lower) or its negation (upper > d), and so has the choice
+// of side: d < 0 is "not 0 <= d", and d > 0 is "the least positive double
+// <= d" (no number lies between them). So which tests pass depends only on
+// how many of these values are <= d, the lowest ones always being those: a
+// table, built once from the tests themselves over the sorted values, gives
+// the bin for each count. The count takes 14 comparisons of two values
+// each, side by side, with no branch and no chain of dependent steps. A NaN
+// d passes nothing, and nor does a d below every bound: neither has a bin.
 
 #include <array>
-#include <cmath>
 #include <cstdint>
 
 #include "bandprofile/bins.h"
@@ -19,34 +21,36 @@ class BinLocator {
  public:
   explicit BinLocator(const BinBounds& bounds);
 
-  // The same bin as place_distance_index(d, bounds): 0 to bin_total - 1,
-  // or bin_total for no bin.
-  int index(double d) const {
-    int below = 0;  // bounds <= d, found by halving steps
-    for (int step = search_span / 2; step > 0; step /= 2) {
-      // A product rather than a choice, so no branch guesses at the data.
-      below += step * static_cast<int>(sorted_[below + step - 1] <= d);
+  // The bin place_distance(d, bounds) gives, with bin_total for no_bin.
+  int index(double d) const { return table_[count_at_or_below(d)]; }
+
+  // How many of the values are <= d (a NaN bound never is).
+  int count_at_or_below(double d) const {
+    // Two running counts, so the additions do not wait on one another.
+    const Pair at = {d, d};
+    Counts even = {0, 0};
+    Counts odd = {0, 0};
+    for (int i = 0; i < pair_count; i += 2) {
+      even += pairs_[i] <= at;  // -1 in each lane that holds
+      odd += pairs_[i + 1] <= at;
     }
-    return table_[side_of(d)][below];
+    const Counts sum = even + odd;
+    return -static_cast<int>(sum[0] + sum[1]);
   }
 
  private:
-  static constexpr int bound_count = 2 * bin_total;
-  static constexpr int search_span = 32;  // a power of two above bound_count
+  // The 26 bounds, then 0 and the least positive double.
+  static constexpr int value_count = 2 * bin_total + 2;
+  static constexpr int pair_count = value_count / 2;
+  static_assert(pair_count % 2 == 0, "the count runs over the pairs two at a time");
 
-  enum Side { negative, zero, positive, not_a_number, side_count };
+  using Pair = double __attribute__((vector_size(16)));
+  using Counts = decltype(Pair{} <= Pair{});
 
-  // Branch-free: d < 0, d == 0 (either sign), d > 0, or NaN.
-  static int side_of(double d) {
-    return 2 * static_cast<int>(d > 0.0) + static_cast<int>(d == 0.0) +
-           3 * static_cast<int>(std::isnan(d));
-  }
-
-  // The bounds that are numbers, ascending, then NaN up to search_span - 1
-  // entries: "NaN <= d" never holds, so the search never passes them.
-  std::array<double, search_span - 1> sorted_{};
-  // The bin for each side and count of bounds <= d.
-  std::array<std::array<std::int8_t, bound_count + 1>, side_count> table_{};
+  // The values, numbers ascending then NaNs, two by two.
+  std::array<Pair, pair_count> pairs_{};
+  // The bin for each count of values <= d.
+  std::array<std::int8_t, value_count + 1> table_{};
 };
 
 }  // namespace vof::bandprofile
