@@ -1,12 +1,49 @@
 #include "gapfinder/z_order.h"
 
+#include <algorithm>
+#include <memory>
+
+#include "common/key_first_sort.h"
 #include "common/parallel_record_sort.h"
 #include "common/quick_sort.h"
 
 namespace vof::gapfinder {
 
+namespace {
+
+double z_of(const VectorRow& row) { return row.z; }
+
+// A table counts as nearly sorted when fewer than one row in this many
+// stands below the row before it, judged on pairs of neighbours spread
+// evenly over the table.
+constexpr std::size_t nearly_sorted_ratio = 16;
+constexpr std::size_t sampled_pairs = 1 << 16;
+
+bool nearly_sorted_by_z(std::span<const VectorRow> rows) {
+  const std::size_t n = rows.size();
+  if (n < 2) return true;
+  const std::size_t pairs = std::min(sampled_pairs, n - 1);
+  std::size_t descents = 0;
+  for (std::size_t k = 0; k < pairs; ++k) {
+    const std::size_t i = k * (n - 1) / pairs;
+    descents += rows[i + 1].z < rows[i].z;
+  }
+  return descents * nearly_sorted_ratio < pairs;
+}
+
+}  // namespace
+
 void sort_by_z_plain(std::span<VectorRow> rows) {
   quick_sort(2, rows.data(), static_cast<std::int64_t>(rows.size()));
+}
+
+bool sort_by_z_on_keys(std::span<VectorRow> rows) {
+  if (!nearly_sorted_by_z(rows)) return false;
+  const std::size_t n = rows.size();
+  auto keys = std::make_unique_for_overwrite<double[]>(n);
+  for (std::size_t i = 0; i < n; ++i) keys[i] = rows[i].z;
+  key_first_quick_sort(keys.get(), rows.data(), static_cast<std::int64_t>(n), z_of);
+  return true;
 }
 
 void sort_by_z(std::span<VectorRow> rows, int threads) {
@@ -14,10 +51,12 @@ void sort_by_z(std::span<VectorRow> rows, int threads) {
   // level, on more threads at each level. Sorting (z, position) pairs and
   // then moving each row once is no faster on a table in grid order and
   // several times slower on a shuffled one, where following the permutation
-  // is one cache miss after another, and it needs the pairs besides.
-  record_quick_sort_parallel(
-      rows.data(), static_cast<std::int64_t>(rows.size()),
-      [](const VectorRow& row) { return row.z; }, threads - 1);
+  // is one cache miss after another, and it needs the pairs besides. On one
+  // thread, a table close to z order (as a simulation writes its grid)
+  // partitions faster through a copy of its z values.
+  if (threads == 1 && sort_by_z_on_keys(rows)) return;
+  record_quick_sort_parallel(rows.data(), static_cast<std::int64_t>(rows.size()), z_of,
+                             threads - 1);
 }
 
 }  // namespace vof::gapfinder

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -81,6 +82,47 @@ TEST(ZOrder, PairSortLeavesTheRowsAsTheRecordSortDoes) {
       }
     }
   }
+}
+
+// A table close to z order, as a simulation writes its grid: runs of equal
+// z (levels), or a sorted table with a few rows moved, NaNs and both zeros
+// among them.
+std::vector<VectorRow> nearly_sorted_rows(std::size_t n, std::uint64_t seed, int kind) {
+  std::vector<VectorRow> rows = random_rows(n, seed, kind == 2);
+  std::mt19937_64 random(seed);
+  if (kind == 0) {
+    const std::size_t level = 1 + random() % 5000;
+    for (std::size_t i = 0; i < n; ++i) rows[i].z = static_cast<double>(i / level) * 0.25;
+  } else {
+    sort_by_z_plain(rows);
+    for (std::size_t k = 0; k < n / 100; ++k) std::swap(rows[random() % n], rows[random() % n]);
+  }
+  for (std::size_t i = 0; i < n; ++i) rows[i].u = static_cast<double>(i);
+  return rows;
+}
+
+TEST(ZOrder, NearlySortedTablesSortThroughTheirKeys) {
+  std::uint64_t seed = 100;
+  for (const std::size_t n : {2, 3, 1000, 40000, 250000}) {
+    for (const int kind : {0, 1, 2}) {
+      const std::vector<VectorRow> original = nearly_sorted_rows(n, seed++, kind);
+      std::vector<VectorRow> plain = original;
+      sort_by_z_plain(plain);
+      std::vector<VectorRow> fast = original;
+      ASSERT_TRUE(sort_by_z_on_keys(fast)) << n << " rows, kind " << kind;
+      EXPECT_TRUE(same_bytes(fast, plain)) << n << " rows, kind " << kind;
+      fast = original;
+      sort_by_z(fast, 1);
+      EXPECT_TRUE(same_bytes(fast, plain)) << n << " rows, kind " << kind;
+    }
+  }
+}
+
+TEST(ZOrder, TablesInRandomOrderAreLeftToTheRecordSort) {
+  const std::vector<VectorRow> original = random_rows(50000, 7, false);
+  std::vector<VectorRow> rows = original;
+  EXPECT_FALSE(sort_by_z_on_keys(rows));
+  EXPECT_TRUE(same_bytes(rows, original));
 }
 
 TEST(ZOrder, EqualZInTheQuicksortsOrder) {
