@@ -53,6 +53,10 @@ class EnsembleWriter {
     return text;
   }
 
+  // Most rows at distance zero (one bin takes them, over several chunks of
+  // its store), the others as distance() gives them.
+  void crowd_zero_bin(bool on) { crowd_zero_bin_ = on; }
+
   // What may follow the last row: nothing, a partial row, or text that
   // ends the reading.
   std::string ending() {
@@ -70,7 +74,7 @@ class EnsembleWriter {
 
   std::string special() {
     return pick({"nan", "-nan", "inf", "-inf", "NaN", "-Infinity", "-0", "0", "1e400", "-1e400",
-                 "1e-400", "+3.5", "0x1p-3", "5e-324", "1e308"});
+                 "1e-400", "+3.5", "0x1p-3", "5e-324", "-5e-324", "1e-320", "1e308"});
   }
 
   std::string component() {
@@ -90,6 +94,7 @@ class EnsembleWriter {
   }
 
   std::string distance() {
+    if (crowd_zero_bin_ && random_() % 4 != 0) return pick({"0", "-0", "0e0"});
     const int kind = static_cast<int>(random_() % 30);
     if (kind == 0) return special();
     if (kind < 3) return pick({"0", "-0", "0.0", "-0e5"});
@@ -111,6 +116,7 @@ class EnsembleWriter {
   std::mt19937_64 random_;
   double half_width_;
   double scale_;
+  bool crowd_zero_bin_ = false;
 };
 
 struct Outcome {
@@ -169,6 +175,15 @@ TEST(BandprofileDifferential, AnEnsembleOfSeveralBlocksMatchesThePlainReference)
   const std::string ensemble = writer.rows(700000) + "1 2 3 4 0.0001 end";
   ASSERT_GT(ensemble.size(), std::size_t{20} << 20);
   expect_same_as_plain(ensemble, {"0.01", "0.2"}, "large ensemble");
+}
+
+// One bin holding far more members than the others, in runs that fill and
+// start the chunks of its store while the rows of other bins come between.
+TEST(BandprofileDifferential, ACrowdedBinMatchesThePlainReference) {
+  EnsembleWriter writer(123, 0.05, 1.0);
+  writer.crowd_zero_bin(true);
+  const std::string ensemble = writer.rows(200000);
+  expect_same_as_plain(ensemble, {"0.05", "1"}, "crowded zero bin");
 }
 
 }  // namespace
