@@ -52,6 +52,9 @@ inline double squared_distance(const MemberPoint& p, const MemberPoint& m) {
 
 class BlockTree {
  public:
+  // A leaf number that names no leaf.
+  static constexpr std::uint32_t no_leaf = 0xFFFFFFFFu;
+
   BlockTree() = default;
   // The members of bands [first_band, end_band) of `index`.
   BlockTree(std::span<const VectorRow> rows, const BandIndex& index, std::int64_t first_band,

@@ -44,6 +44,40 @@ std::vector<BlockTree> build_trees(std::span<const VectorRow> rows, const BandIn
   return trees;
 }
 
+// A tree per start band over exactly the bands of its window: a row then
+// walks one tree, and every member of it is in the window, so no band is
+// checked. Each member sits in up to seven of these trees, so they are
+// built only while that copy stays small beside the table.
+constexpr std::int64_t window_members_per_row = 16;  // rows per copied member, at least
+constexpr std::int64_t window_members_floor = std::int64_t{1} << 20;
+
+std::int64_t window_member_total(const BandIndex& index) {
+  std::int64_t total = 0;
+  for (std::int64_t b = 0; b < index.band_count(); ++b) {
+    const Window w = window_of(b, index.band_count());
+    total += index.band_begin[w.last_band + 1] - index.band_begin[w.first_band];
+  }
+  return total;
+}
+
+bool window_trees_fit(const BandIndex& index, std::size_t row_count) {
+  const std::int64_t budget = std::max<std::int64_t>(
+      static_cast<std::int64_t>(row_count) / window_members_per_row, window_members_floor);
+  return window_member_total(index) <= budget;
+}
+
+std::vector<BlockTree> build_window_trees(std::span<const VectorRow> rows, const BandIndex& index,
+                                          int threads) {
+  const std::int64_t band_count = index.band_count();
+  std::vector<BlockTree> trees(static_cast<std::size_t>(std::max<std::int64_t>(band_count, 0)));
+  parallel_chunks(trees.size(), trees.size(), threads,
+                  [&](std::size_t b, std::size_t, std::size_t) {
+                    const Window w = window_of(static_cast<std::int64_t>(b), band_count);
+                    trees[b] = BlockTree(rows, index, w.first_band, w.last_band + 1);
+                  });
+  return trees;
+}
+
 // The leaf that gave a row its value: the next row of the table usually
 // lies next to it, and starting from that leaf's members lets the trees
 // prune from the first node on. Starting the minimum from members of the
@@ -84,9 +118,38 @@ double nearest_d2_in(const MemberPoint& p, Window window, std::span<const BlockT
   return best;
 }
 
+// The same through the tree of the row's own window, the tree of its start band.
+double nearest_d2_in_window_tree(const MemberPoint& p, Window window, std::int64_t start_band,
+                                 std::span<const BlockTree> trees, Winner& winner) {
+  double best = nearest_d2_start;
+  if (window.last_band < window.first_band) return best;  // no band at all
+  const BlockTree& tree = trees[start_band];
+  if (winner.tree != start_band) winner = Winner{start_band, BlockTree::no_leaf};
+  if (winner.leaf != BlockTree::no_leaf) {
+    tree.search_leaf(p, winner.leaf, window.first_band, window.last_band, best);
+  }
+  tree.search(p, window.first_band, window.last_band, best, winner.leaf);
+  return best;
+}
+
+// The trees of the distance search: one per window when they fit, else one
+// per block of bands.
+struct DistanceTrees {
+  bool per_window = false;
+  std::vector<BlockTree> trees;
+};
+
+DistanceTrees distance_trees(std::span<const VectorRow> rows, const BandIndex& index, int threads,
+                             TreeLayout layout) {
+  const bool per_window = layout == TreeLayout::per_window ||
+                          (layout == TreeLayout::automatic && window_trees_fit(index, rows.size()));
+  if (per_window) return {true, build_window_trees(rows, index, threads)};
+  return {false, build_trees(rows, index, threads)};
+}
+
 // Distances of rows [begin, end), one after the other.
 void compute_row_distances(std::span<VectorRow> rows, std::size_t begin, std::size_t end,
-                           const StartBandSearch& start_band, std::span<const BlockTree> trees,
+                           const StartBandSearch& start_band, const DistanceTrees& trees,
                            std::int64_t band_count) {
   Winner winner;
   // Rows of one z level follow each other, and the start band depends on z alone.
@@ -104,7 +167,10 @@ void compute_row_distances(std::span<VectorRow> rows, std::size_t begin, std::si
         last_start = start_band.find(row.z);
       }
       const Window window = window_of(last_start, band_count);
-      nearest_d2 = nearest_d2_in({row.x, row.y, row.z}, window, trees, winner);
+      const MemberPoint p{row.x, row.y, row.z};
+      nearest_d2 = trees.per_window
+                       ? nearest_d2_in_window_tree(p, window, last_start, trees.trees, winner)
+                       : nearest_d2_in(p, window, trees.trees, winner);
     }
     row.distance = std::pow(nearest_d2, 0.5) * row.phase;
   }
@@ -113,11 +179,11 @@ void compute_row_distances(std::span<VectorRow> rows, std::size_t begin, std::si
 }  // namespace
 
 void compute_distances_indexed(std::span<VectorRow> rows, const BandIndex& index, double z_spacing,
-                               int threads) {
+                               int threads, TreeLayout layout) {
   check_members(index, rows.size());
   const std::vector<double> test_z = band_test_z(index, rows);
   const StartBandSearch start_band(test_z, z_spacing);
-  const std::vector<BlockTree> trees = build_trees(rows, index, threads);
+  const DistanceTrees trees = distance_trees(rows, index, threads, layout);
   const std::int64_t band_count = index.band_count();
   const std::size_t chunks = (rows.size() + rows_per_chunk - 1) / rows_per_chunk;
   parallel_chunks(rows.size(), chunks, threads,

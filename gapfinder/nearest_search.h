@@ -12,7 +12,13 @@
 
 namespace vof::gapfinder {
 
+// Which trees the rows walk: a tree per window (one walk per row, no band
+// checks), or a tree per block of eight bands (at most two walks per row,
+// each member stored once). The automatic choice takes the trees per window
+// while their copies of the members stay small beside the table.
+enum class TreeLayout { automatic, per_window, per_block };
+
 void compute_distances_indexed(std::span<VectorRow> rows, const BandIndex& index, double z_spacing,
-                               int threads);
+                               int threads, TreeLayout layout = TreeLayout::automatic);
 
 }  // namespace vof::gapfinder

@@ -12,6 +12,7 @@
 
 #include "common/tool_error.h"
 #include "gapfinder/nearest.h"
+#include "gapfinder/nearest_search.h"
 #include "tests/support/float_bits.h"
 
 namespace vof::gapfinder {
@@ -68,6 +69,12 @@ void expect_fast_matches_plain(const std::vector<VectorRow>& table, const BandIn
   for (const int threads : {1, 2, 8}) {
     std::vector<VectorRow> fast = table;
     compute_distances(fast, index, z_spacing, threads);
+    expect_same_bits(fast, plain, what);
+  }
+  // Both tree layouts, whichever the automatic choice takes.
+  for (const TreeLayout layout : {TreeLayout::per_window, TreeLayout::per_block}) {
+    std::vector<VectorRow> fast = table;
+    compute_distances_indexed(fast, index, z_spacing, 2, layout);
     expect_same_bits(fast, plain, what);
   }
 }
