@@ -92,13 +92,15 @@ BlockTree::Query BlockTree::query(const MemberPoint& p, std::int64_t first_band,
   const std::int64_t low = std::max(first_band, first_band_);
   const std::int64_t high = std::min(last_band, block_last);
   return Query{p, static_cast<std::uint32_t>(low - first_band_),
-               static_cast<std::uint32_t>(high - first_band_)};
+               static_cast<std::uint32_t>(high - first_band_), no_leaf};
 }
 
 void BlockTree::search(const MemberPoint& p, std::int64_t first_band, std::int64_t last_band,
-                       double& best, std::uint32_t& winner_leaf) const {
+                       double& best, std::uint32_t& winner_leaf,
+                       std::uint32_t measured_leaf) const {
   if (misses(first_band, last_band)) return;
-  const Query q = query(p, first_band, last_band);
+  Query q = query(p, first_band, last_band);
+  q.measured_leaf = measured_leaf;
   if (!outside(nodes_[0], q) && box_bound(nodes_[0], p) < best)
     search_node(0, q, best, winner_leaf);
 }
@@ -133,6 +135,7 @@ void BlockTree::search_node(std::uint32_t index, const Query& q, double& best,
                             std::uint32_t& winner_leaf) const {
   const Node& node = nodes_[index];
   if (node.right == 0) {
+    if (index == q.measured_leaf) return;
     const double before = best;
     search_leaf(index, q, best);
     if (best != before) winner_leaf = index;

@@ -67,9 +67,11 @@ class BlockTree {
   // Lowers `best` to the smallest computed squared distance from `p` to a
   // member of bands [first_band, last_band] that is below it, and sets
   // `winner_leaf` to the leaf that holds that member. `p` must have finite
-  // coordinates.
+  // coordinates. The members of `measured_leaf`, when given, have already
+  // lowered `best` for the same window (the minimum does not depend on the
+  // order in which members are measured), so the walk passes over it.
   void search(const MemberPoint& p, std::int64_t first_band, std::int64_t last_band, double& best,
-              std::uint32_t& winner_leaf) const;
+              std::uint32_t& winner_leaf, std::uint32_t measured_leaf = no_leaf) const;
   // Lowers `best` by the members of one leaf only (a leaf found by search).
   void search_leaf(const MemberPoint& p, std::uint32_t leaf, std::int64_t first_band,
                    std::int64_t last_band, double& best) const;
@@ -88,6 +90,7 @@ class BlockTree {
     MemberPoint p;
     std::uint32_t band_low;
     std::uint32_t band_high;
+    std::uint32_t measured_leaf;
   };
 
   static double box_bound(const Node& node, const MemberPoint& p);

@@ -111,7 +111,8 @@ double nearest_d2_in(const MemberPoint& p, Window window, std::span<const BlockT
   }
   for (std::int64_t i = 0; i < count; ++i) {
     const double before = best;
-    trees[order[i]].search(p, window.first_band, window.last_band, best, found.leaf);
+    const std::uint32_t measured = order[i] == winner.tree ? winner.leaf : BlockTree::no_leaf;
+    trees[order[i]].search(p, window.first_band, window.last_band, best, found.leaf, measured);
     if (best != before) found.tree = order[i];
   }
   winner = found;
@@ -125,10 +126,11 @@ double nearest_d2_in_window_tree(const MemberPoint& p, Window window, std::int64
   if (window.last_band < window.first_band) return best;  // no band at all
   const BlockTree& tree = trees[start_band];
   if (winner.tree != start_band) winner = Winner{start_band, BlockTree::no_leaf};
-  if (winner.leaf != BlockTree::no_leaf) {
-    tree.search_leaf(p, winner.leaf, window.first_band, window.last_band, best);
+  const std::uint32_t measured = winner.leaf;
+  if (measured != BlockTree::no_leaf) {
+    tree.search_leaf(p, measured, window.first_band, window.last_band, best);
   }
-  tree.search(p, window.first_band, window.last_band, best, winner.leaf);
+  tree.search(p, window.first_band, window.last_band, best, winner.leaf, measured);
   return best;
 }
 
