@@ -11,7 +11,11 @@ namespace vof::gapfinder {
 
 namespace {
 
-double z_of(const VectorRow& row) { return row.z; }
+// A function object rather than a function, so the sort's scans inline it.
+struct ZOf {
+  double operator()(const VectorRow& row) const { return row.z; }
+};
+constexpr ZOf z_of{};
 
 // A table counts as nearly sorted when fewer than one row in this many
 // stands below the row before it, judged on pairs of neighbours spread
