@@ -1,6 +1,7 @@
 #include "gapfinder/near_order.h"
 
 #include <cmath>
+#include <vector>
 
 #include "common/parallel_record_sort.h"
 #include "common/threads.h"
@@ -40,6 +41,33 @@ NearOrder::NearOrder(std::span<const VectorRow> rows, double max_distance, int t
     }
   });
   sort_near_keys(pairs, static_cast<std::int64_t>(size_), max_distance, threads - 1);
+  keep_near_pairs(max_distance, threads);
+}
+
+void NearOrder::keep_near_pairs(double max_distance, int threads) {
+  // The near pairs of each chunk, counted, then copied in order into an
+  // array of their own; the full array, mostly far rows, is released before
+  // the writing needs its buffers.
+  const KeyIndex* pairs = pairs_.get();
+  const std::size_t chunks = (size_ + pairs_per_chunk - 1) / pairs_per_chunk;
+  std::vector<std::size_t> near_before(chunks + 1, 0);
+  parallel_chunks(size_, chunks, threads, [&](std::size_t begin, std::size_t end, std::size_t c) {
+    std::size_t count = 0;
+    for (std::size_t i = begin; i < end; ++i) count += is_near_distance(pairs[i].key, max_distance);
+    near_before[c + 1] = count;
+  });
+  for (std::size_t c = 0; c < chunks; ++c) near_before[c + 1] += near_before[c];
+  const std::size_t near_count = near_before[chunks];
+  auto near = std::make_unique_for_overwrite<KeyIndex[]>(near_count);
+  KeyIndex* out = near.get();
+  parallel_chunks(size_, chunks, threads, [&](std::size_t begin, std::size_t end, std::size_t c) {
+    std::size_t to = near_before[c];
+    for (std::size_t i = begin; i < end; ++i) {
+      if (is_near_distance(pairs[i].key, max_distance)) out[to++] = pairs[i];
+    }
+  });
+  pairs_ = std::move(near);
+  size_ = near_count;
 }
 
 }  // namespace vof::gapfinder

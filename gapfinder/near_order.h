@@ -17,8 +17,8 @@
 
 namespace vof::gapfinder {
 
-// (distance, position) pairs of every row, in an order in which the near
-// rows stand exactly as the record quicksort on column 9 leaves them.
+// The (distance, position) pairs of the near rows, in the order in which
+// the record quicksort on column 9 leaves them.
 class NearOrder {
  public:
   NearOrder(std::span<const VectorRow> rows, double max_distance, int threads);
@@ -26,6 +26,9 @@ class NearOrder {
   std::span<const KeyIndex> pairs() const { return {pairs_.get(), size_}; }
 
  private:
+  // Drops the pairs of the far rows from the sorted pairs, keeping the order.
+  void keep_near_pairs(double max_distance, int threads);
+
   std::unique_ptr<KeyIndex[]> pairs_;
   std::size_t size_;
 };

@@ -190,7 +190,8 @@ TEST(NearOrder, NearRowsStandAsTheFullSortLeavesThem) {
         const auto expected = near_positions(full, max_distance);
         for (int threads : {1, 2, 15}) {
           const NearOrder order(rows, max_distance, threads);
-          EXPECT_EQ(order.pairs().size(), n);
+          // Only near pairs are kept, so every pair is one of the expected.
+          EXPECT_EQ(order.pairs().size(), expected.size());
           EXPECT_EQ(near_positions(order.pairs(), max_distance), expected)
               << n << " rows, max " << max_distance << ", " << threads << " threads";
         }
