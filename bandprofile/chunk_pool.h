@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "bandprofile/huge_pages.h"
+#include "bandprofile/aligned_memory.h"
 
 namespace vof::bandprofile {
 

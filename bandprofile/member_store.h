@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "bandprofile/huge_pages.h"
+#include "bandprofile/aligned_memory.h"
 
 namespace vof::bandprofile {
 

@@ -6,7 +6,7 @@
 #include "common/parallel_record_sort.h"
 #include "common/threads.h"
 #include "gapfinder/distance_file.h"
-#include "gapfinder/huge_pages.h"
+#include "common/huge_pages.h"
 
 namespace vof::gapfinder {
 

@@ -6,7 +6,7 @@
 
 #include "common/record_sort.h"
 #include "common/tool_error.h"
-#include "gapfinder/huge_pages.h"
+#include "common/huge_pages.h"
 
 namespace vof::gapfinder {
 

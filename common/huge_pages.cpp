@@ -1,10 +1,10 @@
-#include "gapfinder/huge_pages.h"
+#include "common/huge_pages.h"
 
 #include <sys/mman.h>
 
 #include <cstdint>
 
-namespace vof::gapfinder {
+namespace vof {
 
 namespace {
 constexpr std::uintptr_t page_bytes = 4096;
@@ -20,4 +20,4 @@ void advise_huge_pages(const void* data, std::size_t bytes) {
   ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
 }
 
-}  // namespace vof::gapfinder
+}  // namespace vof
