@@ -161,14 +161,7 @@ void sort_records_parallel(Record* first, std::int64_t n, const KeyOf& key_of, i
     const std::int64_t high_n = n - p.left;
     if (std::min(low_n, high_n) < parallel_sort_grain) {
       // A lopsided split: the small side here, the threads kept for the large one.
-      if (low_n < high_n) {
-        record_quick_sort(first, low_n, key_of, leave);
-        first = high;
-        n = high_n;
-      } else {
-        record_quick_sort(high, high_n, key_of, leave);
-        n = low_n;
-      }
+      sort_smaller_side(first, n, p, key_of, leave);
       continue;
     }
     // The spare threads shared between the two sides in proportion to size.

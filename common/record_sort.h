@@ -85,6 +85,10 @@ struct NeverLeave {
 // Same result with stack depth about log2(n): recurse into the smaller
 // sub-range, loop on the larger; a range of all-equal keys is put in its
 // final order at once.
+template <class Record, class KeyOf, class Leave>
+void sort_smaller_side(Record*& first, std::int64_t& n, Partition p, const KeyOf& key_of,
+                       const Leave& leave);
+
 template <class Record, class KeyOf, class Leave = NeverLeave>
 void record_quick_sort(Record* first, std::int64_t n, const KeyOf& key_of,
                        const Leave& leave = {}) {
@@ -93,18 +97,26 @@ void record_quick_sort(Record* first, std::int64_t n, const KeyOf& key_of,
       sort_equal_keys(first, static_cast<std::uint32_t>(n));
       return;
     }
-    const Partition p = partition_records(first, n, key_of);
-    const std::int64_t low_n = p.right + 1;
-    Record* high = first + p.left;
-    const std::int64_t high_n = n - p.left;
-    if (low_n < high_n) {
-      record_quick_sort(first, low_n, key_of, leave);
-      first = high;
-      n = high_n;
-    } else {
-      record_quick_sort(high, high_n, key_of, leave);
-      n = low_n;
-    }
+    sort_smaller_side(first, n, partition_records(first, n, key_of), key_of, leave);
+  }
+}
+
+// After a partition of first[0, n): sorts the smaller sub-range and leaves
+// [first, first + n) on the larger one, for the caller's loop to go on with,
+// so the nesting stays about log2(n) deep whatever the keys.
+template <class Record, class KeyOf, class Leave>
+void sort_smaller_side(Record*& first, std::int64_t& n, Partition p, const KeyOf& key_of,
+                       const Leave& leave) {
+  const std::int64_t low_n = p.right + 1;
+  Record* high = first + p.left;
+  const std::int64_t high_n = n - p.left;
+  if (low_n < high_n) {
+    record_quick_sort(first, low_n, key_of, leave);
+    first = high;
+    n = high_n;
+  } else {
+    record_quick_sort(high, high_n, key_of, leave);
+    n = low_n;
   }
 }
 
