@@ -49,6 +49,23 @@ TableEnd read_numeric_table(InputFile& file, int columns, int threads, const Row
 TableEnd read_numeric_table(InputFile& file, int columns, int threads, const RowSink& sink,
                             std::size_t block_bytes);
 
+// Where the reader puts rows itself, in parallel, instead of handing them to
+// a sink: row r starts `stride` doubles after row r - 1 (stride >= columns);
+// its first `columns` doubles take the values and the rest are set to zero.
+struct RowRoom {
+  std::size_t stride = 0;
+  // Makes rows [0, rows) writable, keeping what the rows before held, and
+  // returns where row 0 is. Called between blocks on the calling thread,
+  // with growing counts; the last row asked for may be partial.
+  std::function<double*(std::size_t rows)> grow_to;
+};
+
+// The fast reader writing straight into `room`: the rows [0, TableEnd::rows)
+// hold what read_numeric_table would deliver; at most one row beyond them
+// may have been asked for (a partial row), which the caller drops.
+TableEnd read_numeric_table_into(InputFile& file, int columns, int threads, const RowRoom& room,
+                                 std::size_t block_bytes = default_table_block_bytes);
+
 // One value at a time through scan_number; the reference for the fast reader.
 TableEnd read_numeric_table_plain(InputFile& file, int columns, const RowSink& sink);
 

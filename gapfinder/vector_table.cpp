@@ -3,10 +3,11 @@
 #include <cerrno>
 #include <limits>
 #include <new>
+#include <type_traits>
 
+#include "common/huge_pages.h"
 #include "common/record_sort.h"
 #include "common/tool_error.h"
-#include "common/huge_pages.h"
 
 namespace vof::gapfinder {
 
@@ -19,14 +20,21 @@ constexpr std::size_t max_rows = std::numeric_limits<std::uint32_t>::max() - 1;
 // The shortest text of one row: nine values of one digit and a separator each.
 constexpr std::int64_t min_bytes_per_row = 2 * input_columns;
 
-void check_row_limit(std::size_t rows) {
-  if (rows >= max_rows) {
+void check_row_count(std::size_t rows) {
+  if (rows > max_rows) {
     throw ToolError("input: more than " + std::to_string(max_rows) + " rows");
   }
 }
 
 VectorRow row_of(const double* v) {
   return VectorRow{v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], 0.0};
+}
+
+// The rows as one run of doubles, vector_row_columns to a row.
+double* first_value(VectorRows& rows) {
+  static_assert(sizeof(VectorRow) == vector_row_columns * sizeof(double));
+  static_assert(std::is_trivially_copyable_v<VectorRow> && std::is_standard_layout_v<VectorRow>);
+  return reinterpret_cast<double*>(rows.data());
 }
 
 }  // namespace
@@ -36,7 +44,7 @@ std::size_t row_capacity_for(std::int64_t file_size) {
   return static_cast<std::size_t>((file_size + 1) / min_bytes_per_row + 1);
 }
 
-void reserve_rows(std::vector<VectorRow>& rows, std::size_t capacity) {
+void reserve_rows(VectorRows& rows, std::size_t capacity) {
   try {
     rows.reserve(capacity);
     advise_huge_pages(rows.data(), rows.capacity() * sizeof(VectorRow));
@@ -49,12 +57,16 @@ void reserve_rows(std::vector<VectorRow>& rows, std::size_t capacity) {
 VectorTable read_vector_table(InputFile& file, int threads) {
   VectorTable table;
   reserve_rows(table.rows, row_capacity_for(file.regular_size()));
-  table.end = read_numeric_table(file, input_columns, threads, [&](std::span<const double> values) {
-    for (std::size_t i = 0; i + input_columns <= values.size(); i += input_columns) {
-      check_row_limit(table.rows.size());
-      table.rows.push_back(row_of(values.data() + i));
-    }
-  });
+  // The reader fills the rows in place, several threads at once; the last
+  // row it asks for may be partial, one more than the limit.
+  const RowRoom room{vector_row_columns, [&](std::size_t rows) {
+                       check_row_count(rows - 1);
+                       table.rows.resize(rows);
+                       return first_value(table.rows);
+                     }};
+  table.end = read_numeric_table_into(file, input_columns, threads, room);
+  check_row_count(static_cast<std::size_t>(table.end.rows));
+  table.rows.resize(static_cast<std::size_t>(table.end.rows));
   return table;
 }
 
@@ -75,7 +87,7 @@ VectorTable read_vector_table_plain(std::FILE* file, std::int64_t file_size) {
       table.end.on_text = result == 0;
       break;
     }
-    check_row_limit(table.rows.size());
+    check_row_count(table.rows.size() + 1);
     table.rows.push_back(row_of(values));
   }
   table.end.rows = static_cast<std::int64_t>(table.rows.size());

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "common/input_file.h"
@@ -17,8 +19,27 @@ namespace vof::gapfinder {
 
 inline constexpr int input_columns = 9;
 
+// Leaves rows uninitialised when the table grows: the reader writes every
+// value of every row it adds, so zeroing them first would only cost one
+// more pass over the table's memory, on a single thread.
+template <class T>
+struct UninitialisedAllocator : std::allocator<T> {
+  using std::allocator<T>::allocator;
+
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    std::construct_at(p, std::forward<Args>(args)...);
+  }
+};
+
+using VectorRows = std::vector<VectorRow, UninitialisedAllocator<VectorRow>>;
+
 struct VectorTable {
-  std::vector<VectorRow> rows;
+  VectorRows rows;
   TableEnd end;
 };
 
@@ -30,7 +51,7 @@ std::size_t row_capacity_for(std::int64_t file_size);
 
 // Reserves room for `capacity` rows if the system grants it, and otherwise
 // leaves the table to grow as it is filled.
-void reserve_rows(std::vector<VectorRow>& rows, std::size_t capacity);
+void reserve_rows(VectorRows& rows, std::size_t capacity);
 
 // The table as read in parallel blocks.
 VectorTable read_vector_table(InputFile& file, int threads);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -50,6 +51,42 @@ Reading read_fast(const std::string& path, int columns, int threads, std::size_t
   InputFile file(path);
   Reading r;
   r.end = read_numeric_table(file, columns, threads, collecting(r.value_bits, columns), block);
+  return r;
+}
+
+// Room that was never written: a NaN pattern that no parse gives.
+constexpr std::uint64_t unwritten_bits = 0x7ff4deadbeef0001;
+
+// Reads into rows `stride` doubles apart, checking that the room only
+// grows, by at most one partial row beyond the counted ones, and that each
+// counted row's padding is zero.
+Reading read_into(const std::string& path, int columns, int threads, std::size_t block,
+                  std::size_t stride) {
+  InputFile file(path);
+  std::vector<double> table;
+  std::size_t asked = 0;
+  const RowRoom room{stride, [&](std::size_t rows) {
+                       EXPECT_GT(rows, asked);
+                       asked = rows;
+                       table.resize(rows * stride, std::bit_cast<double>(unwritten_bits));
+                       return table.data();
+                     }};
+  Reading r;
+  r.end = read_numeric_table_into(file, columns, threads, room, block);
+  const auto rows = static_cast<std::size_t>(r.end.rows);
+  EXPECT_GE(asked, rows);
+  EXPECT_LE(asked, rows + 1);
+  const auto width = static_cast<std::size_t>(columns);
+  for (std::size_t row = 0; row < rows; ++row) {
+    for (std::size_t c = 0; c < stride; ++c) {
+      const std::uint64_t bits = bits_of(table[row * stride + c]);
+      if (c < width) {
+        r.value_bits.push_back(bits);
+      } else {
+        EXPECT_EQ(bits, 0u) << "padding of row " << row;
+      }
+    }
+  }
   return r;
 }
 
@@ -114,10 +151,17 @@ void expect_all_readers_agree(const std::string& text, int columns,
   const std::string path = dir.write("input", text).string();
   const Reading expected = read_with_library(path, text, columns);
   expect_same(read_plain(path, columns), expected, "plain");
+  const auto width = static_cast<std::size_t>(columns);
+  const std::size_t strides[] = {width, width + 1, width + 3};
+  std::size_t reading = 0;
   for (const int threads : {1, 2, 15}) {
     for (const std::size_t block : blocks) {
-      expect_same(read_fast(path, columns, threads, block), expected,
-                  "threads " + std::to_string(threads) + ", block " + std::to_string(block));
+      const std::string what =
+          "threads " + std::to_string(threads) + ", block " + std::to_string(block);
+      expect_same(read_fast(path, columns, threads, block), expected, what);
+      const std::size_t stride = strides[reading++ % std::size(strides)];
+      expect_same(read_into(path, columns, threads, block, stride), expected,
+                  what + ", into rows of " + std::to_string(stride));
       if (::testing::Test::HasFailure()) return;
     }
   }
@@ -165,7 +209,9 @@ TEST(TableReader, CasesEndAsTheReadingRuleSays) {
   for (const TableCase& c : table_cases()) {
     ScratchDir dir;
     const std::string path = dir.write("input", c.text).string();
-    for (const Reading& r : {read_plain(path, c.columns), read_fast(path, c.columns, 4, 3)}) {
+    const auto stride = static_cast<std::size_t>(c.columns) + 1;
+    for (const Reading& r : {read_plain(path, c.columns), read_fast(path, c.columns, 4, 3),
+                             read_into(path, c.columns, 4, 3, stride)}) {
       EXPECT_EQ(r.end.rows, c.rows) << c.name;
       EXPECT_EQ(r.end.on_text, c.on_text) << c.name;
       EXPECT_EQ(r.value_bits.size(), static_cast<std::size_t>(c.rows * c.columns)) << c.name;
@@ -184,7 +230,8 @@ TEST(TableReader, CasesReadAsTheLibraryReadsThem) {
 TEST(TableReader, TextEndGivesRowLineAndExcerpt) {
   ScratchDir dir;
   const std::string path = dir.write("input", "1 2\n3 4\n5\nabc def\n").string();
-  for (const Reading& r : {read_plain(path, 2), read_fast(path, 2, 3, 2)}) {
+  for (const Reading& r :
+       {read_plain(path, 2), read_fast(path, 2, 3, 2), read_into(path, 2, 3, 2, 10)}) {
     EXPECT_EQ(r.end.rows, 2);
     EXPECT_TRUE(r.end.on_text);
     EXPECT_EQ(r.end.line, 4);
@@ -300,6 +347,44 @@ TEST(TableReader, RejectsATableWithoutColumns) {
   InputFile file(dir.write("input", "1 2").string());
   EXPECT_THROW(read_numeric_table(file, 0, 1, [](std::span<const double>) {}),
                std::invalid_argument);
+}
+
+TEST(TableReader, RejectsRowsNarrowerThanTheColumns) {
+  ScratchDir dir;
+  InputFile file(dir.write("input", "1 2").string());
+  const RowRoom room{2, [](std::size_t) -> double* { return nullptr; }};
+  EXPECT_THROW(read_numeric_table_into(file, 3, 1, room), std::invalid_argument);
+}
+
+// Rows straddling pieces and blocks in every way: many threads, blocks of
+// a few tokens, rows of up to a dozen values, ending at the end of the
+// file, at text, and at NUL bytes.
+TEST(TableReader, RowsPlacedInPlaceMatchThePlainReading) {
+  std::mt19937_64 random(8128);
+  for (int round = 0; round < 12; ++round) {
+    const int columns = 1 + static_cast<int>(random() % 12);
+    // The first rounds are long enough for blocks parsed and placed by
+    // several threads at once, in several pieces each.
+    const bool threaded = round < 4;
+    const std::size_t values = threaded ? 40000 + random() % 5000 : 2000 + random() % 2000;
+    std::string text = random_table(random, values, round % 3 == 1);
+    if (round % 3 == 2) text += std::string("7 8\0 9 10", 9);
+    ScratchDir dir;
+    const std::string path = dir.write("input", text).string();
+    const Reading expected = read_plain(path, columns);
+    for (const int threads : {1, 2, 15}) {
+      const std::vector<std::size_t> blocks =
+          threaded ? std::vector<std::size_t>{(64u << 10) + 13, 300001}
+                   : std::vector<std::size_t>{61, 997, 8191};
+      for (const std::size_t block : blocks) {
+        const auto stride = static_cast<std::size_t>(columns) + round % 2;
+        expect_same(read_into(path, columns, threads, block, stride), expected,
+                    "round " + std::to_string(round) + ", threads " + std::to_string(threads) +
+                        ", block " + std::to_string(block));
+      }
+    }
+    if (HasFailure()) return;
+  }
 }
 
 // A pipe that a writer fills in small pieces: reads come back short, and
