@@ -2,7 +2,7 @@
 
 // The two entry points of the record sort, one per record type, and the
 // compact form that large tables use: sort (key, position) pairs with the
-// same steps, then move each row once.
+// same steps, and walk the table through them.
 
 #include <cstdint>
 #include <span>
@@ -34,30 +34,5 @@ std::vector<KeyIndex> sort_keys(std::span<const Row> rows, const KeyOf& key_of, 
 
 // The same pairs for a plain column of keys.
 std::vector<KeyIndex> sort_keys(std::span<const double> keys, int threads);
-
-inline constexpr std::uint32_t order_done = 0xFFFFFFFFu;
-
-// Moves rows so that position i holds what stood at sorted[i].index, one
-// permutation cycle at a time, so no second copy of the table is needed.
-// Consumes `sorted`: its indices are overwritten while the cycles are followed.
-template <class Row>
-void apply_sorted(std::span<Row> rows, std::span<KeyIndex> sorted) {
-  const std::size_t n = rows.size();
-  for (std::size_t start = 0; start < n; ++start) {
-    if (sorted[start].index == order_done) continue;
-    Row held = rows[start];
-    std::size_t to = start;
-    for (;;) {
-      const std::uint32_t from = sorted[to].index;
-      sorted[to].index = order_done;
-      if (from == start) {
-        rows[to] = held;
-        break;
-      }
-      rows[to] = rows[from];
-      to = from;
-    }
-  }
-}
 
 }  // namespace vof

@@ -144,9 +144,9 @@ TEST(RecordSort, BoundedFormSurvivesAdversarialDepth) {
   std::vector<double> keys(n);
   for (std::int64_t i = 0; i < n; ++i) keys[i] = static_cast<double>(i % 3);
   std::vector<KeyIndex> order = sort_keys(std::span<const double>(keys), 1);
-  std::vector<double> reordered(keys);
   ASSERT_EQ(order.size(), keys.size());
-  apply_sorted(std::span<double>(reordered), std::span<KeyIndex>(order));
+  std::vector<double> reordered;
+  for (const KeyIndex& k : order) reordered.push_back(keys[k.index]);
   EXPECT_TRUE(std::is_sorted(reordered.begin(), reordered.end()));
 }
 
@@ -218,21 +218,6 @@ TEST(EqualKeysOrder, RunsOfEqualKeysInsideLargerTables) {
     for (std::size_t i = 0; i < n; ++i) {
       ASSERT_EQ(bounded[i].tag, expected[i]) << "round " << round << " at " << i;
     }
-  }
-}
-
-TEST(ApplySorted, PlacesEveryRowWhereTheOrderSays) {
-  std::mt19937_64 rng(7);
-  for (int round = 0; round < 20; ++round) {
-    const std::size_t n = rng() % 1000;
-    std::vector<KeyIndex> order(n);
-    for (std::size_t i = 0; i < n; ++i) order[i] = {0.0, static_cast<std::uint32_t>(i)};
-    std::shuffle(order.begin(), order.end(), rng);
-    std::vector<int> rows(n), expected(n);
-    for (std::size_t i = 0; i < n; ++i) rows[i] = static_cast<int>(i * 3 + 1);
-    for (std::size_t i = 0; i < n; ++i) expected[i] = rows[order[i].index];
-    apply_sorted(std::span<int>(rows), std::span<KeyIndex>(order));
-    EXPECT_EQ(rows, expected);
   }
 }
 
