@@ -29,6 +29,9 @@ class InputFile {
 
   const std::string& path() const { return path_; }
 
+  // The open descriptor, for mapping the file (see MappedText).
+  int descriptor() const { return fd_; }
+
  private:
   std::string path_;
   int fd_ = -1;

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "common/mapped_text.h"
 #include "common/number_scanner.h"
 #include "common/threads.h"
 
@@ -164,22 +165,26 @@ std::vector<const char*> piece_bounds(const char* begin, const char* end, int th
 // One block of the file's text, split into pieces that are parsed
 // together. Its last piece holds what the text after the last white space
 // already decides; the bytes after that are carried into the next block.
+// The text is either the block's own storage, read into, or a view of the
+// mapped file.
 struct Block {
-  std::vector<char> text;
+  std::vector<char> storage;  // the text, when it is read rather than mapped
+  const char* text = nullptr;
   std::size_t size = 0;
   std::vector<const char*> bounds;  // pieces [bounds[i], bounds[i + 1])
   std::vector<ParsedPiece> pieces;  // one per piece, then the decided tail
   const char* carry = nullptr;      // [carry, end()) continues in the next block
   bool last = false;                // nothing is read after this block
 
-  const char* begin() const { return text.data(); }
-  const char* end() const { return text.data() + size; }
+  const char* begin() const { return text; }
+  const char* end() const { return text + size; }
   std::size_t piece_count() const { return bounds.size() - 1; }
 };
 
 // Room for `wanted` bytes of text and the scanner's padding after them.
 void reserve_text(Block& block, std::size_t wanted) {
-  if (block.text.size() < wanted + scan_padding) block.text.resize(wanted + scan_padding);
+  if (block.storage.size() < wanted + scan_padding) block.storage.resize(wanted + scan_padding);
+  block.text = block.storage.data();
 }
 
 // Reads as much as `wanted` bytes after the first `size` into the block;
@@ -188,12 +193,46 @@ bool fill(InputFile& file, Block& block, std::size_t wanted) {
   reserve_text(block, wanted);
   while (block.size < wanted) {
     const std::size_t n =
-        file.read_some(std::span<char>(block.text.data() + block.size, wanted - block.size));
+        file.read_some(std::span<char>(block.storage.data() + block.size, wanted - block.size));
     if (n == 0) return false;
     block.size += n;
   }
   return true;
 }
+
+// Where the blocks' text comes from: the mapped file when it can be
+// mapped, else reads into each block's storage.
+class TextSource {
+ public:
+  explicit TextSource(InputFile& file)
+      : file_(file), mapped_(MappedText::map(file, scan_padding)) {}
+
+  // Gives `block` the carry of `previous` (if any) and `wanted` bytes of
+  // text after it where the file has them; false once the file has ended.
+  bool load(const Block* previous, Block& block, std::size_t wanted) {
+    if (!mapped_) {
+      const std::size_t carried =
+          previous ? static_cast<std::size_t>(previous->end() - previous->carry) : 0;
+      reserve_text(block, wanted);
+      if (carried > 0) std::memcpy(block.storage.data(), previous->carry, carried);
+      block.size = carried;
+      return fill(file_, block, wanted);
+    }
+    block.text = previous ? previous->carry : mapped_->begin();
+    const auto left = static_cast<std::size_t>(mapped_->end() - block.text);
+    block.size = std::min(wanted, left);
+    return block.size < left;
+  }
+
+  // The text before `p` is not looked at again.
+  void done_before(const char* p) {
+    if (mapped_) mapped_->release_before(p);
+  }
+
+ private:
+  InputFile& file_;
+  std::optional<MappedText> mapped_;
+};
 
 // The reads after the last white space that the text there already
 // decides (each stops before the block's end). A failure counts only with
@@ -221,16 +260,13 @@ void read_decided_tail(const char* cut, Block& block) {
 
 // Fills `block` with the carry of `previous` (if any) and fresh text, and
 // decides how it is split.
-void load_block(InputFile& file, const Block* previous, Block& block, std::size_t block_bytes,
+void load_block(TextSource& source, const Block* previous, Block& block, std::size_t block_bytes,
                 int threads) {
   const std::size_t carried =
       previous ? static_cast<std::size_t>(previous->end() - previous->carry) : 0;
   // A token longer than a block: make room for the rest of it.
   const std::size_t wanted = std::max(block_bytes, 2 * carried);
-  reserve_text(block, wanted);
-  if (carried > 0) std::memcpy(block.text.data(), previous->carry, carried);
-  block.size = carried;
-  const bool more = fill(file, block, wanted);
+  const bool more = source.load(previous, block, wanted);
   // Up to the last white space every read is final; at the end of the
   // file, everything is.
   const char* cut = more ? after_last_space(block.begin(), block.end()) : block.end();
@@ -428,11 +464,12 @@ TableEnd read_numeric_table(InputFile& file, int columns, int threads, const Row
   // Two blocks in turn: while one is parsed, the rows of the other are
   // delivered and then the next text is read into it. With one thread
   // every step runs in the calling thread, one after the other.
+  TextSource source(file);
   Block blocks[2];
   // (Where no thread can be had, the library defers the parse to get().)
   const std::launch policy =
       threads > 1 ? std::launch::async | std::launch::deferred : std::launch::deferred;
-  load_block(file, nullptr, blocks[0], block_bytes, threads);
+  load_block(source, nullptr, blocks[0], block_bytes, threads);
   for (std::size_t k = 0;; ++k) {
     Block& current = blocks[k % 2];
     Block& other = blocks[(k + 1) % 2];
@@ -441,13 +478,14 @@ TableEnd read_numeric_table(InputFile& file, int columns, int threads, const Row
     // for by the future's destructor, before the blocks go.
     if (k > 0) {
       if (auto end = deliver_block(other, rows, line_breaks)) return *end;
+      source.done_before(current.begin());
     }
     if (current.last) {
       parsing.get();
       if (auto end = deliver_block(current, rows, line_breaks)) return *end;
       return {rows.rows(), false, 0, {}};
     }
-    load_block(file, &current, other, block_bytes, threads);
+    load_block(source, &current, other, block_bytes, threads);
     parsing.get();
   }
 }
@@ -466,10 +504,11 @@ TableEnd read_numeric_table_into(InputFile& file, int columns, int threads, cons
   // one, the threads place the rows of the one parsed before and parse the
   // one read before. With one thread every step runs in the calling
   // thread, one after the other.
+  TextSource source(file);
   Block blocks[3];
   const std::launch policy =
       threads > 1 ? std::launch::async | std::launch::deferred : std::launch::deferred;
-  load_block(file, nullptr, blocks[0], block_bytes, threads);
+  load_block(source, nullptr, blocks[0], block_bytes, threads);
   for (std::size_t k = 0;; ++k) {
     const Block* to_place = k > 0 ? &blocks[(k - 1) % 3] : nullptr;
     Block* to_parse = to_place == nullptr || !to_place->last ? &blocks[k % 3] : nullptr;
@@ -488,9 +527,10 @@ TableEnd read_numeric_table_into(InputFile& file, int columns, int threads, cons
     std::future<void> work = std::async(small ? std::launch::deferred : policy, [&] {
       place_and_parse(rows, to_place, to_parse, step_threads);
     });
-    if (to_read) load_block(file, to_parse, *to_read, block_bytes, threads);
+    if (to_read) load_block(source, to_parse, *to_read, block_bytes, threads);
     work.get();
     if (to_parse == nullptr) return {rows.rows(), false, 0, {}};
+    source.done_before(to_parse->begin());
   }
 }
 

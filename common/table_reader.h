@@ -7,7 +7,8 @@
 // counted, even when a later read of that row would convert). A partial last
 // row is dropped.
 //
-// The fast reader takes the file in large blocks, splits each block at white
+// The fast reader takes the file in large blocks (views of the file mapped
+// in memory where it can be mapped, else reads), splits each block at white
 // space into chunks that are parsed in parallel, and hands the complete rows
 // to the caller in file order; the plain reader makes one read at a time.
 // Both deliver the same values and the same end.

@@ -90,6 +90,32 @@ Reading read_into(const std::string& path, int columns, int threads, std::size_t
   return r;
 }
 
+// The fast reader on a pipe that a writer fills with `text`: the path that
+// reads into blocks, where a regular file is mapped instead.
+Reading read_fast_from_pipe(const ScratchDir& dir, const std::string& text, int columns,
+                            int threads, std::size_t block) {
+  const std::string path = (dir.path() / "pipe").string();
+  std::filesystem::remove(path);
+  if (::mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
+  std::thread writer([&] {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    for (std::size_t at = 0; at < text.size();) {
+      const ssize_t n = ::write(fd, text.data() + at, text.size() - at);
+      if (n <= 0) break;
+      at += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+  });
+  Reading r;
+  {
+    InputFile file(path);
+    r.end = read_numeric_table(file, columns, threads, collecting(r.value_bits, columns), block);
+  }
+  writer.join();
+  return r;
+}
+
 Reading read_plain(const std::string& path, int columns) {
   InputFile file(path);
   Reading r;
@@ -162,6 +188,11 @@ void expect_all_readers_agree(const std::string& text, int columns,
       const std::size_t stride = strides[reading++ % std::size(strides)];
       expect_same(read_into(path, columns, threads, block, stride), expected,
                   what + ", into rows of " + std::to_string(stride));
+      // (Blocks of a byte or two cost a pipe a thread start per byte.)
+      if (threads == 2 && block >= 3) {
+        expect_same(read_fast_from_pipe(dir, text, columns, threads, block), expected,
+                    what + ", from a pipe");
+      }
       if (::testing::Test::HasFailure()) return;
     }
   }
@@ -320,6 +351,26 @@ TEST(TableReader, LargeTablesSplitIntoManyPiecesReadTheSame) {
     const std::string text = random_table(random, 250000, with_ending);
     SCOPED_TRACE(with_ending ? "with ending" : "to the end of the file");
     expect_all_readers_agree(text, 9, {(1u << 20) + 7, 3u << 20, default_table_block_bytes});
+  }
+}
+
+// A file whose text ends at or near the end of a page: the tokens at the
+// end are read against the zeros after the mapped file, not past it.
+TEST(TableReader, TextEndingAtAPageEdgeReadsAsTheLibraryReadsIt) {
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  const char* const endings[] = {"12345678", "-1.5e-3", "1e", "nan", "infinit", "0x1p", "7 "};
+  for (const char* ending : endings) {
+    for (const std::size_t size : {page, page - 1, page + 1, 2 * page}) {
+      const std::string last(ending);
+      std::string text;
+      while (text.size() + last.size() + 2 < size) text += "1 ";
+      text += std::string(size - last.size() - text.size(), ' ');
+      text += last;
+      ASSERT_EQ(text.size(), size);
+      SCOPED_TRACE(last + " ending at " + std::to_string(size));
+      expect_all_readers_agree(text, 1, {7, 4096, default_table_block_bytes});
+      if (HasFailure()) return;
+    }
   }
 }
 

@@ -1,0 +1,139 @@
+#include "common/mapped_text.h"
+
+#include <errno.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <utility>
+
+namespace vof {
+
+namespace {
+
+std::size_t page_bytes() { return static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)); }
+
+std::size_t round_up(std::size_t n, std::size_t page) { return (n + page - 1) / page * page; }
+
+// What the SIGBUS handler needs, set up before any page can be lost: a
+// signal handler may call write and _exit and read plain memory, no more.
+// One process-wide record, as the signal's disposition is process-wide;
+// the most recent mapping's file names the message.
+struct LostPageNotice {
+  std::mutex lock;  // taken by the mapping side only, never in the handler
+  int mappings = 0;
+  struct sigaction previous {};
+  char message[512] = {};
+  std::atomic<std::size_t> length{0};
+  std::atomic<std::uintptr_t> first{0}, last{0};  // the span of all live mappings
+};
+
+LostPageNotice& notice() {
+  static LostPageNotice n;
+  return n;
+}
+
+extern "C" void on_lost_page(int signal, siginfo_t* info, void*) {
+  LostPageNotice& n = notice();
+  const auto at = reinterpret_cast<std::uintptr_t>(info->si_addr);
+  if (at >= n.first.load() && at < n.last.load()) {
+    const ssize_t ignored = ::write(STDERR_FILENO, n.message, n.length.load());
+    (void)ignored;
+    ::_exit(1);
+  }
+  // Not a page of the text: the signal means what it always means.
+  ::signal(signal, SIG_DFL);
+  ::raise(signal);
+}
+
+void watch(const char* begin, std::size_t bytes, const std::string& path) {
+  LostPageNotice& n = notice();
+  const std::lock_guard hold(n.lock);
+  const std::string text = std::string(program_invocation_short_name) + ": cannot read '" + path +
+                           "': the file shrank while it was being read\n";
+  const std::size_t length = std::min(text.size(), sizeof n.message);
+  n.length.store(0);
+  std::memcpy(n.message, text.data(), length);
+  n.length.store(length);
+  const auto first = reinterpret_cast<std::uintptr_t>(begin);
+  const auto last = first + bytes;
+  if (n.mappings == 0 || first < n.first.load()) n.first.store(first);
+  if (n.mappings == 0 || last > n.last.load()) n.last.store(last);
+  if (n.mappings++ == 0) {
+    struct sigaction action {};
+    action.sa_sigaction = on_lost_page;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGBUS, &action, &n.previous);
+  }
+}
+
+void unwatch() {
+  LostPageNotice& n = notice();
+  const std::lock_guard hold(n.lock);
+  if (--n.mappings == 0) {
+    ::sigaction(SIGBUS, &n.previous, nullptr);
+    n.first.store(0);
+    n.last.store(0);
+  }
+}
+
+}  // namespace
+
+std::optional<MappedText> MappedText::map(const InputFile& file, std::size_t padding) {
+  const std::int64_t size = file.regular_size();
+  // Files that say they are empty may still have text (those of /proc);
+  // a file read in part goes on being read.
+  if (size <= 0 || ::lseek(file.descriptor(), 0, SEEK_CUR) != 0) return std::nullopt;
+  const std::size_t page = page_bytes();
+  const auto file_bytes = static_cast<std::size_t>(size);
+  const std::size_t mapped_bytes = round_up(file_bytes, page) + round_up(padding, page);
+  // Zero pages first, then the file's pages over the start of them: the
+  // bytes after the file's end read as zero up to the end of the padding.
+  void* room =
+      ::mmap(nullptr, mapped_bytes, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (room == MAP_FAILED) return std::nullopt;
+  void* text = ::mmap(room, file_bytes, PROT_READ, MAP_PRIVATE | MAP_FIXED, file.descriptor(), 0);
+  if (text == MAP_FAILED) {
+    ::munmap(room, mapped_bytes);
+    return std::nullopt;
+  }
+  ::madvise(text, file_bytes, MADV_SEQUENTIAL);
+  return MappedText(static_cast<char*>(text), file_bytes, mapped_bytes, file.path());
+}
+
+MappedText::MappedText(char* begin, std::size_t size, std::size_t mapped_bytes,
+                       const std::string& path)
+    : begin_(begin), size_(size), mapped_bytes_(mapped_bytes), released_(begin) {
+  watch(begin_, mapped_bytes_, path);
+}
+
+MappedText::MappedText(MappedText&& other) noexcept
+    : begin_(std::exchange(other.begin_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      mapped_bytes_(std::exchange(other.mapped_bytes_, 0)),
+      released_(std::exchange(other.released_, nullptr)) {}
+
+MappedText::~MappedText() {
+  if (begin_ == nullptr) return;
+  ::munmap(begin_, mapped_bytes_);
+  unwatch();
+}
+
+void MappedText::release_before(const char* p) {
+  const std::size_t page = page_bytes();
+  const char* const first = begin_;
+  const auto offset = static_cast<std::size_t>(std::clamp(p, first, first + size_) - first);
+  char* upto = begin_ + offset / page * page;
+  if (upto <= released_) return;
+  // The pages stay in the page cache; only this mapping lets go of them.
+  ::madvise(released_, static_cast<std::size_t>(upto - released_), MADV_DONTNEED);
+  released_ = upto;
+}
+
+}  // namespace vof

@@ -1,0 +1,84 @@
+#include "common/mapped_text.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/support/scratch_dir.h"
+
+namespace vof {
+namespace {
+
+using test_support::ScratchDir;
+
+const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+
+TEST(MappedText, HoldsTheFileFollowedByZeros) {
+  ScratchDir dir;
+  // Sizes on both sides of a page's end: the padding may lie in the file's
+  // last page or wholly after it.
+  for (const std::size_t size : {std::size_t{1}, page - 1, page, page + 1, 3 * page}) {
+    std::string text(size, 'x');
+    for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>('a' + i % 26);
+    InputFile file(dir.write("input", text).string());
+    const auto mapped = MappedText::map(file, 64);
+    ASSERT_TRUE(mapped.has_value()) << size;
+    ASSERT_EQ(mapped->size(), size);
+    EXPECT_EQ(std::string(mapped->begin(), mapped->end()), text);
+    for (std::size_t i = 0; i < 64; ++i) EXPECT_EQ(mapped->end()[i], '\0') << size << " + " << i;
+  }
+}
+
+TEST(MappedText, LeavesWhatCannotBeMappedToReading) {
+  ScratchDir dir;
+  InputFile empty(dir.write("empty", "").string());
+  EXPECT_FALSE(MappedText::map(empty, 64).has_value());
+  InputFile device("/dev/zero");
+  EXPECT_FALSE(MappedText::map(device, 64).has_value());
+  // A file already read in part goes on being read.
+  InputFile started(dir.write("started", "1 2 3").string());
+  char first[1];
+  ASSERT_EQ(started.read_some(first), 1u);
+  EXPECT_FALSE(MappedText::map(started, 64).has_value());
+}
+
+TEST(MappedText, TextAfterReleasedPagesStaysIntact) {
+  ScratchDir dir;
+  std::string text(5 * page + 17, '\0');
+  for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('0' + i % 10);
+  InputFile file(dir.write("input", text).string());
+  auto mapped = MappedText::map(file, 64);
+  ASSERT_TRUE(mapped.has_value());
+  for (const std::size_t at : {std::size_t{10}, page + 3, 3 * page, 2 * page, text.size() + 99}) {
+    mapped->release_before(mapped->begin() + std::min(at, text.size()));
+    const std::size_t kept = std::min(at, text.size()) / page * page;
+    EXPECT_EQ(std::string(mapped->begin() + kept, mapped->end()), text.substr(kept)) << at;
+  }
+  MappedText moved(std::move(*mapped));
+  EXPECT_EQ(moved.size(), text.size());
+}
+
+// A file cut short under the mapping: the lost pages end the program with
+// a message and status 1, not a crash.
+TEST(MappedTextDeathTest, AFileCutShortEndsWithAMessage) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ScratchDir dir;
+  const std::string path = dir.write("input", std::string(4 * page, '7')).string();
+  EXPECT_EXIT(
+      {
+        InputFile file(path);
+        const auto mapped = MappedText::map(file, 64);
+        if (!mapped) std::_Exit(3);
+        std::filesystem::resize_file(path, 0);
+        volatile char c = mapped->begin()[2 * page];
+        (void)c;
+        std::_Exit(4);
+      },
+      ::testing::ExitedWithCode(1),
+      "cannot read '.*input': the file shrank while it was being read");
+}
+
+}  // namespace
+}  // namespace vof
