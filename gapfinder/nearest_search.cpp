@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/half_power.h"
 #include "common/threads.h"
 #include "common/tool_error.h"
 #include "gapfinder/nearest.h"
@@ -174,7 +175,7 @@ void compute_row_distances(std::span<VectorRow> rows, std::size_t begin, std::si
                        ? nearest_d2_in_window_tree(p, window, last_start, trees.trees, winner)
                        : nearest_d2_in(p, window, trees.trees, winner);
     }
-    row.distance = std::pow(nearest_d2, 0.5) * row.phase;
+    row.distance = half_power(nearest_d2) * row.phase;
   }
 }
 
