@@ -295,17 +295,17 @@ inline const char* read_short_decimal(const char* p, double& value) {
   p += integer_digits;
   int fraction_digits = 0;
   if (*p == '.') {
+    // Both words are taken whether or not the first is all digits: how
+    // many fraction digits a value has is as good as random, and a branch
+    // on it is mispredicted often enough to cost more than the second word.
     const std::uint64_t first = load_word(p + 1);
-    fraction_digits = leading_digits(first);
-    mantissa =
-        mantissa * small_powers_of_ten[fraction_digits] + digits_value(first, fraction_digits);
-    if (fraction_digits == 8) {
-      const std::uint64_t second = load_word(p + 9);
-      const int more = leading_digits(second);
-      if (more == 8) return nullptr;
-      mantissa = mantissa * small_powers_of_ten[more] + digits_value(second, more);
-      fraction_digits += more;
-    }
+    const std::uint64_t second = load_word(p + 9);
+    const int in_first = leading_digits(first);
+    const int in_second = in_first == 8 ? leading_digits(second) : 0;
+    if (in_second == 8) return nullptr;
+    mantissa = mantissa * small_powers_of_ten[in_first] + digits_value(first, in_first);
+    mantissa = mantissa * small_powers_of_ten[in_second] + digits_value(second, in_second);
+    fraction_digits = in_first + in_second;
     p += 1 + fraction_digits;
   } else if (integer_digits == 1 && p[-1] == '0' && (*p | 0x20) == 'x') {
     return nullptr;  // hexadecimal

@@ -96,7 +96,7 @@ struct alignas(64) ParsedPiece {
   std::size_t capacity = 0;
   std::size_t count = 0;
   const char* failure = nullptr;  // first byte of that text, or none
-  std::int64_t line_breaks = 0;   // before `failure`, or in the whole piece
+  std::int64_t line_breaks = 0;   // before `failure`, or in the whole piece (when counted)
 
   std::span<const double> values() const { return {storage.get(), count}; }
 
@@ -128,13 +128,15 @@ std::int64_t count_line_breaks(const char* begin, const char* end) {
 
 // Parses [begin, end), which ends in white space or at the end of the
 // file, so no token in it depends on the text after it; the block holds
-// scan_padding bytes after its text.
-void parse_piece(const char* begin, const char* end, ParsedPiece& piece) {
+// scan_padding bytes after its text. Line breaks are counted only where
+// the text will be gone when a failure needs its line.
+void parse_piece(const char* begin, const char* end, ParsedPiece& piece, bool count_lines) {
   const ScanRun run =
       scan_numbers(begin, end, piece.room_for(static_cast<std::size_t>(end - begin)));
   piece.count = run.count;
   piece.failure = run.status == ScanStatus::not_a_number ? run.next : nullptr;
-  piece.line_breaks = count_line_breaks(begin, piece.failure ? piece.failure : end);
+  piece.line_breaks =
+      count_lines ? count_line_breaks(begin, piece.failure ? piece.failure : end) : 0;
 }
 
 // Just past the last white space in [begin, end), or begin when there is none.
@@ -175,6 +177,7 @@ struct Block {
   std::vector<ParsedPiece> pieces;  // one per piece, then the decided tail
   const char* carry = nullptr;      // [carry, end()) continues in the next block
   bool last = false;                // nothing is read after this block
+  bool count_lines = true;          // the pieces count their line breaks
 
   const char* begin() const { return text; }
   const char* end() const { return text + size; }
@@ -210,6 +213,7 @@ class TextSource {
   // Gives `block` the carry of `previous` (if any) and `wanted` bytes of
   // text after it where the file has them; false once the file has ended.
   bool load(const Block* previous, Block& block, std::size_t wanted) {
+    block.count_lines = !mapped_;
     if (!mapped_) {
       const std::size_t carried =
           previous ? static_cast<std::size_t>(previous->end() - previous->carry) : 0;
@@ -224,9 +228,17 @@ class TextSource {
     return block.size < left;
   }
 
-  // The text before `p` is not looked at again.
+  // The text before `p` is not looked at again (but for line_of).
   void done_before(const char* p) {
     if (mapped_) mapped_->release_before(p);
+  }
+
+  // The 1-based line of `text`, after `line_breaks` counted by the pieces
+  // before it. A mapped file's lines are counted only now, when a reading
+  // ends on text: counting them as they pass costs a tenth of a parse.
+  std::int64_t line_of(const char* text, std::int64_t line_breaks) const {
+    if (!mapped_) return line_breaks + 1;
+    return std::count(mapped_->begin(), text, '\n') + 1;
   }
 
  private:
@@ -285,21 +297,22 @@ void parse_block(Block& block, int threads) {
   const std::size_t count = block.piece_count();
   parallel_chunks(count, count, threads, [&](std::size_t first, std::size_t last, std::size_t) {
     for (std::size_t i = first; i < last; ++i) {
-      parse_piece(block.bounds[i], block.bounds[i + 1], block.pieces[i]);
+      parse_piece(block.bounds[i], block.bounds[i + 1], block.pieces[i], block.count_lines);
     }
   });
 }
 
 // Hands the block's rows on in order; the end of the reading when the
 // block holds text that does not convert.
-std::optional<TableEnd> deliver_block(const Block& block, RowAssembler& rows,
-                                      std::int64_t& line_breaks) {
+std::optional<TableEnd> deliver_block(const TextSource& source, const Block& block,
+                                      RowAssembler& rows, std::int64_t& line_breaks) {
   for (std::size_t i = 0; i <= block.piece_count(); ++i) {
     const ParsedPiece& piece = block.pieces[i];
     rows.add(piece.values());
     line_breaks += piece.line_breaks;
     if (piece.failure)
-      return ended_on_text(rows.rows(), line_breaks + 1, piece.failure, block.end());
+      return ended_on_text(rows.rows(), source.line_of(piece.failure, line_breaks), piece.failure,
+                           block.end());
   }
   return std::nullopt;
 }
@@ -316,7 +329,8 @@ class RowPlacer {
   // Decides where the block's values go, up to the first text that does
   // not convert (the values after it are never read), and makes room for
   // them; the end of the reading when the block holds such text.
-  std::optional<TableEnd> plan(const Block& block, std::int64_t& line_breaks) {
+  std::optional<TableEnd> plan(const TextSource& source, const Block& block,
+                               std::int64_t& line_breaks) {
     first_value_.clear();
     std::size_t total = placed_;
     const char* failure = nullptr;
@@ -330,7 +344,9 @@ class RowPlacer {
     first_value_.push_back(total);
     grow_to((total + columns_ - 1) / columns_);
     placed_ = total;
-    if (failure) return ended_on_text(rows(), line_breaks + 1, failure, block.end());
+    if (failure) {
+      return ended_on_text(rows(), source.line_of(failure, line_breaks), failure, block.end());
+    }
     return std::nullopt;
   }
 
@@ -407,7 +423,8 @@ void place_and_parse(const RowPlacer& rows, const Block* to_place, Block* to_par
       if (placement) {
         rows.place_piece(*to_place, piece);
       } else {
-        parse_piece(to_parse->bounds[piece], to_parse->bounds[piece + 1], to_parse->pieces[piece]);
+        parse_piece(to_parse->bounds[piece], to_parse->bounds[piece + 1], to_parse->pieces[piece],
+                    to_parse->count_lines);
       }
     }
   });
@@ -477,12 +494,12 @@ TableEnd read_numeric_table(InputFile& file, int columns, int threads, const Row
     // A parse still running when an exception leaves this scope is waited
     // for by the future's destructor, before the blocks go.
     if (k > 0) {
-      if (auto end = deliver_block(other, rows, line_breaks)) return *end;
+      if (auto end = deliver_block(source, other, rows, line_breaks)) return *end;
       source.done_before(current.begin());
     }
     if (current.last) {
       parsing.get();
-      if (auto end = deliver_block(current, rows, line_breaks)) return *end;
+      if (auto end = deliver_block(source, current, rows, line_breaks)) return *end;
       return {rows.rows(), false, 0, {}};
     }
     load_block(source, &current, other, block_bytes, threads);
@@ -514,7 +531,7 @@ TableEnd read_numeric_table_into(InputFile& file, int columns, int threads, cons
     Block* to_parse = to_place == nullptr || !to_place->last ? &blocks[k % 3] : nullptr;
     Block* to_read = to_parse != nullptr && !to_parse->last ? &blocks[(k + 1) % 3] : nullptr;
     if (to_place) {
-      if (auto end = rows.plan(*to_place, line_breaks)) {
+      if (auto end = rows.plan(source, *to_place, line_breaks)) {
         place_and_parse(rows, to_place, nullptr, threads);
         return *end;
       }
