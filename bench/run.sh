@@ -11,6 +11,7 @@
 #   bench/run.sh [BUILD_DIR] [--small]
 #
 # --small (or BENCH_SMALL=1) runs a tenth of the sizes, to try the harness.
+# Each program runs BENCH_RUNS times (default 3) and the fastest run counts.
 # Data and outputs go to BUILD_DIR/bench; the report is also kept there as
 # report.txt. Exits non-zero when a run fails or outputs differ.
 set -euo pipefail
@@ -29,6 +30,7 @@ case $build in /*) ;; *) build=$root/$build ;; esac
 bin=$build/bin
 work=$build/bench
 cores=$(nproc)
+runs=${BENCH_RUNS:-3}
 
 for program in vof-generate vof-measure gapfinder.out gapfinder-plain bandprofile.out \
   bandprofile-plain keyorder keyorder-plain keyorder-literal; do
@@ -60,19 +62,39 @@ generate() {
   echo "$stamp" >"$work/data/$file.stamp"
 }
 
+# True when wall time $1 is below $2 (or $2 is empty).
+faster() { [ -z "$2" ] || awk -v a="$1" -v b="$2" 'BEGIN { exit !(a < b) }'; }
+
 # Runs one program with stage times on, in its own directory whose fixed
-# input name links to the data file, and appends its figures to the results.
+# input name links to the data file, $runs times, and appends the figures of
+# the fastest run to the results (a failed run is reported at once). The
+# first run of a program on a large table can pay for memory that the system
+# has not handed out since it was last freed, or for the file's pages coming
+# back into the page cache; the fastest of a few runs shows the program.
 #   measure WORKLOAD VARIANT THREADS INPUT_NAME DATA_FILE PROGRAM [ARG...]
 measure() {
-  local workload=$1 variant=$2 threads=$3 input_name=$4 data=$5 dir line
+  local workload=$1 variant=$2 threads=$3 input_name=$4 data=$5 dir try line run
+  local wall= rss= status= best= best_rss= best_status=
   shift 5
   dir=$work/runs/$workload/$variant
+  try=$dir.try
   rm -rf "$dir"
-  mkdir -p "$dir"
-  ln -s "$work/data/$data" "$dir/$input_name"
-  line=$(VOF_STAGE_TIMES=1 VOF_THREADS=$threads "$bin/vof-measure" -C "$dir" -o "$dir/stdout" \
-    -e "$dir/stderr" -- "$@")
-  read -r _ wall _ rss _ status <<<"$line"
+  for run in $(seq "$runs"); do
+    rm -rf "$try"
+    mkdir -p "$try"
+    ln -s "$work/data/$data" "$try/$input_name"
+    line=$(VOF_STAGE_TIMES=1 VOF_THREADS=$threads "$bin/vof-measure" -C "$try" -o "$try/stdout" \
+      -e "$try/stderr" -- "$@")
+    read -r _ wall _ rss _ status <<<"$line"
+    if [ "$status" != 0 ] || faster "$wall" "$best"; then
+      rm -rf "$dir"
+      mv "$try" "$dir"
+      best=$wall best_rss=$rss best_status=$status
+      if [ "$status" != 0 ]; then break; fi
+    fi
+  done
+  rm -rf "$try"
+  wall=$best rss=$best_rss status=$best_status
   {
     printf '%s\t%s\twall\t%s\n' "$workload" "$variant" "$wall"
     printf '%s\t%s\trss_kib\t%s\n' "$workload" "$variant" "$rss"
@@ -165,9 +187,14 @@ for parallel in 1 "$cores"; do
   variant=sort-$parallel
   dir=$work/runs/keyorder/$variant
   mkdir -p "$dir"
-  line=$("$bin/vof-measure" -o "$dir/sorted" -e "$dir/stderr" -- env LC_ALL=C sort -g -k3,3 \
-    --parallel="$parallel" "$work/data/sort-table.lines")
-  read -r _ wall _ rss _ status <<<"$line"
+  best=
+  for run in $(seq "$runs"); do
+    line=$("$bin/vof-measure" -o "$dir/sorted" -e "$dir/stderr" -- env LC_ALL=C sort -g -k3,3 \
+      --parallel="$parallel" "$work/data/sort-table.lines")
+    read -r _ wall _ rss _ status <<<"$line"
+    if faster "$wall" "$best"; then best=$wall best_rss=$rss best_status=$status; fi
+  done
+  wall=$best rss=$best_rss status=$best_status
   printf 'keyorder\t%s\twall\t%s\nkeyorder\t%s\trss_kib\t%s\nkeyorder\t%s\tstatus\t%s\n' \
     "$variant" "$wall" "$variant" "$rss" "$variant" "$status" >>"$results"
 done
@@ -184,7 +211,8 @@ printf 'keyorder\tall\tcompare-sort\t%s\n' "$verdict" >>"$results"
 cpu=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo 2>/dev/null || true)
 {
   echo "Benchmark of $(git -C "$root" describe --always --dirty 2>/dev/null || echo "this tree")" \
-    "on $(uname -n): $cores cores (nproc)${cpu:+, $cpu}"
+    "on $(uname -n): $cores cores (nproc)${cpu:+, $cpu}; each figure from the fastest of" \
+    "$runs runs"
   "$root/bench/report.awk" -v cores="$cores" "$results"
 } | tee "$work/report.txt"
 
