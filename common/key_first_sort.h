@@ -16,8 +16,11 @@
 
 #include <cstdint>
 #include <span>
+#include <system_error>
+#include <thread>
 
 #include "common/equal_keys_order.h"
+#include "common/parallel_record_sort.h"
 #include "common/record_sort.h"
 
 namespace vof {
@@ -66,6 +69,55 @@ void key_first_quick_sort(double* keys, Record* first, std::int64_t n, const Key
       key_first_quick_sort(keys + p.left, first + p.left, high_n, key_of, grain);
       n = low_n;
     }
+  }
+}
+
+// The same on this thread and up to `spare_threads` more: each partition
+// leaves two independent sub-ranges (of keys and records alike), and both
+// sides of a large split are sorted at once. A partition pass stays on one
+// thread: on a table close to its order it reads the keys and exchanges
+// little, and splitting it would cost more than it saves.
+template <class Record, class KeyOf>
+void key_first_quick_sort_parallel(double* keys, Record* first, std::int64_t n, const KeyOf& key_of,
+                                   int spare_threads, std::int64_t grain = key_first_grain) {
+  while (n >= 2) {
+    if (spare_threads <= 0 || n < 2 * parallel_sort_grain || n < grain) {
+      key_first_quick_sort(keys, first, n, key_of, grain);
+      return;
+    }
+    if (n < position_done && all_keys_equal(keys, n, [](double k) { return k; })) {
+      sort_equal_keys(first, static_cast<std::uint32_t>(n));
+      return;
+    }
+    const Partition p = partition_key_first(keys, first, n);
+    const std::int64_t low_n = p.right + 1;
+    const std::int64_t high_n = n - p.left;
+    if (std::min(low_n, high_n) < parallel_sort_grain) {
+      // A lopsided split: the small side here, the threads kept for the large one.
+      if (low_n < high_n) {
+        key_first_quick_sort(keys, first, low_n, key_of, grain);
+        keys += p.left;
+        first += p.left;
+        n = high_n;
+      } else {
+        key_first_quick_sort(keys + p.left, first + p.left, high_n, key_of, grain);
+        n = low_n;
+      }
+      continue;
+    }
+    const int for_low = static_cast<int>((spare_threads - 1) * low_n / n);
+    const int for_high = spare_threads - 1 - for_low;
+    std::thread low_thread;
+    try {
+      low_thread = std::thread([=, &key_of] {
+        key_first_quick_sort_parallel(keys, first, low_n, key_of, for_low, grain);
+      });
+    } catch (const std::system_error&) {
+      key_first_quick_sort(keys, first, low_n, key_of, grain);  // no thread: the same work here
+    }
+    key_first_quick_sort_parallel(keys + p.left, first + p.left, high_n, key_of, for_high, grain);
+    if (low_thread.joinable()) low_thread.join();
+    return;
   }
 }
 

@@ -19,12 +19,11 @@ double coordinate(const MemberPoint& p, int axis) {
   return axis == 0 ? p.x : (axis == 1 ? p.y : p.z);
 }
 
-// The rounded difference from `v` to the nearer face of [low, high], 0 inside.
-double gap(double v, double low, double high) {
-  if (v < low) return v - low;
-  if (v > high) return v - high;
-  return 0.0;
-}
+// The rounded difference from `v` to the nearer face of [low, high], 0 inside:
+// v - low below the box, v - high above it, v - v = +0 inside (v is finite).
+// Written as a clamp, which compiles to min and max: which side a row lies
+// on is hard to predict, and a branch on it was mispredicted often.
+double gap(double v, double low, double high) { return v - std::min(std::max(v, low), high); }
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include "common/key_first_sort.h"
 #include "common/parallel_record_sort.h"
 #include "common/quick_sort.h"
+#include "common/threads.h"
 
 namespace vof::gapfinder {
 
@@ -22,6 +23,9 @@ constexpr ZOf z_of{};
 // evenly over the table.
 constexpr std::size_t nearly_sorted_ratio = 16;
 constexpr std::size_t sampled_pairs = 1 << 16;
+
+// Keys copied per work item.
+constexpr std::size_t keys_per_chunk = std::size_t{1} << 18;
 
 bool nearly_sorted_by_z(std::span<const VectorRow> rows) {
   const std::size_t n = rows.size();
@@ -41,24 +45,28 @@ void sort_by_z_plain(std::span<VectorRow> rows) {
   quick_sort(2, rows.data(), static_cast<std::int64_t>(rows.size()));
 }
 
-bool sort_by_z_on_keys(std::span<VectorRow> rows) {
+bool sort_by_z_on_keys(std::span<VectorRow> rows, int threads) {
   if (!nearly_sorted_by_z(rows)) return false;
   const std::size_t n = rows.size();
   auto keys = std::make_unique_for_overwrite<double[]>(n);
-  for (std::size_t i = 0; i < n; ++i) keys[i] = rows[i].z;
-  key_first_quick_sort(keys.get(), rows.data(), static_cast<std::int64_t>(n), z_of);
+  parallel_chunks(n, (n + keys_per_chunk - 1) / keys_per_chunk, threads,
+                  [&](std::size_t begin, std::size_t end, std::size_t) {
+                    for (std::size_t i = begin; i < end; ++i) keys[i] = rows[i].z;
+                  });
+  key_first_quick_sort_parallel(keys.get(), rows.data(), static_cast<std::int64_t>(n), z_of,
+                                threads - 1);
   return true;
 }
 
 void sort_by_z(std::span<VectorRow> rows, int threads) {
-  // Partitioning the rows themselves streams through the table, level after
-  // level, on more threads at each level. Sorting (z, position) pairs and
-  // then moving each row once is no faster on a table in grid order and
-  // several times slower on a shuffled one, where following the permutation
-  // is one cache miss after another, and it needs the pairs besides. On one
-  // thread, a table close to z order (as a simulation writes its grid)
-  // partitions faster through a copy of its z values.
-  if (threads == 1 && sort_by_z_on_keys(rows)) return;
+  // A table close to z order (as a simulation writes its grid) partitions
+  // fastest through a copy of its z values: the scans read eight keys per
+  // cache line and few rows move. Otherwise partitioning the rows themselves
+  // streams through the table, level after level, on more threads at each
+  // level. Sorting (z, position) pairs and then moving each row once is no
+  // faster on a table in grid order and several times slower on a shuffled
+  // one, where following the permutation is one cache miss after another.
+  if (sort_by_z_on_keys(rows, threads)) return;
   record_quick_sort_parallel(rows.data(), static_cast<std::int64_t>(rows.size()), z_of,
                              threads - 1);
 }

@@ -12,9 +12,9 @@ namespace vof::gapfinder {
 // The record quicksort on the rows themselves.
 void sort_by_z_plain(std::span<VectorRow> rows);
 // The same order when the table is nearly in z order (returns true then),
-// partitioned through a copy of the z values; otherwise leaves the table
-// as it is and returns false.
-bool sort_by_z_on_keys(std::span<VectorRow> rows);
+// partitioned through a copy of the z values, on up to `threads` threads;
+// otherwise leaves the table as it is and returns false.
+bool sort_by_z_on_keys(std::span<VectorRow> rows, int threads = 1);
 // The same order, the independent sub-ranges of each partition sorted on
 // threads of their own.
 void sort_by_z(std::span<VectorRow> rows, int threads);

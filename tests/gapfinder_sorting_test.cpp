@@ -101,19 +101,23 @@ std::vector<VectorRow> nearly_sorted_rows(std::size_t n, std::uint64_t seed, int
   return rows;
 }
 
+// (Tables of 250,000 rows and more split into sub-ranges sorted on threads
+// of their own.)
 TEST(ZOrder, NearlySortedTablesSortThroughTheirKeys) {
   std::uint64_t seed = 100;
-  for (const std::size_t n : {2, 3, 1000, 40000, 250000}) {
+  for (const std::size_t n : {2, 3, 1000, 40000, 250000, 700000}) {
     for (const int kind : {0, 1, 2}) {
       const std::vector<VectorRow> original = nearly_sorted_rows(n, seed++, kind);
       std::vector<VectorRow> plain = original;
       sort_by_z_plain(plain);
-      std::vector<VectorRow> fast = original;
-      ASSERT_TRUE(sort_by_z_on_keys(fast)) << n << " rows, kind " << kind;
-      EXPECT_TRUE(same_bytes(fast, plain)) << n << " rows, kind " << kind;
-      fast = original;
-      sort_by_z(fast, 1);
-      EXPECT_TRUE(same_bytes(fast, plain)) << n << " rows, kind " << kind;
+      for (const int threads : {1, 2, 8}) {
+        std::vector<VectorRow> fast = original;
+        ASSERT_TRUE(sort_by_z_on_keys(fast, threads)) << n << " rows, kind " << kind;
+        EXPECT_TRUE(same_bytes(fast, plain)) << n << " rows, kind " << kind << ", " << threads;
+        fast = original;
+        sort_by_z(fast, threads);
+        EXPECT_TRUE(same_bytes(fast, plain)) << n << " rows, kind " << kind << ", " << threads;
+      }
     }
   }
 }
