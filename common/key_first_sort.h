@@ -28,19 +28,32 @@ namespace vof {
 // Below this many records a sub-range is sorted on its records alone.
 inline constexpr std::int64_t key_first_grain = std::int64_t{1} << 14;
 
+// The exchange of a key-first pass: the two keys and the two records.
+template <class Record>
+auto key_first_exchange(double* keys, Record* first) {
+  return [keys, first](std::int64_t l, std::int64_t r) {
+    const double key = keys[l];
+    keys[l] = keys[r];
+    keys[r] = key;
+    Record temporary = first[l];
+    first[l] = first[r];
+    first[r] = temporary;
+  };
+}
+
 // One partition pass over first[0, n) and keys[0, n), n >= 2.
 template <class Record>
 Partition partition_key_first(double* keys, Record* first, std::int64_t n) {
   return finish_partition_at(
       0, n - 1, keys[n / 2], [keys](std::int64_t i) { return keys[i]; },
-      [keys, first](std::int64_t l, std::int64_t r) {
-        const double key = keys[l];
-        keys[l] = keys[r];
-        keys[r] = key;
-        Record temporary = first[l];
-        first[l] = first[r];
-        first[r] = temporary;
-      });
+      key_first_exchange(keys, first));
+}
+
+// The same pass on up to `threads` threads.
+template <class Record>
+Partition partition_key_first_parallel(double* keys, Record* first, std::int64_t n, int threads) {
+  return partition_parallel_at(
+      n, [keys](std::int64_t i) { return keys[i]; }, key_first_exchange(keys, first), threads);
 }
 
 // Sorts first[0, n) by key_of as record_quick_sort does; keys[i] must hold
@@ -74,9 +87,8 @@ void key_first_quick_sort(double* keys, Record* first, std::int64_t n, const Key
 
 // The same on this thread and up to `spare_threads` more: each partition
 // leaves two independent sub-ranges (of keys and records alike), and both
-// sides of a large split are sorted at once. A partition pass stays on one
-// thread: on a table close to its order it reads the keys and exchanges
-// little, and splitting it would cost more than it saves.
+// sides of a large split are sorted at once; the passes over large ranges,
+// which would otherwise run on one thread, are split as the record sort's are.
 template <class Record, class KeyOf>
 void key_first_quick_sort_parallel(double* keys, Record* first, std::int64_t n, const KeyOf& key_of,
                                    int spare_threads, std::int64_t grain = key_first_grain) {
@@ -89,7 +101,9 @@ void key_first_quick_sort_parallel(double* keys, Record* first, std::int64_t n, 
       sort_equal_keys(first, static_cast<std::uint32_t>(n));
       return;
     }
-    const Partition p = partition_key_first(keys, first, n);
+    const Partition p = n >= parallel_partition_grain
+                            ? partition_key_first_parallel(keys, first, n, spare_threads + 1)
+                            : partition_key_first(keys, first, n);
     const std::int64_t low_n = p.right + 1;
     const std::int64_t high_n = n - p.left;
     if (std::min(low_n, high_n) < parallel_sort_grain) {

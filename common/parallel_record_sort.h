@@ -31,14 +31,16 @@ inline constexpr std::int64_t parallel_sort_grain = 1 << 16;
 // Below this many records one thread partitions faster than many.
 inline constexpr std::int64_t parallel_partition_grain = std::int64_t{1} << 20;
 
-// One partition pass over first[0, n), n >= 2, on up to `threads` threads,
-// with the result of partition_records.
-template <class Record, class KeyOf>
-Partition partition_records_parallel(Record* first, std::int64_t n, const KeyOf& key_of,
-                                     int threads) {
-  const double pivot = key_of(first[n / 2]);
-  const auto stops_left = [&](std::int64_t i) { return !(pivot > key_of(first[i])); };
-  const auto stops_right = [&](std::int64_t i) { return !(key_of(first[i]) > pivot); };
+// One partition pass over positions [0, n), n >= 2, of any table that can
+// give the key at a position and exchange two positions (as
+// finish_partition_at takes them), on up to `threads` threads, with the
+// result of the plain pass. Exchanges of distinct positions may run at once.
+template <class KeyAt, class Exchange>
+Partition partition_parallel_at(std::int64_t n, const KeyAt& key_at, const Exchange& exchange,
+                                int threads) {
+  const double pivot = key_at(n / 2);
+  const auto stops_left = [&](std::int64_t i) { return !(pivot > key_at(i)); };
+  const auto stops_right = [&](std::int64_t i) { return !(key_at(i) > pivot); };
 
   // Stopping records per chunk, in the table as it stands before any exchange.
   const std::size_t chunks = static_cast<std::size_t>(threads) * 64;
@@ -130,16 +132,29 @@ Partition partition_records_parallel(Record* first, std::int64_t n, const KeyOf&
         while (!stops_left(left)) ++left;
         while (!stops_right(right)) --right;
       }
-      Record temporary = first[left];
-      first[left] = first[right];
-      first[right] = temporary;
+      exchange(left, right);
       ++left;
       --right;
     }
   });
 
   // The rest of the pass, exactly as the plain loop runs it.
-  return finish_partition(first, last_left + 1, last_right - 1, pivot, key_of);
+  return finish_partition_at(last_left + 1, last_right - 1, pivot, key_at, exchange);
+}
+
+// One partition pass over first[0, n), n >= 2, on up to `threads` threads,
+// with the result of partition_records.
+template <class Record, class KeyOf>
+Partition partition_records_parallel(Record* first, std::int64_t n, const KeyOf& key_of,
+                                     int threads) {
+  return partition_parallel_at(
+      n, [&](std::int64_t i) { return key_of(first[i]); },
+      [first](std::int64_t l, std::int64_t r) {
+        Record temporary = first[l];
+        first[l] = first[r];
+        first[r] = temporary;
+      },
+      threads);
 }
 
 // The whole sort on this thread and up to `spare_threads` more; sub-ranges

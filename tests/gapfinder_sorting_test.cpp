@@ -122,6 +122,18 @@ TEST(ZOrder, NearlySortedTablesSortThroughTheirKeys) {
   }
 }
 
+// Above a million rows the key passes themselves are split over the threads.
+TEST(ZOrder, LargeNearlySortedTablesSortThroughTheirKeysOnThreads) {
+  for (const int kind : {0, 1}) {
+    const std::vector<VectorRow> original = nearly_sorted_rows((1 << 20) + 12345, 900 + kind, kind);
+    std::vector<VectorRow> plain = original;
+    sort_by_z_plain(plain);
+    std::vector<VectorRow> fast = original;
+    ASSERT_TRUE(sort_by_z_on_keys(fast, 6)) << "kind " << kind;
+    EXPECT_TRUE(same_bytes(fast, plain)) << "kind " << kind;
+  }
+}
+
 TEST(ZOrder, TablesInRandomOrderAreLeftToTheRecordSort) {
   const std::vector<VectorRow> original = random_rows(50000, 7, false);
   std::vector<VectorRow> rows = original;
