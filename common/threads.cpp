@@ -1,9 +1,13 @@
 #include "common/threads.h"
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <exception>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -25,13 +29,101 @@ int configured_thread_count() {
   return cores == 0 ? 1 : static_cast<int>(cores);
 }
 
+namespace {
+
+// Helper threads kept between calls of parallel_chunks. Starting and joining
+// fourteen threads costs about 0.7 ms, and a run on a large table makes a
+// hundred or more such calls (one per block read, per partition pass, per
+// stage), so the helpers wait for the next call instead of ending. One call
+// has them at a time; a call made while they are taken (a nested one, or one
+// from another thread) starts threads of its own, as every call once did.
+// They hold no data between calls, only the threads themselves.
+class HelperPool {
+ public:
+  static HelperPool& shared() {
+    static HelperPool pool;
+    return pool;
+  }
+
+  ~HelperPool() {
+    {
+      const std::lock_guard hold(lock_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+
+  // Runs `task` on `helpers` helper threads while the caller runs it too,
+  // and returns once every helper has finished it; false, having run
+  // nothing, when another call has the helpers.
+  bool try_run(std::size_t helpers, const std::function<void()>& task) {
+    std::unique_lock taken(taken_, std::try_to_lock);
+    if (!taken.owns_lock()) return false;
+    {
+      std::unique_lock hold(lock_);
+      while (threads_.size() < helpers) {
+        try {
+          const std::size_t index = threads_.size();
+          threads_.emplace_back([this, index] { serve(index); });
+        } catch (const std::system_error&) {
+          break;  // fewer helpers, same chunks, same result
+        }
+      }
+      task_ = &task;
+      wanted_ = std::min(helpers, threads_.size());
+      finished_ = 0;
+      ++generation_;
+    }
+    wake_.notify_all();
+    task();
+    std::unique_lock hold(lock_);
+    done_.wait(hold, [this] { return finished_ == wanted_; });
+    task_ = nullptr;
+    return true;
+  }
+
+ private:
+  HelperPool() = default;
+
+  void serve(std::size_t index) {
+    std::uint64_t seen = 0;
+    std::unique_lock hold(lock_);
+    for (;;) {
+      wake_.wait(hold, [&] { return stopping_ || generation_ != seen; });
+      if (stopping_) return;
+      seen = generation_;
+      if (index >= wanted_) continue;
+      const std::function<void()>* task = task_;
+      hold.unlock();
+      (*task)();
+      hold.lock();
+      if (++finished_ == wanted_) done_.notify_one();
+    }
+  }
+
+  std::mutex taken_;  // held by the call that has the helpers
+  std::mutex lock_;   // guards everything below
+  std::condition_variable wake_;
+  std::condition_variable done_;
+  std::vector<std::thread> threads_;
+  const std::function<void()>* task_ = nullptr;
+  std::uint64_t generation_ = 0;
+  std::size_t wanted_ = 0;
+  std::size_t finished_ = 0;
+  bool stopping_ = false;
+};
+
+}  // namespace
+
 void parallel_chunks(std::size_t n, std::size_t chunks, int threads,
                      const std::function<void(std::size_t, std::size_t, std::size_t)>& work) {
   if (chunks == 0) return;
   std::atomic<std::size_t> next{0};
   std::exception_ptr failure;
   std::atomic<bool> failed{false};
-  auto run = [&] {
+  // Never throws: a failing chunk is kept for the caller.
+  const std::function<void()> run = [&] {
     for (;;) {
       const std::size_t c = next.fetch_add(1);
       if (c >= chunks || failed.load()) return;
@@ -43,18 +135,22 @@ void parallel_chunks(std::size_t n, std::size_t chunks, int threads,
       }
     }
   };
-  std::vector<std::thread> pool;
   const std::size_t helpers =
       threads > 1 ? std::min<std::size_t>(static_cast<std::size_t>(threads) - 1, chunks - 1) : 0;
-  for (std::size_t i = 0; i < helpers; ++i) {
-    try {
-      pool.emplace_back(run);
-    } catch (const std::system_error&) {
-      break;  // fewer threads, same chunks, same result
+  if (helpers == 0) {
+    run();
+  } else if (!HelperPool::shared().try_run(helpers, run)) {
+    std::vector<std::thread> pool;
+    for (std::size_t i = 0; i < helpers; ++i) {
+      try {
+        pool.emplace_back(run);
+      } catch (const std::system_error&) {
+        break;  // fewer threads, same chunks, same result
+      }
     }
+    run();
+    for (auto& t : pool) t.join();
   }
-  run();
-  for (auto& t : pool) t.join();
   if (failure) std::rethrow_exception(failure);
 }
 
