@@ -11,7 +11,8 @@
 #   bench/run.sh [BUILD_DIR] [--small]
 #
 # --small (or BENCH_SMALL=1) runs a tenth of the sizes, to try the harness.
-# Each program runs BENCH_RUNS times (default 3) and the fastest run counts.
+# Each program runs BENCH_RUNS times (default 3; BENCH_SHORT_RUNS, default 7,
+# when its runs take under 3 s) and the fastest run counts.
 # Data and outputs go to BUILD_DIR/bench; the report is also kept there as
 # report.txt. Exits non-zero when a run fails or outputs differ.
 set -euo pipefail
@@ -31,6 +32,9 @@ bin=$build/bin
 work=$build/bench
 cores=$(nproc)
 runs=${BENCH_RUNS:-3}
+# Runs under 3 s are taken more often: a run of keyorder waits for awk, whose
+# time alone varies by half from one run to the next here.
+short_runs=${BENCH_SHORT_RUNS:-7}
 
 for program in vof-generate vof-measure gapfinder.out gapfinder-plain bandprofile.out \
   bandprofile-plain keyorder keyorder-plain keyorder-literal; do
@@ -79,7 +83,9 @@ measure() {
   dir=$work/runs/$workload/$variant
   try=$dir.try
   rm -rf "$dir"
-  for run in $(seq "$runs"); do
+  run=0
+  while [ "$run" -lt "$runs" ] || { [ "$run" -lt "$short_runs" ] && faster "$best" 3; }; do
+    run=$((run + 1))
     rm -rf "$try"
     mkdir -p "$try"
     ln -s "$work/data/$data" "$try/$input_name"
@@ -188,7 +194,7 @@ for parallel in 1 "$cores"; do
   dir=$work/runs/keyorder/$variant
   mkdir -p "$dir"
   best=
-  for run in $(seq "$runs"); do
+  for run in $(seq "$short_runs"); do
     line=$("$bin/vof-measure" -o "$dir/sorted" -e "$dir/stderr" -- env LC_ALL=C sort -g -k3,3 \
       --parallel="$parallel" "$work/data/sort-table.lines")
     read -r _ wall _ rss _ status <<<"$line"
@@ -212,7 +218,7 @@ cpu=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo 2>/dev/null ||
 {
   echo "Benchmark of $(git -C "$root" describe --always --dirty 2>/dev/null || echo "this tree")" \
     "on $(uname -n): $cores cores (nproc)${cpu:+, $cpu}; each figure from the fastest of" \
-    "$runs runs"
+    "$runs runs ($short_runs for runs under 3 s)"
   "$root/bench/report.awk" -v cores="$cores" "$results"
 } | tee "$work/report.txt"
 
