@@ -9,6 +9,7 @@
 // visited (smaller first, or on another thread) never changes the result.
 // The forms on many threads are in common/parallel_record_sort.h.
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <utility>
@@ -56,10 +57,86 @@ Partition finish_partition(Record* first, std::int64_t left, std::int64_t right,
       });
 }
 
-// One partition pass over first[0, n), n >= 2.
+// One partition pass over first[0, n), n >= 2, as the plain loop runs it.
+template <class Record, class KeyOf>
+Partition partition_records_literal(Record* first, std::int64_t n, const KeyOf& key_of) {
+  return finish_partition(first, 0, n - 1, key_of(first[n / 2]), key_of);
+}
+
+// Positions looked at together by partition_in_blocks.
+inline constexpr int partition_block = 128;
+
+// The same pass over positions [0, n) of any table (as finish_partition_at
+// takes it), with the records that stop each scan found a block at a time.
+// The plain loop exchanges the k-th record from the left that stops the left
+// scan with the k-th from the right that stops the right scan, for as long as
+// the first lies before the second, and each scan meets only records that no
+// exchange has touched. So blocks taken alternately from both ends, while
+// they do not meet, give those records in order, each found by a comparison
+// whose outcome is counted rather than branched on (on keys in random order
+// half of those branches were mispredicted); the k-th of each side are
+// exchanged; and the plain loop ends the pass from the cursors after the
+// last exchange, exactly as it would have gone on.
+template <class KeyAt, class Exchange>
+Partition partition_in_blocks(std::int64_t n, const KeyAt& key_at, const Exchange& exchange) {
+  const double pivot = key_at(n / 2);
+  std::uint8_t left_offsets[partition_block];
+  std::uint8_t right_offsets[partition_block];
+  int left_count = 0, left_taken = 0, right_count = 0, right_taken = 0;
+  std::int64_t left_base = 0, right_base = n - 1;      // where the current blocks start
+  std::int64_t unseen_left = 0, unseen_right = n - 1;  // no block has looked at these yet
+  std::int64_t last_left = -1, last_right = n;         // the last pair exchanged
+  for (;;) {
+    if (left_taken == left_count) {
+      if (unseen_right - unseen_left + 1 < partition_block) break;
+      left_base = unseen_left;
+      left_count = left_taken = 0;
+      for (int j = 0; j < partition_block; ++j) {
+        left_offsets[left_count] = static_cast<std::uint8_t>(j);
+        left_count += !(pivot > key_at(left_base + j));
+      }
+      unseen_left += partition_block;
+    }
+    if (right_taken == right_count) {
+      if (unseen_right - unseen_left + 1 < partition_block) break;
+      right_base = unseen_right;
+      right_count = right_taken = 0;
+      for (int j = 0; j < partition_block; ++j) {
+        right_offsets[right_count] = static_cast<std::uint8_t>(j);
+        right_count += !(key_at(right_base - j) > pivot);
+      }
+      unseen_right -= partition_block;
+    }
+    const int pairs = std::min(left_count - left_taken, right_count - right_taken);
+    for (int i = 0; i < pairs; ++i) {
+      exchange(left_base + left_offsets[left_taken + i],
+               right_base - right_offsets[right_taken + i]);
+    }
+    if (pairs > 0) {
+      last_left = left_base + left_offsets[left_taken + pairs - 1];
+      last_right = right_base - right_offsets[right_taken + pairs - 1];
+      left_taken += pairs;
+      right_taken += pairs;
+    }
+  }
+  return finish_partition_at(last_left + 1, last_right - 1, pivot, key_at, exchange);
+}
+
+// Ranges this long are partitioned in blocks; shorter ones by the plain loop.
+inline constexpr std::int64_t block_partition_grain = 4 * partition_block;
+
+// One partition pass over first[0, n), n >= 2, with the result of
+// partition_records_literal.
 template <class Record, class KeyOf>
 Partition partition_records(Record* first, std::int64_t n, const KeyOf& key_of) {
-  return finish_partition(first, 0, n - 1, key_of(first[n / 2]), key_of);
+  if (n < block_partition_grain) return partition_records_literal(first, n, key_of);
+  return partition_in_blocks(
+      n, [&](std::int64_t i) { return key_of(first[i]); },
+      [first](std::int64_t l, std::int64_t r) {
+        Record temporary = first[l];
+        first[l] = first[r];
+        first[r] = temporary;
+      });
 }
 
 // The plain recursive form, kept as the reference for the bounded and
@@ -67,7 +144,7 @@ Partition partition_records(Record* first, std::int64_t n, const KeyOf& key_of) 
 template <class Record, class KeyOf>
 void record_quick_sort_recursive(Record* first, std::int64_t n, const KeyOf& key_of) {
   if (n < 2) return;
-  const Partition p = partition_records(first, n, key_of);
+  const Partition p = partition_records_literal(first, n, key_of);
   record_quick_sort_recursive(first, p.right + 1, key_of);
   record_quick_sort_recursive(first + p.left, n - p.left, key_of);
 }
@@ -82,22 +159,29 @@ struct NeverLeave {
   }
 };
 
+// How a pass is made: in blocks (the fast programs) or by the plain loop
+// (the plain programs, which are the baselines of the benchmark). Both give
+// the same result.
+enum class PartitionPass { blocks, literal };
+
 // Same result with stack depth about log2(n): recurse into the smaller
 // sub-range, loop on the larger; a range of all-equal keys is put in its
 // final order at once.
 template <class Record, class KeyOf, class Leave>
 void sort_smaller_side(Record*& first, std::int64_t& n, Partition p, const KeyOf& key_of,
-                       const Leave& leave);
+                       const Leave& leave, PartitionPass pass = PartitionPass::blocks);
 
 template <class Record, class KeyOf, class Leave = NeverLeave>
-void record_quick_sort(Record* first, std::int64_t n, const KeyOf& key_of,
-                       const Leave& leave = {}) {
+void record_quick_sort(Record* first, std::int64_t n, const KeyOf& key_of, const Leave& leave = {},
+                       PartitionPass pass = PartitionPass::blocks) {
   while (n >= 2 && !leave(first, n)) {
     if (n >= equal_keys_grain && n < position_done && all_keys_equal(first, n, key_of)) {
       sort_equal_keys(first, static_cast<std::uint32_t>(n));
       return;
     }
-    sort_smaller_side(first, n, partition_records(first, n, key_of), key_of, leave);
+    const Partition p = pass == PartitionPass::literal ? partition_records_literal(first, n, key_of)
+                                                       : partition_records(first, n, key_of);
+    sort_smaller_side(first, n, p, key_of, leave, pass);
   }
 }
 
@@ -106,16 +190,16 @@ void record_quick_sort(Record* first, std::int64_t n, const KeyOf& key_of,
 // so the nesting stays about log2(n) deep whatever the keys.
 template <class Record, class KeyOf, class Leave>
 void sort_smaller_side(Record*& first, std::int64_t& n, Partition p, const KeyOf& key_of,
-                       const Leave& leave) {
+                       const Leave& leave, PartitionPass pass) {
   const std::int64_t low_n = p.right + 1;
   Record* high = first + p.left;
   const std::int64_t high_n = n - p.left;
   if (low_n < high_n) {
-    record_quick_sort(first, low_n, key_of, leave);
+    record_quick_sort(first, low_n, key_of, leave, pass);
     first = high;
     n = high_n;
   } else {
-    record_quick_sort(high, high_n, key_of, leave);
+    record_quick_sort(high, high_n, key_of, leave, pass);
     n = low_n;
   }
 }

@@ -109,6 +109,40 @@ std::vector<double> random_keys(std::mt19937_64& rng, std::size_t n, int distinc
   return keys;
 }
 
+// One pass in blocks against one pass of the plain loop: the same cursors
+// and the same table after it, on random keys with many equal ones and
+// specials, sorted and reversed runs, all-equal and all-NaN ranges, and
+// lengths on both sides of the block edges.
+TEST(RecordSort, APassInBlocksIsThePlainPass) {
+  std::mt19937_64 rng(2024);
+  const std::size_t lengths[] = {2, 3, 511, 512, 513, 639, 640, 1000, 4097, 20000, 65536 + 7};
+  for (const std::size_t n : lengths) {
+    for (int kind = 0; kind < 6; ++kind) {
+      std::vector<double> keys = random_keys(rng, n, kind == 0 ? 3 : 1000);
+      if (kind == 2)
+        std::sort(keys.begin(), keys.end(),
+                  [](double a, double b) { return !std::isnan(a) && !std::isnan(b) && a < b; });
+      if (kind == 3) std::reverse(keys.begin(), keys.end());
+      if (kind == 4) std::fill(keys.begin(), keys.end(), 2.5);
+      if (kind == 5) std::fill(keys.begin(), keys.end(), nan_key);
+      std::vector<Tagged> literal, blocks;
+      for (std::size_t i = 0; i < n; ++i) literal.push_back({keys[i], static_cast<int>(i)});
+      blocks = literal;
+      const auto count = static_cast<std::int64_t>(n);
+      const Partition a = partition_records_literal(literal.data(), count, key_of_tagged);
+      Tagged* first = blocks.data();
+      const Partition b = partition_in_blocks(
+          count, [&](std::int64_t i) { return first[i].key; },
+          [&](std::int64_t l, std::int64_t r) { std::swap(first[l], first[r]); });
+      EXPECT_EQ(a.right, b.right) << n << " keys, kind " << kind;
+      EXPECT_EQ(a.left, b.left) << n << " keys, kind " << kind;
+      bool same = true;
+      for (std::size_t i = 0; i < n; ++i) same = same && literal[i].tag == blocks[i].tag;
+      EXPECT_TRUE(same) << n << " keys, kind " << kind;
+    }
+  }
+}
+
 TEST(RecordSort, BoundedParallelAndIndexFormsMatchThePlainRecursion) {
   std::mt19937_64 rng(12345);
   for (int round = 0; round < 60; ++round) {
