@@ -10,6 +10,11 @@
 
 namespace vof::gapfinder {
 
+namespace {
+// How far ahead of the line being written its row is asked for.
+constexpr std::size_t row_lead = 8;
+}  // namespace
+
 std::vector<KeyIndex> sort_by_distance(std::span<const VectorRow> rows, int threads) {
   return sort_keys(
       rows, [](const VectorRow& row) { return row.distance; }, threads);
@@ -33,7 +38,15 @@ void write_distance_file(OutputFile& file, std::span<const VectorRow> rows,
                        [&](std::size_t begin, std::size_t end, std::string& text) {
                          // The pair holds the row's distance: far rows, most
                          // of them, are passed over without reaching the table.
+                         // The rows lie at random places in a table far larger
+                         // than the caches, so each is asked for a few lines
+                         // ahead (both of its cache lines).
                          for (std::size_t i = begin; i < end; ++i) {
+                           if (i + row_lead < end) {
+                             const VectorRow* ahead = &rows[order[i + row_lead].index];
+                             __builtin_prefetch(&ahead->u);
+                             __builtin_prefetch(&ahead->distance);
+                           }
                            if (is_near_distance(order[i].key, max_distance)) {
                              append_distance_line(text, rows[order[i].index]);
                            }
