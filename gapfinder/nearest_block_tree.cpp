@@ -4,6 +4,10 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vof::gapfinder {
 namespace {
 
@@ -40,6 +44,52 @@ BlockTree::BlockTree(std::span<const VectorRow> rows, const BandIndex& index,
   if (members_.empty()) return;
   nodes_.reserve(4 * (members_.size() / leaf_size + 1));
   build(0, static_cast<std::uint32_t>(members_.size()));
+  link_child_boxes();
+}
+
+void BlockTree::link_child_boxes() {
+  child_boxes_.assign(nodes_.size(), ChildBoxes{});
+  for (std::uint32_t i = 0; i < nodes_.size(); ++i) {
+    if (nodes_[i].right == 0) continue;
+    const Node* children[2] = {&nodes_[i + 1], &nodes_[nodes_[i].right]};
+    ChildBoxes& boxes = child_boxes_[i];
+    for (int c = 0; c < 2; ++c) {
+      boxes.low_x[c] = children[c]->low.x;
+      boxes.low_y[c] = children[c]->low.y;
+      boxes.low_z[c] = children[c]->low.z;
+      boxes.high_x[c] = children[c]->high.x;
+      boxes.high_y[c] = children[c]->high.y;
+      boxes.high_z[c] = children[c]->high.z;
+    }
+  }
+}
+
+// Each lane is box_bound's expression for one child: the gap is v less v
+// clamped to the box (max, then min), its square, and the sums in the same
+// order. Where v equals a face, max may keep the face's zero rather than v's,
+// giving a gap of -0 for +0; the square is +0 either way.
+void BlockTree::child_bounds(std::uint32_t index, const MemberPoint& p, double bounds[2]) const {
+  const ChildBoxes& b = child_boxes_[index];
+#if defined(__SSE2__)
+  const auto gap = [](double v, const double* low, const double* high) {
+    const __m128d value = _mm_set1_pd(v);
+    const __m128d clamped = _mm_min_pd(_mm_max_pd(value, _mm_loadu_pd(low)), _mm_loadu_pd(high));
+    return _mm_sub_pd(value, clamped);
+  };
+  const __m128d gx = gap(p.x, b.low_x, b.high_x);
+  const __m128d gy = gap(p.y, b.low_y, b.high_y);
+  const __m128d gz = gap(p.z, b.low_z, b.high_z);
+  const __m128d sum =
+      _mm_add_pd(_mm_add_pd(_mm_mul_pd(gx, gx), _mm_mul_pd(gy, gy)), _mm_mul_pd(gz, gz));
+  _mm_storeu_pd(bounds, sum);
+#else
+  for (int c = 0; c < 2; ++c) {
+    const double gx = gap(p.x, b.low_x[c], b.high_x[c]);
+    const double gy = gap(p.y, b.low_y[c], b.high_y[c]);
+    const double gz = gap(p.z, b.low_z[c], b.high_z[c]);
+    bounds[c] = ((gx * gx) + (gy * gy)) + (gz * gz);
+  }
+#endif
 }
 
 std::uint32_t BlockTree::build(std::uint32_t begin, std::uint32_t end) {
@@ -145,8 +195,10 @@ void BlockTree::search_node(std::uint32_t index, const Query& q, double& best,
   std::uint32_t first = index + 1;
   std::uint32_t second = node.right;
   const double inf = std::numeric_limits<double>::infinity();
-  double first_bound = outside(nodes_[first], q) ? inf : box_bound(nodes_[first], q.p);
-  double second_bound = outside(nodes_[second], q) ? inf : box_bound(nodes_[second], q.p);
+  double bounds[2];
+  child_bounds(index, q.p, bounds);
+  double first_bound = outside(nodes_[first], q) ? inf : bounds[0];
+  double second_bound = outside(nodes_[second], q) ? inf : bounds[1];
   if (second_bound < first_bound) {
     std::swap(first, second);
     std::swap(first_bound, second_bound);

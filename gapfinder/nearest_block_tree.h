@@ -93,7 +93,17 @@ class BlockTree {
     std::uint32_t measured_leaf;
   };
 
+  // The boxes of an internal node's two children side by side (child 0 the
+  // left one), so that both bounds are computed by the same instructions.
+  struct ChildBoxes {
+    double low_x[2], low_y[2], low_z[2];
+    double high_x[2], high_y[2], high_z[2];
+  };
+
   static double box_bound(const Node& node, const MemberPoint& p);
+  // box_bound of both children of internal node `index`, in child order.
+  void child_bounds(std::uint32_t index, const MemberPoint& p, double bounds[2]) const;
+  void link_child_boxes();
   std::uint32_t build(std::uint32_t begin, std::uint32_t end);
   void search_node(std::uint32_t node, const Query& q, double& best,
                    std::uint32_t& winner_leaf) const;
@@ -117,6 +127,7 @@ class BlockTree {
   std::int64_t first_band_ = 0;
   std::vector<Member> members_;
   std::vector<Node> nodes_;
+  std::vector<ChildBoxes> child_boxes_;  // per node; only internal nodes' are set
 };
 
 }  // namespace vof::gapfinder
