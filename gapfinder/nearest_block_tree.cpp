@@ -45,6 +45,11 @@ BlockTree::BlockTree(std::span<const VectorRow> rows, const BandIndex& index,
   nodes_.reserve(4 * (members_.size() / leaf_size + 1));
   build(0, static_cast<std::uint32_t>(members_.size()));
   link_child_boxes();
+  for (const Member& m : members_) {
+    member_x_.push_back(m.point.x);
+    member_y_.push_back(m.point.y);
+    member_z_.push_back(m.point.z);
+  }
 }
 
 void BlockTree::link_child_boxes() {
@@ -166,7 +171,28 @@ void BlockTree::search_leaf(std::uint32_t leaf, const Query& q, double& best) co
   // "best > d2 ? d2 : best" is the replacement rule itself (a NaN d2
   // compares false and keeps best), written so that it needs no branch.
   if (inside(node, q)) {
-    for (std::uint32_t i = node.begin; i < node.end; ++i) {
+    std::uint32_t i = node.begin;
+#if defined(__SSE2__)
+    // Two members per step, each lane computing squared_distance's
+    // expression; min_pd(d2, b) is "d2 < b ? d2 : b", the rule above. The
+    // smallest of a set does not depend on the order it is taken in (no
+    // squared distance is -0, and a NaN never replaces), so the lanes are
+    // joined at the end.
+    const __m128d px = _mm_set1_pd(q.p.x), py = _mm_set1_pd(q.p.y), pz = _mm_set1_pd(q.p.z);
+    __m128d lanes = _mm_set1_pd(b);
+    for (; i + 2 <= node.end; i += 2) {
+      const __m128d dx = _mm_sub_pd(px, _mm_loadu_pd(&member_x_[i]));
+      const __m128d dy = _mm_sub_pd(py, _mm_loadu_pd(&member_y_[i]));
+      const __m128d dz = _mm_sub_pd(pz, _mm_loadu_pd(&member_z_[i]));
+      const __m128d d2 =
+          _mm_add_pd(_mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy)), _mm_mul_pd(dz, dz));
+      lanes = _mm_min_pd(d2, lanes);
+    }
+    double lane[2];
+    _mm_storeu_pd(lane, lanes);
+    b = lane[0] > lane[1] ? lane[1] : lane[0];
+#endif
+    for (; i < node.end; ++i) {
       const double d2 = squared_distance(q.p, members_[i].point);
       b = b > d2 ? d2 : b;
     }

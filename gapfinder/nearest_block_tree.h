@@ -128,6 +128,9 @@ class BlockTree {
   std::vector<Member> members_;
   std::vector<Node> nodes_;
   std::vector<ChildBoxes> child_boxes_;  // per node; only internal nodes' are set
+  // The members' coordinates again, one array per axis in the same order,
+  // so that a leaf's members are measured two at a time.
+  std::vector<double> member_x_, member_y_, member_z_;
 };
 
 }  // namespace vof::gapfinder
