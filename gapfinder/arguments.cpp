@@ -11,6 +11,8 @@ std::optional<Arguments> parse_arguments(int argc, const char* const* argv) {
   return Arguments{std::atof(argv[1]), std::atof(argv[2])};
 }
 
-int report_argument_count() { return vof::report_argument_count(argument_count_message, usage_text); }
+int report_argument_count() {
+  return vof::report_argument_count(argument_count_message, usage_text);
+}
 
 }  // namespace vof::gapfinder

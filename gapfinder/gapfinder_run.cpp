@@ -1,5 +1,7 @@
 #include "gapfinder/gapfinder_run.h"
 
+#include <optional>
+
 #include "common/input_file.h"
 #include "common/output_file.h"
 #include "common/stage_timer.h"
@@ -11,6 +13,7 @@
 #include "gapfinder/near_order.h"
 #include "gapfinder/nearest.h"
 #include "gapfinder/progress_lines.h"
+#include "gapfinder/sort_scratch.h"
 #include "gapfinder/vector_table.h"
 #include "gapfinder/z_order.h"
 
@@ -37,7 +40,9 @@ int run(int argc, const char* const* argv) {
   print_cutoffs(y_cutoff, x_cutoff);
   timer.finish("cutoffs");
 
-  sort_by_z(rows, threads);
+  // The two sorts share their memory; it is given back before the writing.
+  auto scratch = std::make_optional<SortScratch>(rows.size());
+  sort_by_z(rows, threads, &*scratch);
   timer.finish("first-sort");
 
   const Bands bands = build_bands(rows, x_cutoff, threads);
@@ -49,7 +54,8 @@ int run(int argc, const char* const* argv) {
   print_distance_count(static_cast<std::int64_t>(rows.size()));
   timer.finish("distances");
 
-  const NearOrder order(rows, arguments->max_distance, threads);
+  const NearOrder order(rows, arguments->max_distance, threads, &*scratch);
+  scratch.reset();
   timer.finish("second-sort");
 
   write_distance_file(output, rows, order.pairs(), arguments->max_distance, threads);

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <vector>
 
+#include "common/huge_pages.h"
 #include "common/parallel_record_sort.h"
 #include "common/threads.h"
 #include "gapfinder/distance_file.h"
-#include "common/huge_pages.h"
 
 namespace vof::gapfinder {
 
@@ -30,28 +30,36 @@ void sort_near_keys(KeyIndex* first, std::int64_t n, double max_distance, int sp
   sort_records_parallel(first, n, key_of_key_index, spare_threads, far_only);
 }
 
-NearOrder::NearOrder(std::span<const VectorRow> rows, double max_distance, int threads)
-    : pairs_(std::make_unique_for_overwrite<KeyIndex[]>(rows.size())), size_(rows.size()) {
-  advise_huge_pages(pairs_.get(), size_ * sizeof(KeyIndex));
-  KeyIndex* pairs = pairs_.get();
-  const std::size_t chunks = (size_ + pairs_per_chunk - 1) / pairs_per_chunk;
-  parallel_chunks(size_, chunks, threads, [&](std::size_t begin, std::size_t end, std::size_t) {
+NearOrder::NearOrder(std::span<const VectorRow> rows, double max_distance, int threads,
+                     SortScratch* scratch) {
+  const std::size_t n = rows.size();
+  std::unique_ptr<KeyIndex[]> own_pairs;
+  KeyIndex* pairs = nullptr;
+  if (scratch != nullptr && scratch->rows() >= n) {
+    pairs = scratch->pairs();
+  } else {
+    own_pairs = std::make_unique_for_overwrite<KeyIndex[]>(n);
+    advise_huge_pages(own_pairs.get(), n * sizeof(KeyIndex));
+    pairs = own_pairs.get();
+  }
+  const std::size_t chunks = (n + pairs_per_chunk - 1) / pairs_per_chunk;
+  parallel_chunks(n, chunks, threads, [&](std::size_t begin, std::size_t end, std::size_t) {
     for (std::size_t i = begin; i < end; ++i) {
       pairs[i] = {rows[i].distance, static_cast<std::uint32_t>(i)};
     }
   });
-  sort_near_keys(pairs, static_cast<std::int64_t>(size_), max_distance, threads - 1);
-  keep_near_pairs(max_distance, threads);
+  sort_near_keys(pairs, static_cast<std::int64_t>(n), max_distance, threads - 1);
+  keep_near_pairs(pairs, n, max_distance, threads);
 }
 
-void NearOrder::keep_near_pairs(double max_distance, int threads) {
+void NearOrder::keep_near_pairs(const KeyIndex* pairs, std::size_t n, double max_distance,
+                                int threads) {
   // The near pairs of each chunk, counted, then copied in order into an
-  // array of their own; the full array, mostly far rows, is released before
-  // the writing needs its buffers.
-  const KeyIndex* pairs = pairs_.get();
-  const std::size_t chunks = (size_ + pairs_per_chunk - 1) / pairs_per_chunk;
+  // array of their own; the full array, mostly far rows, is released
+  // (when it is this object's) before the writing needs its buffers.
+  const std::size_t chunks = (n + pairs_per_chunk - 1) / pairs_per_chunk;
   std::vector<std::size_t> near_before(chunks + 1, 0);
-  parallel_chunks(size_, chunks, threads, [&](std::size_t begin, std::size_t end, std::size_t c) {
+  parallel_chunks(n, chunks, threads, [&](std::size_t begin, std::size_t end, std::size_t c) {
     std::size_t count = 0;
     for (std::size_t i = begin; i < end; ++i) count += is_near_distance(pairs[i].key, max_distance);
     near_before[c + 1] = count;
@@ -60,7 +68,7 @@ void NearOrder::keep_near_pairs(double max_distance, int threads) {
   const std::size_t near_count = near_before[chunks];
   auto near = std::make_unique_for_overwrite<KeyIndex[]>(near_count);
   KeyIndex* out = near.get();
-  parallel_chunks(size_, chunks, threads, [&](std::size_t begin, std::size_t end, std::size_t c) {
+  parallel_chunks(n, chunks, threads, [&](std::size_t begin, std::size_t end, std::size_t c) {
     std::size_t to = near_before[c];
     for (std::size_t i = begin; i < end; ++i) {
       if (is_near_distance(pairs[i].key, max_distance)) out[to++] = pairs[i];

@@ -14,6 +14,7 @@
 
 #include "common/record_sort.h"
 #include "common/records.h"
+#include "gapfinder/sort_scratch.h"
 
 namespace vof::gapfinder {
 
@@ -21,16 +22,19 @@ namespace vof::gapfinder {
 // the record quicksort on column 9 leaves them.
 class NearOrder {
  public:
-  NearOrder(std::span<const VectorRow> rows, double max_distance, int threads);
+  // The pairs of all rows are sorted in `scratch` when it is given (room for
+  // the rows), else in memory of their own.
+  NearOrder(std::span<const VectorRow> rows, double max_distance, int threads,
+            SortScratch* scratch = nullptr);
 
   std::span<const KeyIndex> pairs() const { return {pairs_.get(), size_}; }
 
  private:
-  // Drops the pairs of the far rows from the sorted pairs, keeping the order.
-  void keep_near_pairs(double max_distance, int threads);
+  // The pairs of the near rows among all[0, count), in order.
+  void keep_near_pairs(const KeyIndex* all, std::size_t count, double max_distance, int threads);
 
   std::unique_ptr<KeyIndex[]> pairs_;
-  std::size_t size_;
+  std::size_t size_ = 0;
 };
 
 // Sorts pairs[0, n) with the record sort's steps, leaving every sub-range

@@ -45,20 +45,26 @@ void sort_by_z_plain(std::span<VectorRow> rows) {
   quick_sort(2, rows.data(), static_cast<std::int64_t>(rows.size()));
 }
 
-bool sort_by_z_on_keys(std::span<VectorRow> rows, int threads) {
+bool sort_by_z_on_keys(std::span<VectorRow> rows, int threads, SortScratch* scratch) {
   if (!nearly_sorted_by_z(rows)) return false;
   const std::size_t n = rows.size();
-  auto keys = std::make_unique_for_overwrite<double[]>(n);
+  std::unique_ptr<double[]> own_keys;
+  double* keys = nullptr;
+  if (scratch != nullptr && scratch->rows() >= n) {
+    keys = scratch->keys();
+  } else {
+    own_keys = std::make_unique_for_overwrite<double[]>(n);
+    keys = own_keys.get();
+  }
   parallel_chunks(n, (n + keys_per_chunk - 1) / keys_per_chunk, threads,
                   [&](std::size_t begin, std::size_t end, std::size_t) {
                     for (std::size_t i = begin; i < end; ++i) keys[i] = rows[i].z;
                   });
-  key_first_quick_sort_parallel(keys.get(), rows.data(), static_cast<std::int64_t>(n), z_of,
-                                threads - 1);
+  key_first_quick_sort_parallel(keys, rows.data(), static_cast<std::int64_t>(n), z_of, threads - 1);
   return true;
 }
 
-void sort_by_z(std::span<VectorRow> rows, int threads) {
+void sort_by_z(std::span<VectorRow> rows, int threads, SortScratch* scratch) {
   // A table close to z order (as a simulation writes its grid) partitions
   // fastest through a copy of its z values: the scans read eight keys per
   // cache line and few rows move. Otherwise partitioning the rows themselves
@@ -66,7 +72,7 @@ void sort_by_z(std::span<VectorRow> rows, int threads) {
   // level. Sorting (z, position) pairs and then moving each row once is no
   // faster on a table in grid order and several times slower on a shuffled
   // one, where following the permutation is one cache miss after another.
-  if (sort_by_z_on_keys(rows, threads)) return;
+  if (sort_by_z_on_keys(rows, threads, scratch)) return;
   record_quick_sort_parallel(rows.data(), static_cast<std::int64_t>(rows.size()), z_of,
                              threads - 1);
 }

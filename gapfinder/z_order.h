@@ -6,6 +6,7 @@
 #include <span>
 
 #include "common/records.h"
+#include "gapfinder/sort_scratch.h"
 
 namespace vof::gapfinder {
 
@@ -14,9 +15,10 @@ void sort_by_z_plain(std::span<VectorRow> rows);
 // The same order when the table is nearly in z order (returns true then),
 // partitioned through a copy of the z values, on up to `threads` threads;
 // otherwise leaves the table as it is and returns false.
-bool sort_by_z_on_keys(std::span<VectorRow> rows, int threads = 1);
+bool sort_by_z_on_keys(std::span<VectorRow> rows, int threads = 1, SortScratch* scratch = nullptr);
 // The same order, the independent sub-ranges of each partition sorted on
-// threads of their own.
-void sort_by_z(std::span<VectorRow> rows, int threads);
+// threads of their own. The copy of the z values, when one is made, goes to
+// `scratch` if given (room for the rows) instead of memory of its own.
+void sort_by_z(std::span<VectorRow> rows, int threads, SortScratch* scratch = nullptr);
 
 }  // namespace vof::gapfinder
