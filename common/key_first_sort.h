@@ -56,6 +56,10 @@ Partition partition_key_first_parallel(double* keys, Record* first, std::int64_t
       n, [keys](std::int64_t i) { return keys[i]; }, key_first_exchange(keys, first), threads);
 }
 
+template <class Record, class KeyOf>
+void key_first_smaller_side(double*& keys, Record*& first, std::int64_t& n, Partition p,
+                            const KeyOf& key_of, std::int64_t grain);
+
 // Sorts first[0, n) by key_of as record_quick_sort does; keys[i] must hold
 // key_of(first[i]) for every i (its order afterwards is unspecified).
 template <class Record, class KeyOf>
@@ -70,18 +74,25 @@ void key_first_quick_sort(double* keys, Record* first, std::int64_t n, const Key
       sort_equal_keys(first, static_cast<std::uint32_t>(n));
       return;
     }
-    const Partition p = partition_key_first(keys, first, n);
-    const std::int64_t low_n = p.right + 1;
-    const std::int64_t high_n = n - p.left;
-    if (low_n < high_n) {
-      key_first_quick_sort(keys, first, low_n, key_of, grain);
-      keys += p.left;
-      first += p.left;
-      n = high_n;
-    } else {
-      key_first_quick_sort(keys + p.left, first + p.left, high_n, key_of, grain);
-      n = low_n;
-    }
+    key_first_smaller_side(keys, first, n, partition_key_first(keys, first, n), key_of, grain);
+  }
+}
+
+// After a partition of first[0, n): sorts the smaller sub-range and leaves
+// (keys, first, n) on the larger one, for the caller's loop to go on with.
+template <class Record, class KeyOf>
+void key_first_smaller_side(double*& keys, Record*& first, std::int64_t& n, Partition p,
+                            const KeyOf& key_of, std::int64_t grain) {
+  const std::int64_t low_n = p.right + 1;
+  const std::int64_t high_n = n - p.left;
+  if (low_n < high_n) {
+    key_first_quick_sort(keys, first, low_n, key_of, grain);
+    keys += p.left;
+    first += p.left;
+    n = high_n;
+  } else {
+    key_first_quick_sort(keys + p.left, first + p.left, high_n, key_of, grain);
+    n = low_n;
   }
 }
 
@@ -108,15 +119,7 @@ void key_first_quick_sort_parallel(double* keys, Record* first, std::int64_t n, 
     const std::int64_t high_n = n - p.left;
     if (std::min(low_n, high_n) < parallel_sort_grain) {
       // A lopsided split: the small side here, the threads kept for the large one.
-      if (low_n < high_n) {
-        key_first_quick_sort(keys, first, low_n, key_of, grain);
-        keys += p.left;
-        first += p.left;
-        n = high_n;
-      } else {
-        key_first_quick_sort(keys + p.left, first + p.left, high_n, key_of, grain);
-        n = low_n;
-      }
+      key_first_smaller_side(keys, first, n, p, key_of, grain);
       continue;
     }
     const int for_low = static_cast<int>((spare_threads - 1) * low_n / n);

@@ -148,13 +148,7 @@ template <class Record, class KeyOf>
 Partition partition_records_parallel(Record* first, std::int64_t n, const KeyOf& key_of,
                                      int threads) {
   return partition_parallel_at(
-      n, [&](std::int64_t i) { return key_of(first[i]); },
-      [first](std::int64_t l, std::int64_t r) {
-        Record temporary = first[l];
-        first[l] = first[r];
-        first[r] = temporary;
-      },
-      threads);
+      n, [&](std::int64_t i) { return key_of(first[i]); }, record_exchange(first), threads);
 }
 
 // The whole sort on this thread and up to `spare_threads` more; sub-ranges

@@ -41,20 +41,25 @@ Partition finish_partition_at(std::int64_t left, std::int64_t right, double pivo
   return {right, left};
 }
 
+// The exchange of two records in place: three whole-record copies through a
+// temporary, as the record sort has always done; a self-exchange leaves the
+// record as it is.
+template <class Record>
+auto record_exchange(Record* first) {
+  return [first](std::int64_t l, std::int64_t r) {
+    Record temporary = first[l];
+    first[l] = first[r];
+    first[r] = temporary;
+  };
+}
+
 // The same over records in place; the parallel pass finishes its passes
 // with it too.
 template <class Record, class KeyOf>
 Partition finish_partition(Record* first, std::int64_t left, std::int64_t right, double pivot,
                            const KeyOf& key_of) {
   return finish_partition_at(
-      left, right, pivot, [&](std::int64_t i) { return key_of(first[i]); },
-      [first](std::int64_t l, std::int64_t r) {
-        // Three whole-record copies through a temporary, as the record sort
-        // has always done; a self-exchange leaves the record as it is.
-        Record temporary = first[l];
-        first[l] = first[r];
-        first[r] = temporary;
-      });
+      left, right, pivot, [&](std::int64_t i) { return key_of(first[i]); }, record_exchange(first));
 }
 
 // One partition pass over first[0, n), n >= 2, as the plain loop runs it.
@@ -86,25 +91,32 @@ Partition partition_in_blocks(std::int64_t n, const KeyAt& key_at, const Exchang
   std::int64_t left_base = 0, right_base = n - 1;      // where the current blocks start
   std::int64_t unseen_left = 0, unseen_right = n - 1;  // no block has looked at these yet
   std::int64_t last_left = -1, last_right = n;         // the last pair exchanged
+  // The offsets of the records of a block that stop a scan, in scan order
+  // (from `base` on, `step` apart), and their number.
+  const auto stoppers = [&](std::int64_t base, std::int64_t step, const auto& stops,
+                            std::uint8_t* offsets) {
+    int count = 0;
+    for (int j = 0; j < partition_block; ++j) {
+      offsets[count] = static_cast<std::uint8_t>(j);
+      count += stops(key_at(base + step * j));
+    }
+    return count;
+  };
+  const auto stops_left = [pivot](double key) { return !(pivot > key); };
+  const auto stops_right = [pivot](double key) { return !(key > pivot); };
   for (;;) {
     if (left_taken == left_count) {
       if (unseen_right - unseen_left + 1 < partition_block) break;
       left_base = unseen_left;
-      left_count = left_taken = 0;
-      for (int j = 0; j < partition_block; ++j) {
-        left_offsets[left_count] = static_cast<std::uint8_t>(j);
-        left_count += !(pivot > key_at(left_base + j));
-      }
+      left_count = stoppers(left_base, 1, stops_left, left_offsets);
+      left_taken = 0;
       unseen_left += partition_block;
     }
     if (right_taken == right_count) {
       if (unseen_right - unseen_left + 1 < partition_block) break;
       right_base = unseen_right;
-      right_count = right_taken = 0;
-      for (int j = 0; j < partition_block; ++j) {
-        right_offsets[right_count] = static_cast<std::uint8_t>(j);
-        right_count += !(key_at(right_base - j) > pivot);
-      }
+      right_count = stoppers(right_base, -1, stops_right, right_offsets);
+      right_taken = 0;
       unseen_right -= partition_block;
     }
     const int pairs = std::min(left_count - left_taken, right_count - right_taken);
@@ -131,12 +143,7 @@ template <class Record, class KeyOf>
 Partition partition_records(Record* first, std::int64_t n, const KeyOf& key_of) {
   if (n < block_partition_grain) return partition_records_literal(first, n, key_of);
   return partition_in_blocks(
-      n, [&](std::int64_t i) { return key_of(first[i]); },
-      [first](std::int64_t l, std::int64_t r) {
-        Record temporary = first[l];
-        first[l] = first[r];
-        first[r] = temporary;
-      });
+      n, [&](std::int64_t i) { return key_of(first[i]); }, record_exchange(first));
 }
 
 // The plain recursive form, kept as the reference for the bounded and

@@ -34,14 +34,8 @@ NearOrder::NearOrder(std::span<const VectorRow> rows, double max_distance, int t
                      SortScratch* scratch) {
   const std::size_t n = rows.size();
   std::unique_ptr<KeyIndex[]> own_pairs;
-  KeyIndex* pairs = nullptr;
-  if (scratch != nullptr && scratch->rows() >= n) {
-    pairs = scratch->pairs();
-  } else {
-    own_pairs = std::make_unique_for_overwrite<KeyIndex[]>(n);
-    advise_huge_pages(own_pairs.get(), n * sizeof(KeyIndex));
-    pairs = own_pairs.get();
-  }
+  KeyIndex* pairs = SortScratch::room_for(scratch, n, own_pairs);
+  if (own_pairs) advise_huge_pages(pairs, n * sizeof(KeyIndex));
   const std::size_t chunks = (n + pairs_per_chunk - 1) / pairs_per_chunk;
   parallel_chunks(n, chunks, threads, [&](std::size_t begin, std::size_t end, std::size_t) {
     for (std::size_t i = begin; i < end; ++i) {

@@ -22,10 +22,25 @@ class SortScratch {
 
   std::size_t rows() const { return rows_; }
   // Uninitialised; what one use leaves there means nothing to the next.
-  double* keys() { return reinterpret_cast<double*>(bytes_.get()); }
-  KeyIndex* pairs() { return reinterpret_cast<KeyIndex*>(bytes_.get()); }
+  double* keys() { return as<double>(); }
+  KeyIndex* pairs() { return as<KeyIndex>(); }
+
+  // Room for n values of T (a z value or a pair): the scratch's when there
+  // is one with that much room, else fresh memory kept in `own`.
+  template <class T>
+  static T* room_for(SortScratch* scratch, std::size_t n, std::unique_ptr<T[]>& own) {
+    if (scratch != nullptr && scratch->rows() >= n) return scratch->as<T>();
+    own = std::make_unique_for_overwrite<T[]>(n);
+    return own.get();
+  }
 
  private:
+  template <class T>
+  T* as() {
+    static_assert(sizeof(T) <= sizeof(KeyIndex));
+    return reinterpret_cast<T*>(bytes_.get());
+  }
+
   std::size_t rows_;
   std::unique_ptr<std::byte[]> bytes_;
 };

@@ -49,13 +49,7 @@ bool sort_by_z_on_keys(std::span<VectorRow> rows, int threads, SortScratch* scra
   if (!nearly_sorted_by_z(rows)) return false;
   const std::size_t n = rows.size();
   std::unique_ptr<double[]> own_keys;
-  double* keys = nullptr;
-  if (scratch != nullptr && scratch->rows() >= n) {
-    keys = scratch->keys();
-  } else {
-    own_keys = std::make_unique_for_overwrite<double[]>(n);
-    keys = own_keys.get();
-  }
+  double* keys = SortScratch::room_for(scratch, n, own_keys);
   parallel_chunks(n, (n + keys_per_chunk - 1) / keys_per_chunk, threads,
                   [&](std::size_t begin, std::size_t end, std::size_t) {
                     for (std::size_t i = begin; i < end; ++i) keys[i] = rows[i].z;
