@@ -125,6 +125,22 @@ MappedText::~MappedText() {
   unwatch();
 }
 
+std::int64_t MappedText::count_before(const char* p, char c) {
+  constexpr std::size_t stretch = std::size_t{16} << 20;
+  const char* const stop = std::clamp<const char*>(p, begin_, end());
+  std::int64_t count = 0;
+  for (const char* at = begin_; at < stop;) {
+    const char* next = at + std::min(stretch, static_cast<std::size_t>(stop - at));
+    count += std::count(at, next, c);
+    // Only what lay given back already is given back again.
+    if (next <= released_)
+      ::madvise(const_cast<char*>(at),
+                static_cast<std::size_t>(next - at) / page_bytes() * page_bytes(), MADV_DONTNEED);
+    at = next;
+  }
+  return count;
+}
+
 void MappedText::release_before(const char* p) {
   const std::size_t page = page_bytes();
   const char* const first = begin_;

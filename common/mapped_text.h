@@ -40,8 +40,14 @@ class MappedText {
   const char* end() const { return begin_ + size_; }
   std::size_t size() const { return size_; }
 
-  // Gives back the whole pages before `p`; text there must not be used again.
+  // Gives back the whole pages before `p`; text there must not be used again
+  // (but by count_before).
   void release_before(const char* p);
+
+  // How many bytes `c` the text holds before `p`. Pages already given back
+  // are read again from the file, and given back again as the count passes
+  // them, so that counting through a large file does not bring it all back.
+  std::int64_t count_before(const char* p, char c);
 
  private:
   MappedText(char* begin, std::size_t size, std::size_t mapped_bytes, const std::string& path);

@@ -236,9 +236,9 @@ class TextSource {
   // The 1-based line of `text`, after `line_breaks` counted by the pieces
   // before it. A mapped file's lines are counted only now, when a reading
   // ends on text: counting them as they pass costs a tenth of a parse.
-  std::int64_t line_of(const char* text, std::int64_t line_breaks) const {
+  std::int64_t line_of(const char* text, std::int64_t line_breaks) {
     if (!mapped_) return line_breaks + 1;
-    return std::count(mapped_->begin(), text, '\n') + 1;
+    return mapped_->count_before(text, '\n') + 1;
   }
 
  private:
@@ -304,8 +304,8 @@ void parse_block(Block& block, int threads) {
 
 // Hands the block's rows on in order; the end of the reading when the
 // block holds text that does not convert.
-std::optional<TableEnd> deliver_block(const TextSource& source, const Block& block,
-                                      RowAssembler& rows, std::int64_t& line_breaks) {
+std::optional<TableEnd> deliver_block(TextSource& source, const Block& block, RowAssembler& rows,
+                                      std::int64_t& line_breaks) {
   for (std::size_t i = 0; i <= block.piece_count(); ++i) {
     const ParsedPiece& piece = block.pieces[i];
     rows.add(piece.values());
@@ -329,8 +329,7 @@ class RowPlacer {
   // Decides where the block's values go, up to the first text that does
   // not convert (the values after it are never read), and makes room for
   // them; the end of the reading when the block holds such text.
-  std::optional<TableEnd> plan(const TextSource& source, const Block& block,
-                               std::int64_t& line_breaks) {
+  std::optional<TableEnd> plan(TextSource& source, const Block& block, std::int64_t& line_breaks) {
     first_value_.clear();
     std::size_t total = placed_;
     const char* failure = nullptr;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -56,6 +57,10 @@ TEST(MappedText, TextAfterReleasedPagesStaysIntact) {
     const std::size_t kept = std::min(at, text.size()) / page * page;
     EXPECT_EQ(std::string(mapped->begin() + kept, mapped->end()), text.substr(kept)) << at;
   }
+  // Counting reads the given-back pages again from the file.
+  EXPECT_EQ(mapped->count_before(mapped->end(), '7'), std::count(text.begin(), text.end(), '7'));
+  EXPECT_EQ(mapped->count_before(mapped->begin() + 2 * page + 5, '3'),
+            std::count(text.begin(), text.begin() + 2 * page + 5, '3'));
   MappedText moved(std::move(*mapped));
   EXPECT_EQ(moved.size(), text.size());
 }
