@@ -467,7 +467,7 @@ std::string describe_text_end(const std::string& path, const TableEnd& end) {
 }
 
 TableEnd read_numeric_table(InputFile& file, int columns, int threads, const RowSink& sink) {
-  return read_numeric_table(file, columns, threads, sink, default_table_block_bytes);
+  return read_numeric_table(file, columns, threads, sink, table_block_bytes(threads));
 }
 
 TableEnd read_numeric_table(InputFile& file, int columns, int threads, const RowSink& sink,
@@ -504,6 +504,10 @@ TableEnd read_numeric_table(InputFile& file, int columns, int threads, const Row
     load_block(source, &current, other, block_bytes, threads);
     parsing.get();
   }
+}
+
+TableEnd read_numeric_table_into(InputFile& file, int columns, int threads, const RowRoom& room) {
+  return read_numeric_table_into(file, columns, threads, room, table_block_bytes(threads));
 }
 
 TableEnd read_numeric_table_into(InputFile& file, int columns, int threads, const RowRoom& room,

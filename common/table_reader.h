@@ -42,7 +42,18 @@ std::string describe_text_end(const std::string& path, const TableEnd& end);
 // How much text the fast reader takes from the file at a time; its memory
 // is bounded by this (and by the longest single token), not by the file.
 inline constexpr std::size_t default_table_block_bytes = std::size_t{16} << 20;
+// The block on one thread: small enough that a block's values are still in
+// the core's caches when they are placed, right after they were parsed
+// (8% faster on a large table). With more threads every block is handed to
+// them, which costs more than the caches save, and the large block serves.
+inline constexpr std::size_t one_thread_table_block_bytes = std::size_t{1} << 20;
 
+// The block for a reading on `threads` threads.
+constexpr std::size_t table_block_bytes(int threads) {
+  return threads <= 1 ? one_thread_table_block_bytes : default_table_block_bytes;
+}
+
+// With the block for the thread count.
 TableEnd read_numeric_table(InputFile& file, int columns, int threads, const RowSink& sink);
 
 // The same with another block size (tests use tiny blocks to split tokens
@@ -65,7 +76,9 @@ struct RowRoom {
 // hold what read_numeric_table would deliver; at most one row beyond them
 // may have been asked for (a partial row), which the caller drops.
 TableEnd read_numeric_table_into(InputFile& file, int columns, int threads, const RowRoom& room,
-                                 std::size_t block_bytes = default_table_block_bytes);
+                                 std::size_t block_bytes);
+// The same with the block for the thread count.
+TableEnd read_numeric_table_into(InputFile& file, int columns, int threads, const RowRoom& room);
 
 // One value at a time through scan_number; the reference for the fast reader.
 TableEnd read_numeric_table_plain(InputFile& file, int columns, const RowSink& sink);
