@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "common/mapped_text.h"
@@ -370,6 +371,33 @@ class RowPlacer {
   // The row's padding after its values.
   void finish_row(double* row) const { std::fill(row + columns_, row + room_.stride, 0.0); }
 
+  // The whole rows of `values` from `i` on, to the table from `row` on;
+  // `i` and `row` are left after them. Rows of up to a dozen values are
+  // copied as blocks of a size fixed at compile time: a copy whose length
+  // is known only at run time was a library call per row.
+  void place_whole_rows(std::span<const double> values, std::size_t& i, double*& row) const {
+    if (place_fixed_rows(values, i, row, std::make_index_sequence<12>{})) return;
+    for (; values.size() - i >= columns_; i += columns_, row += room_.stride) {
+      std::copy_n(values.data() + i, columns_, row);
+      finish_row(row);
+    }
+  }
+
+  // place_rows_of<columns_> when columns_ is one of 1 .. sizeof...(n); false otherwise.
+  template <std::size_t... n>
+  bool place_fixed_rows(std::span<const double> values, std::size_t& i, double*& row,
+                        std::index_sequence<n...>) const {
+    return ((columns_ == n + 1 && (place_rows_of<n + 1>(values, i, row), true)) || ...);
+  }
+
+  template <std::size_t columns>
+  void place_rows_of(std::span<const double> values, std::size_t& i, double*& row) const {
+    for (; values.size() - i >= columns; i += columns, row += room_.stride) {
+      std::memcpy(row, values.data() + i, columns * sizeof(double));
+      finish_row(row);
+    }
+  }
+
   // Copies `values` to the table from position `first` on.
   void scatter(std::span<const double> values, std::size_t first) const {
     if (values.empty()) return;
@@ -383,10 +411,7 @@ class RowPlacer {
       finish_row(row);
       row += room_.stride;
     }
-    for (; values.size() - i >= columns_; i += columns_, row += room_.stride) {
-      std::copy_n(values.data() + i, columns_, row);
-      finish_row(row);
-    }
+    place_whole_rows(values, i, row);
     // The start of a row that a later piece finishes.
     std::copy(values.begin() + static_cast<std::ptrdiff_t>(i), values.end(), row);
   }
