@@ -247,9 +247,14 @@ bool scan_common_decimal(const char* token, const char* end, ScanResult& out) {
     std::uint64_t written = 0;
     const char* exponent_digits = p;
     p = read_digits(p, end, written);
-    if (p - exponent_digits > 6) exact = false;  // the careful conversion decides
-    const auto e = static_cast<std::ptrdiff_t>(written);
-    exponent += negative_exponent ? -e : e;
+    if (p - exponent_digits > 6) {
+      // The careful conversion decides; `written` may have wrapped, and
+      // adding it could overflow, so it is not used.
+      exact = false;
+    } else {
+      const auto e = static_cast<std::ptrdiff_t>(written);
+      exponent += negative_exponent ? -e : e;
+    }
   }
   double value;
   if (exact && mantissa == 0) {

@@ -127,6 +127,10 @@ constexpr double inf = std::numeric_limits<double>::infinity();
 
 // The near misses that decide where a table's reading stops.
 const Case near_misses[] = {
+    // Exponents of 19 and 20 digits: 2^63 and a count that wraps; the value
+    // is the library's (0 and inf), with no overflow on the way.
+    {"1e-9223372036854775808 ", ScanStatus::converted, 0.0, 23},
+    {"2e99999999999999999999", ScanStatus::converted, inf, 22},
     {"1e x", ScanStatus::converted, 1.0, 3},  // the dangling exponent mark is consumed
     {"1e+", ScanStatus::converted, 1.0, 3},
     {"1e-\n7", ScanStatus::converted, 1.0, 4},
