@@ -10,7 +10,6 @@ namespace vof {
 
 inline constexpr std::size_t huge_page_bytes = std::size_t{2} << 20;
 
-
 // Asks for huge pages for the whole pages inside [data, data + bytes).
 void advise_huge_pages(const void* data, std::size_t bytes);
 

@@ -22,7 +22,7 @@ class OutputFile {
   enum class Mode { direct, replace };
 
   OutputFile(const std::string& path, Mode mode);  // throws ToolError
-  ~OutputFile();  // an uncommitted replace removes its temporary
+  ~OutputFile();                                   // an uncommitted replace removes its temporary
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 

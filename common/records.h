@@ -22,9 +22,7 @@ struct VectorRow {
 inline constexpr int vector_row_columns = 10;
 
 // Reads column `column` (0..9) of a row, in the column order above.
-inline double column_value(const VectorRow& row, int column) {
-  return (&row.x)[column];
-}
+inline double column_value(const VectorRow& row, int column) { return (&row.x)[column]; }
 
 // One record of the keyed line sorter: the key, and where its line lies in
 // the sorter's text buffer (lines are kept once, whole, in one buffer).
