@@ -37,7 +37,7 @@ std::optional<std::string> reading_note(const std::string& path, const TableEnd&
 }
 
 void write_statistics(const std::string& path, std::span<const BinStatistics> statistics) {
-  OutputFile file(path, OutputFile::Mode::direct);
+  OutputFile file(path, OutputFile::Mode::replace);
   file.write(format_statistics(statistics));
   file.commit();
 }
@@ -64,8 +64,10 @@ int run(int argc, const char* const* argv) {
   }
   const int threads = configured_thread_count();
 
-  // The output is created only once the ensemble has been read whole, so an
-  // ensemble that cannot be opened or read leaves an old stats-output as it was.
+  // The output is written beside its place and renamed over it only once
+  // it is whole, so a run that fails at any step leaves an old stats-output
+  // as it was.
+  refuse_writing_over_input(ensemble_path, statistics_path);
   const PlacedEnsemble placed = read_ensemble(ensemble_path, *arguments, threads);
   if (const auto note = reading_note(ensemble_path, placed.end)) print_note(*note);
   timer.finish("read");

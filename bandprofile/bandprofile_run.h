@@ -49,7 +49,7 @@ PlacedEnsemble read_ensemble(const std::string& path, const Arguments& arguments
 // The stderr note for a reading that ended on text, or nothing.
 std::optional<std::string> reading_note(const std::string& path, const TableEnd& end);
 
-// Creates (or empties) the file and writes the 13 lines; throws ToolError on
+// Writes the 13 lines beside the file and renames them over it; throws ToolError on
 // any failure, the final flush and close included.
 void write_statistics(const std::string& path, std::span<const BinStatistics> statistics);
 

@@ -159,8 +159,8 @@ void OutputFile::flush_buffer() {
   buffer_.swap(pending);  // keeps the capacity for the next pieces
 }
 
-void OutputFile::commit() {
-  if (committed_) return;
+void OutputFile::finish() {
+  if (finished_) return;
   if (fd_ < 0) fail("cannot write", path_, EBADF);
   flush_buffer();
   const int fd = fd_;
@@ -168,10 +168,26 @@ void OutputFile::commit() {
   // A full disk or a failed network store often shows only at the close;
   // close is not retried after EINTR, since the descriptor is gone either way.
   if (::close(fd) != 0 && errno != EINTR) fail("cannot write", path_, errno);
+  finished_ = true;
+}
+
+void OutputFile::commit() {
+  if (committed_) return;
+  finish();
   if (!temporary_path_.empty() && ::rename(temporary_path_.c_str(), target_path_.c_str()) != 0) {
     fail("cannot replace", path_, errno);
   }
   committed_ = true;
+}
+
+void refuse_writing_over_input(const std::string& input_path, const std::string& output_path) {
+  struct stat input {};
+  struct stat output {};
+  if (::stat(input_path.c_str(), &input) != 0 || ::stat(output_path.c_str(), &output) != 0) return;
+  if (input.st_dev == output.st_dev && input.st_ino == output.st_ino) {
+    throw ToolError("cannot write '" + output_path + "': it is the same file as '" + input_path +
+                    "', which this run reads");
+  }
 }
 
 }  // namespace vof

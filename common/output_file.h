@@ -29,7 +29,13 @@ class OutputFile {
   // Writes all of `bytes` (through a large internal buffer); throws ToolError.
   void write(std::string_view bytes);
 
-  // Flushes, closes (and for replace, renames into place); throws ToolError.
+  // Flushes and closes without putting the file in place yet, so that a run
+  // with several outputs can finish all of them before it renames any: a
+  // failure then leaves every one of them as it was. Throws ToolError.
+  void finish();
+
+  // Finishes if that is not done yet, then (for replace) renames into place;
+  // throws ToolError.
   void commit();
 
   const std::string& path() const { return path_; }
@@ -42,7 +48,14 @@ class OutputFile {
   std::string temporary_path_;
   std::string buffer_;
   int fd_ = -1;
+  bool finished_ = false;
   bool committed_ = false;
 };
+
+// Throws ToolError when `output_path` names the same file as `input_path`
+// (the same device and inode, through a link or a second name): writing
+// the output would destroy the input the run reads. Nothing is checked when
+// either cannot be looked at; the opening reports that.
+void refuse_writing_over_input(const std::string& input_path, const std::string& output_path);
 
 }  // namespace vof

@@ -25,10 +25,15 @@ int run(int argc, const char* const* argv) {
   StageTimer timer;
   const int threads = configured_thread_count();
 
-  // The input is opened first, so that a missing one leaves the outputs alone.
+  // The input is opened first, so that a missing one leaves the outputs
+  // alone. Both outputs are written beside their places and put in place
+  // together at the end, so a run that fails at any step leaves the results
+  // of the last run as they were.
   InputFile input("input");
-  OutputFile output("output", OutputFile::Mode::direct);
-  OutputFile area_file("_Area_ULeye", OutputFile::Mode::direct);
+  refuse_writing_over_input("input", "output");
+  refuse_writing_over_input("input", "_Area_ULeye");
+  OutputFile output("output", OutputFile::Mode::replace);
+  OutputFile area_file("_Area_ULeye", OutputFile::Mode::replace);
 
   VectorTable table = read_vector_table(input, threads);
   if (table.end.on_text) report_text_end(program_name, table.end);
@@ -59,6 +64,8 @@ int run(int argc, const char* const* argv) {
   timer.finish("second-sort");
 
   write_distance_file(output, rows, order.pairs(), arguments->max_distance, threads);
+  output.finish();
+  area_file.finish();
   output.commit();
   area_file.commit();
   timer.finish("write");

@@ -238,5 +238,36 @@ TEST_F(OutputFileTest, ACommitIsFinal) {
   EXPECT_EQ(read_file("output"), "done\n");
 }
 
+TEST_F(OutputFileTest, AFinishedReplacementStaysAsideUntilItsCommit) {
+  write_file("output", "old\n");
+  OutputFile out("output", OutputFile::Mode::replace);
+  out.write("new\n");
+  out.finish();
+  EXPECT_EQ(read_file("output"), "old\n");
+  EXPECT_EQ(names_in(".").size(), 2u) << "the finished temporary waits beside the old file";
+  out.commit();
+  EXPECT_EQ(read_file("output"), "new\n");
+  EXPECT_EQ(names_in("."), (std::vector<std::string>{"output"}));
+}
+
+TEST_F(OutputFileTest, AnOutputThatIsTheInputIsRefused) {
+  write_file("input", "data\n");
+  write_file("other", "x\n");
+  fs::create_symlink("input", "soft");
+  fs::create_hard_link("input", "hard");
+  fs::create_symlink("missing", "dangling");
+  for (const char* same : {"input", "soft", "hard", "./input"}) {
+    EXPECT_EQ(error_of([&] { refuse_writing_over_input("input", same); }),
+              std::string("cannot write '") + same +
+                  "': it is the same file as 'input', which this run reads")
+        << same;
+  }
+  for (const char* different : {"other", "dangling", "not-there"}) {
+    EXPECT_EQ(error_of([&] { refuse_writing_over_input("input", different); }), "no error")
+        << different;
+  }
+  EXPECT_EQ(read_file("input"), "data\n");
+}
+
 }  // namespace
 }  // namespace vof
