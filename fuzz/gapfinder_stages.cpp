@@ -5,17 +5,17 @@
 #include <cstdint>
 #include <vector>
 
-#include "common/records.h"
 #include "fuzz_input.h"
 #include "gapfinder/band_building.h"
+#include "gapfinder/first_sort.h"
 #include "gapfinder/nearest.h"
 #include "gapfinder/nearest_search.h"
-#include "gapfinder/z_order.h"
+#include "gapfinder/start_band_search.h"
+#include "gapfinder/vector_row.h"
 
 namespace {
 
 using namespace vof::gapfinder;
-using vof::VectorRow;
 using vof::fuzz::check;
 using vof::fuzz::same_bits;
 
@@ -32,7 +32,7 @@ bool same_rows(const std::vector<VectorRow>& a, const std::vector<VectorRow>& b,
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
     for (int c = 0; c < columns; ++c)
-      if (!same_bits(vof::column_value(a[i], c), vof::column_value(b[i], c))) return false;
+      if (!same_bits(column_value(a[i], c), column_value(b[i], c))) return false;
   return true;
 }
 
@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<VectorRow> rows;
   while (!take.rest().empty() && rows.size() < 200) {
     VectorRow r{};
-    for (int c = 0; c < 9; ++c) (&r.x)[c] = table_value(take);
+    for (int c = 0; c < 9; ++c) column_value(r, c) = table_value(take);
     const std::uint8_t phase = take.byte() % 4;  // mostly the two phase markers
     if (phase < 3) r.phase = phase == 0 ? -1.0 : (phase == 1 ? 1.0 : 0.0);
     rows.push_back(r);
@@ -84,8 +84,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<VectorRow> got = plain;
   compute_distances(got, index, z_spacing, 3);
   check(same_rows(expected, got, 10), "compute_distances differs from the plain kernel");
-  got = plain;
-  compute_distances_indexed(got, index, z_spacing, 3);
-  check(same_rows(expected, got, 10), "compute_distances_indexed differs from the plain kernel");
+  for (const TreeLayout layout : {TreeLayout::per_window, TreeLayout::per_block}) {
+    got = plain;
+    compute_distances_in_layout(got, index, z_spacing, 3, layout);
+    check(same_rows(expected, got, 10), "a tree layout differs from the plain kernel");
+  }
   return 0;
 }

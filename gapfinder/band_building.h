@@ -13,8 +13,8 @@
 #include <span>
 #include <string>
 
-#include "common/records.h"
 #include "gapfinder/band_index.h"
+#include "gapfinder/vector_row.h"
 
 namespace vof::gapfinder {
 

@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "common/records.h"
+#include "gapfinder/vector_row.h"
 
 namespace vof::gapfinder {
 

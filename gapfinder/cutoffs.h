@@ -7,7 +7,7 @@
 
 #include <span>
 
-#include "common/records.h"
+#include "gapfinder/vector_row.h"
 
 namespace vof::gapfinder {
 

@@ -5,7 +5,6 @@
 
 #include "common/chunked_writer.h"
 #include "common/number_format.h"
-#include "common/quick_sort.h"
 #include "common/tool_error.h"
 
 namespace vof::gapfinder {
@@ -14,11 +13,6 @@ namespace {
 // How far ahead of the line being written its row is asked for.
 constexpr std::size_t row_lead = 8;
 }  // namespace
-
-std::vector<KeyIndex> sort_by_distance(std::span<const VectorRow> rows, int threads) {
-  return sort_keys(
-      rows, [](const VectorRow& row) { return row.distance; }, threads);
-}
 
 void append_distance_line(std::string& text, const VectorRow& row) {
   char line[5 * (max_g_chars + 1)];
@@ -52,10 +46,6 @@ void write_distance_file(OutputFile& file, std::span<const VectorRow> rows,
                            }
                          }
                        });
-}
-
-void sort_by_distance_plain(std::span<VectorRow> rows) {
-  quick_sort(9, rows.data(), static_cast<std::int64_t>(rows.size()));
 }
 
 void write_distance_file_plain(std::FILE* file, std::span<const VectorRow> rows,

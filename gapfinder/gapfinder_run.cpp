@@ -10,12 +10,12 @@
 #include "gapfinder/band_building.h"
 #include "gapfinder/cutoffs.h"
 #include "gapfinder/distance_file.h"
-#include "gapfinder/near_order.h"
+#include "gapfinder/first_sort.h"
 #include "gapfinder/nearest.h"
 #include "gapfinder/progress_lines.h"
+#include "gapfinder/second_sort.h"
 #include "gapfinder/sort_scratch.h"
 #include "gapfinder/vector_table.h"
-#include "gapfinder/z_order.h"
 
 namespace vof::gapfinder {
 

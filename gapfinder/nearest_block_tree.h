@@ -30,8 +30,8 @@
 #include <span>
 #include <vector>
 
-#include "common/records.h"
 #include "gapfinder/band_index.h"
+#include "gapfinder/vector_row.h"
 
 namespace vof::gapfinder {
 

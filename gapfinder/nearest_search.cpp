@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "common/half_power.h"
 #include "common/threads.h"
 #include "common/tool_error.h"
+#include "gapfinder/band_window.h"
+#include "gapfinder/half_power.h"
 #include "gapfinder/nearest.h"
 #include "gapfinder/nearest_block_tree.h"
 #include "gapfinder/start_band_search.h"
@@ -181,8 +182,8 @@ void compute_row_distances(std::span<VectorRow> rows, std::size_t begin, std::si
 
 }  // namespace
 
-void compute_distances_indexed(std::span<VectorRow> rows, const BandIndex& index, double z_spacing,
-                               int threads, TreeLayout layout) {
+void compute_distances_in_layout(std::span<VectorRow> rows, const BandIndex& index,
+                                 double z_spacing, int threads, TreeLayout layout) {
   check_members(index, rows.size());
   const std::vector<double> test_z = band_test_z(index, rows);
   const StartBandSearch start_band(test_z, z_spacing);
@@ -193,6 +194,11 @@ void compute_distances_indexed(std::span<VectorRow> rows, const BandIndex& index
                   [&](std::size_t begin, std::size_t end, std::size_t) {
                     compute_row_distances(rows, begin, end, start_band, trees, band_count);
                   });
+}
+
+void compute_distances(std::span<VectorRow> rows, const BandIndex& index, double z_spacing,
+                       int threads) {
+  compute_distances_in_layout(rows, index, z_spacing, threads, TreeLayout::automatic);
 }
 
 }  // namespace vof::gapfinder

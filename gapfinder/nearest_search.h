@@ -1,14 +1,15 @@
 #pragma once
 
-// The fast distance stage: kd-trees over blocks of bands, a logarithmic
-// start-band search, and the rows spread over threads. Every row gets the bits that
-// the member-by-member search gives it; the thread count changes nothing,
-// since each row's value depends only on the row and the band index.
+// The fast distance stage (compute_distances of nearest.h): kd-trees over
+// blocks of bands, a logarithmic start-band search, and the rows spread over
+// threads. Every row gets the bits that the member-by-member search gives
+// it; the thread count changes nothing, since each row's value depends only
+// on the row and the band index.
 
 #include <span>
 
-#include "common/records.h"
 #include "gapfinder/band_index.h"
+#include "gapfinder/vector_row.h"
 
 namespace vof::gapfinder {
 
@@ -18,7 +19,8 @@ namespace vof::gapfinder {
 // while their copies of the members stay small beside the table.
 enum class TreeLayout { automatic, per_window, per_block };
 
-void compute_distances_indexed(std::span<VectorRow> rows, const BandIndex& index, double z_spacing,
-                               int threads, TreeLayout layout = TreeLayout::automatic);
+// compute_distances with the trees of the given layout.
+void compute_distances_in_layout(std::span<VectorRow> rows, const BandIndex& index,
+                                 double z_spacing, int threads, TreeLayout layout);
 
 }  // namespace vof::gapfinder

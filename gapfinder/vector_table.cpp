@@ -6,7 +6,6 @@
 #include <type_traits>
 
 #include "common/huge_pages.h"
-#include "common/record_sort.h"
 #include "common/tool_error.h"
 
 namespace vof::gapfinder {
@@ -14,7 +13,7 @@ namespace vof::gapfinder {
 namespace {
 
 // Rows are addressed by 32-bit positions in the sort pairs and the band
-// index; the last value marks a finished entry while a permutation is applied.
+// index; the equal-keys order keeps the last value to mark a moved record.
 constexpr std::size_t max_rows = std::numeric_limits<std::uint32_t>::max() - 1;
 
 // The shortest text of one row: nine values of one digit and a separator each.

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "common/input_file.h"
-#include "common/records.h"
 #include "common/table_reader.h"
+#include "gapfinder/vector_row.h"
 
 namespace vof::gapfinder {
 

@@ -13,3 +13,9 @@ add_dependencies(gapfinder_differential_test gapfinder.out gapfinder-plain vof-g
 vof_add_test(gapfinder_large_test SOURCES gapfinder_large_test.cpp LABELS slow)
 add_dependencies(gapfinder_program_test vof-generate)
 add_dependencies(gapfinder_large_test gapfinder.out vof-generate)
+vof_add_test(gapfinder_kernels_start_band_test SOURCES gapfinder_kernels_start_band_test.cpp
+             LIBS vof_gapfinder)
+vof_add_test(gapfinder_kernels_distances_test SOURCES gapfinder_kernels_distances_test.cpp
+             LIBS vof_gapfinder)
+vof_add_test(half_power_test SOURCES half_power_test.cpp LIBS vof_gapfinder)
+vof_add_test(half_power_long_test SOURCES half_power_long_test.cpp LIBS vof_gapfinder LABELS slow)

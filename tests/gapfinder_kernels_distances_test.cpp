@@ -13,6 +13,7 @@
 #include "common/tool_error.h"
 #include "gapfinder/nearest.h"
 #include "gapfinder/nearest_search.h"
+#include "gapfinder/start_band_search.h"
 #include "tests/support/float_bits.h"
 
 namespace vof::gapfinder {
@@ -74,7 +75,7 @@ void expect_fast_matches_plain(const std::vector<VectorRow>& table, const BandIn
   // Both tree layouts, whichever the automatic choice takes.
   for (const TreeLayout layout : {TreeLayout::per_window, TreeLayout::per_block}) {
     std::vector<VectorRow> fast = table;
-    compute_distances_indexed(fast, index, z_spacing, 2, layout);
+    compute_distances_in_layout(fast, index, z_spacing, 2, layout);
     expect_same_bits(fast, plain, what);
   }
 }

@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "gapfinder/nearest.h"
+#include "gapfinder/band_window.h"
 #include "gapfinder/start_band_search.h"
 #include "tests/support/float_bits.h"
 

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "common/output_file.h"
-#include "common/quick_sort.h"
 #include "gapfinder/distance_file.h"
-#include "gapfinder/near_order.h"
-#include "gapfinder/z_order.h"
+#include "gapfinder/first_sort.h"
+#include "gapfinder/quick_sort.h"
+#include "gapfinder/second_sort.h"
 #include "gapfinder_run_support.h"
 
 namespace vof::gapfinder {
@@ -134,6 +134,28 @@ TEST(ZOrder, LargeNearlySortedTablesSortThroughTheirKeysOnThreads) {
   }
 }
 
+TEST(QuickSort, EveryColumnKeysTheSortAndWholeRowsMove) {
+  // Row i holds 10 * i + c in column c, except the key column, whose keys
+  // 9, 1, 5 put row 1 first, then row 2, then row 0.
+  for (int column = 0; column < vector_row_columns; ++column) {
+    std::vector<VectorRow> rows(3);
+    for (int i = 0; i < 3; ++i) {
+      for (int c = 0; c < vector_row_columns; ++c) column_value(rows[i], c) = 10.0 * i + c;
+    }
+    column_value(rows[0], column) = 9;
+    column_value(rows[1], column) = 1;
+    column_value(rows[2], column) = 5;
+    quick_sort(column, rows.data(), 3);
+    const std::vector<double> keys = {column_value(rows[0], column), column_value(rows[1], column),
+                                      column_value(rows[2], column)};
+    EXPECT_EQ(keys, (std::vector<double>{1, 5, 9})) << "column " << column;
+    const int other = column == 0 ? 9 : 0;
+    EXPECT_EQ(column_value(rows[0], other), 10.0 + other) << "column " << column;
+    EXPECT_EQ(column_value(rows[1], other), 20.0 + other) << "column " << column;
+    EXPECT_EQ(column_value(rows[2], other), 0.0 + other) << "column " << column;
+  }
+}
+
 TEST(ZOrder, TablesInRandomOrderAreLeftToTheRecordSort) {
   const std::vector<VectorRow> original = random_rows(50000, 7, false);
   std::vector<VectorRow> rows = original;
@@ -185,8 +207,18 @@ TEST(DistanceFile, FastWriterGivesThePlainBytes) {
   }
 }
 
-// The positions of the near rows, in the order of the full record sort and
-// in the order that NearOrder leaves.
+// The positions (the tags in u) of the near rows in the order of the plain
+// record sort on the rows themselves.
+std::vector<std::uint32_t> plain_near_positions(std::vector<VectorRow> rows, double max_distance) {
+  sort_by_distance_plain(rows);
+  std::vector<std::uint32_t> positions;
+  for (const VectorRow& r : rows) {
+    if (max_distance >= std::abs(r.distance)) positions.push_back(static_cast<std::uint32_t>(r.u));
+  }
+  return positions;
+}
+
+// The positions of the near rows in the order that NearOrder leaves.
 std::vector<std::uint32_t> near_positions(std::span<const KeyIndex> pairs, double max_distance) {
   std::vector<std::uint32_t> positions;
   for (const KeyIndex& p : pairs) {
@@ -200,10 +232,8 @@ TEST(NearOrder, NearRowsStandAsTheFullSortLeavesThem) {
   for (std::size_t n : {0, 1, 2, 3, 100, 5000, 400000}) {
     for (bool with_nan : {false, true}) {
       const std::vector<VectorRow> rows = random_rows(n, seed++, with_nan);
-      const std::vector<KeyIndex> full = sort_keys(
-          std::span<const VectorRow>(rows), [](const VectorRow& r) { return r.distance; }, 1);
       for (double max_distance : {0.0, 0.25, 1.0, 1e9, inf, -1.0, nan_value}) {
-        const auto expected = near_positions(full, max_distance);
+        const auto expected = plain_near_positions(rows, max_distance);
         for (int threads : {1, 2, 15}) {
           const NearOrder order(rows, max_distance, threads);
           // Only near pairs are kept, so every pair is one of the expected.

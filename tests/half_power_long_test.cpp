@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
-#include "common/half_power.h"
+#include "gapfinder/half_power.h"
 #include "tests/support/float_bits.h"
 
-namespace vof {
+namespace vof::gapfinder {
 namespace {
 
 using test_support::bits_of;
@@ -39,4 +39,4 @@ TEST(HalfPowerSlow, HalfABillionRandomValuesAreThoseOfPow) {
 }
 
 }  // namespace
-}  // namespace vof
+}  // namespace vof::gapfinder

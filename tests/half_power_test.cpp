@@ -1,4 +1,4 @@
-#include "common/half_power.h"
+#include "gapfinder/half_power.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include "tests/support/float_bits.h"
 
-namespace vof {
+namespace vof::gapfinder {
 namespace {
 
 using test_support::bits_of;
@@ -109,4 +109,4 @@ TEST(HalfPower, RootsNearTheEdgeAndNearMidpointsAreThoseOfPow) {
 }
 
 }  // namespace
-}  // namespace vof
+}  // namespace vof::gapfinder

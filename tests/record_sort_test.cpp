@@ -11,9 +11,12 @@
 
 #include "common/equal_keys_order.h"
 #include "common/quick_sort.h"
+#include "tests/support/key_index_sort.h"
 
 namespace vof {
 namespace {
+
+using test_support::sort_keys;
 
 constexpr double nan_key = std::numeric_limits<double>::quiet_NaN();
 
@@ -184,20 +187,7 @@ TEST(RecordSort, BoundedFormSurvivesAdversarialDepth) {
   EXPECT_TRUE(std::is_sorted(reordered.begin(), reordered.end()));
 }
 
-TEST(RecordSort, EntryPointsMoveWholeRecords) {
-  std::vector<VectorRow> rows(3);
-  for (int i = 0; i < 3; ++i) {
-    for (int c = 0; c < vector_row_columns; ++c) (&rows[i].x)[c] = 10.0 * i + c;
-  }
-  rows[0].z = 9;
-  rows[1].z = 1;
-  rows[2].z = 5;
-  quick_sort(2, rows.data(), 3);
-  EXPECT_EQ(rows[0].x, 10);
-  EXPECT_EQ(rows[0].distance, 19);
-  EXPECT_EQ(rows[1].x, 20);
-  EXPECT_EQ(rows[2].x, 0);
-
+TEST(RecordSort, EntryPointMovesWholeRecords) {
   std::vector<KeyedLine> lines = {{2.0, 0, 4}, {1.0, 4, 7}};
   quick_sort_struct(lines.data(), 2);
   EXPECT_EQ(lines[0].line_offset, 4u);

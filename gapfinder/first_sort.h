@@ -5,8 +5,8 @@
 
 #include <span>
 
-#include "common/records.h"
 #include "gapfinder/sort_scratch.h"
+#include "gapfinder/vector_row.h"
 
 namespace vof::gapfinder {
 

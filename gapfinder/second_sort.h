@@ -1,6 +1,10 @@
 #pragma once
 
-// The order of the distance file without sorting what it never shows. The
+// The second sort: the table in ascending order of distance, as the record
+// quicksort on column 9 leaves it, for the distance file, which shows only
+// the near rows.
+//
+// The fast form finds that order without sorting what the file never shows. The
 // record quicksort's sub-ranges are sorted independently of each other, so a
 // sub-range that holds no near row (max_distance >= |distance|) can be left
 // as it is: no near row enters or leaves it, and the near rows of the other
@@ -8,15 +12,25 @@
 // interface lie most rows of a field, and after a few partitions most
 // sub-ranges hold none of the near ones.
 
+#include <cmath>
 #include <cstddef>
 #include <memory>
 #include <span>
 
 #include "common/record_sort.h"
-#include "common/records.h"
 #include "gapfinder/sort_scratch.h"
+#include "gapfinder/vector_row.h"
 
 namespace vof::gapfinder {
+
+// Whether a row goes to the distance file: max_distance >= |distance|, so a
+// row at exactly max_distance does and a NaN distance never does.
+inline bool is_near_distance(double distance, double max_distance) {
+  return max_distance >= std::abs(distance);
+}
+
+// The record quicksort on the rows themselves.
+void sort_by_distance_plain(std::span<VectorRow> rows);
 
 // The (distance, position) pairs of the near rows, in the order in which
 // the record quicksort on column 9 leaves them.

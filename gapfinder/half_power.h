@@ -16,7 +16,7 @@
 #include <cmath>
 #include <cstdint>
 
-namespace vof {
+namespace vof::gapfinder {
 
 inline double half_power(double v) {
   // (False for NaN.) Squares and roots in this range are normal numbers.
@@ -35,4 +35,4 @@ inline double half_power(double v) {
   return std::pow(v, 0.5);
 }
 
-}  // namespace vof
+}  // namespace vof::gapfinder

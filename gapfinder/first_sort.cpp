@@ -1,12 +1,12 @@
-#include "gapfinder/z_order.h"
+#include "gapfinder/first_sort.h"
 
 #include <algorithm>
 #include <memory>
 
-#include "common/key_first_sort.h"
 #include "common/parallel_record_sort.h"
-#include "common/quick_sort.h"
 #include "common/threads.h"
+#include "gapfinder/key_first_sort.h"
+#include "gapfinder/quick_sort.h"
 
 namespace vof::gapfinder {
 

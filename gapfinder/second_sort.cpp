@@ -1,4 +1,4 @@
-#include "gapfinder/near_order.h"
+#include "gapfinder/second_sort.h"
 
 #include <cmath>
 #include <vector>
@@ -6,7 +6,7 @@
 #include "common/huge_pages.h"
 #include "common/parallel_record_sort.h"
 #include "common/threads.h"
-#include "gapfinder/distance_file.h"
+#include "gapfinder/quick_sort.h"
 
 namespace vof::gapfinder {
 
@@ -22,6 +22,10 @@ bool holds_near_key(const KeyIndex* pairs, std::int64_t n, double max_distance) 
 }
 
 }  // namespace
+
+void sort_by_distance_plain(std::span<VectorRow> rows) {
+  quick_sort(9, rows.data(), static_cast<std::int64_t>(rows.size()));
+}
 
 void sort_near_keys(KeyIndex* first, std::int64_t n, double max_distance, int spare_threads) {
   const auto far_only = [max_distance](const KeyIndex* pairs, std::int64_t count) {

@@ -23,7 +23,7 @@
 #include "common/parallel_record_sort.h"
 #include "common/record_sort.h"
 
-namespace vof {
+namespace vof::gapfinder {
 
 // Below this many records a sub-range is sorted on its records alone.
 inline constexpr std::int64_t key_first_grain = std::int64_t{1} << 14;
@@ -138,4 +138,4 @@ void key_first_quick_sort_parallel(double* keys, Record* first, std::int64_t n, 
   }
 }
 
-}  // namespace vof
+}  // namespace vof::gapfinder

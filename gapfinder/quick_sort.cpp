@@ -1,0 +1,48 @@
+#include "gapfinder/quick_sort.h"
+
+#include "common/record_sort.h"
+
+namespace vof::gapfinder {
+
+namespace {
+
+// A key reader per column, chosen once per sort, so the scans read the
+// member directly.
+template <double VectorRow::*Member>
+struct MemberKey {
+  double operator()(const VectorRow& row) const { return row.*Member; }
+};
+
+template <double VectorRow::*Member>
+void sort_on(VectorRow* rows, std::int64_t count) {
+  record_quick_sort(rows, count, MemberKey<Member>{}, NeverLeave{}, PartitionPass::literal);
+}
+
+}  // namespace
+
+void quick_sort(int column, VectorRow* rows, std::int64_t count) {
+  switch (column) {
+    case 0:
+      return sort_on<&VectorRow::x>(rows, count);
+    case 1:
+      return sort_on<&VectorRow::y>(rows, count);
+    case 2:
+      return sort_on<&VectorRow::z>(rows, count);
+    case 3:
+      return sort_on<&VectorRow::u>(rows, count);
+    case 4:
+      return sort_on<&VectorRow::v>(rows, count);
+    case 5:
+      return sort_on<&VectorRow::w>(rows, count);
+    case 6:
+      return sort_on<&VectorRow::weight>(rows, count);
+    case 7:
+      return sort_on<&VectorRow::phase>(rows, count);
+    case 8:
+      return sort_on<&VectorRow::area>(rows, count);
+    default:
+      return sort_on<&VectorRow::distance>(rows, count);
+  }
+}
+
+}  // namespace vof::gapfinder

@@ -1,0 +1,16 @@
+#pragma once
+
+// gapfinder's entry point of the record sort: the rows by one of their
+// columns, in place, with the comparisons and exchanges of the plain
+// quicksort, so rows of equal keys come out where it leaves them.
+
+#include <cstdint>
+
+#include "gapfinder/vector_row.h"
+
+namespace vof::gapfinder {
+
+// Sorts rows[0, count) by column `column` (0..9) in place.
+void quick_sort(int column, VectorRow* rows, std::int64_t count);
+
+}  // namespace vof::gapfinder
