@@ -293,7 +293,7 @@ void make_adversarial(std::vector<VectorRow>& rows, std::mt19937_64& random) {
                              1e155, 1e-160, -1e-170,     4.9e-324, 1e308};
   for (std::size_t k = 0; k < rows.size() / 20; ++k) {
     VectorRow& row = rows[random() % rows.size()];
-    (&row.x)[random() % 2] = specials[random() % 10];
+    column_value(row, static_cast<int>(random() % 2)) = specials[random() % 10];
   }
   // z too, but not NaN: the table is ordered by z next (NaN z rows are
   // placed by order_by_z).
