@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "common/number_scanner.h"
+#include "common/table_reader_blocks.h"
 #include "common/tool_error.h"
 #include "tests/support/float_bits.h"
 #include "tests/support/scratch_dir.h"
@@ -436,6 +437,54 @@ TEST(TableReader, RowsPlacedInPlaceMatchThePlainReading) {
     }
     if (HasFailure()) return;
   }
+}
+
+// A caller that needs the rows twice reads the same open file a second
+// time: the second reading gives the same rows and the same end, whether
+// the first one mapped the file, read it (an empty file is never mapped)
+// or was stopped part way by the caller's own read.
+TEST(TableReader, ARegularFileReadsAgainTheSame) {
+  std::mt19937_64 random(1618);
+  const std::string cases[] = {random_table(random, 30000, false),
+                               random_table(random, 30000, true), "", "1 2 3\n4 5 6 7\n"};
+  for (const std::string& text : cases) {
+    ScratchDir dir;
+    const std::string path = dir.write("input", text).string();
+    const Reading expected = read_plain(path, 3);
+    for (const bool read_first : {false, true}) {
+      InputFile file(path);
+      if (read_first) {
+        char some[5];
+        (void)file.read_some(some);
+      }
+      for (int pass = 0; pass < 2; ++pass) {
+        if (pass > 0 || read_first) rewind_for_reading_again(file);
+        Reading got;
+        got.end = read_numeric_table(file, 3, 3, collecting(got.value_bits, 3), 4096);
+        expect_same(got, expected,
+                    "pass " + std::to_string(pass) + " of " + std::to_string(text.size()) +
+                        " bytes" + (read_first ? ", after a read" : ""));
+      }
+    }
+  }
+}
+
+TEST(TableReader, APipeCannotBeReadAgain) {
+  ScratchDir dir;
+  const std::string path = (dir.path() / "pipe").string();
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  std::thread writer([&] {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd >= 0) ::close(fd);
+  });
+  {
+    InputFile file(path);
+    EXPECT_FALSE(can_read_again(file));
+    EXPECT_THROW(rewind_for_reading_again(file), ToolError);
+  }
+  writer.join();
+  InputFile regular(dir.write("input", "1").string());
+  EXPECT_TRUE(can_read_again(regular));
 }
 
 // A pipe that a writer fills in small pieces: reads come back short, and

@@ -1,0 +1,159 @@
+#pragma once
+
+// The machinery the two fast readers share: the file's text taken in large
+// blocks (views of the file mapped in memory where it can be mapped, else
+// reads into the block's own storage), each split at white space into
+// pieces that are parsed side by side, the undecided bytes at a block's
+// end carried into the next one.
+
+#include <cstddef>
+#include <cstdint>
+#include <future>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "common/input_file.h"
+#include "common/mapped_text.h"
+#include "common/table_reader_end.h"
+
+namespace vof {
+
+// How much text a fast reader takes from the file at a time; its memory
+// is bounded by this (and by the longest single token), not by the file.
+inline constexpr std::size_t default_table_block_bytes = std::size_t{16} << 20;
+// The block on one thread: small enough that a block's values are still in
+// the core's caches when they are placed, right after they were parsed
+// (8% faster on a large table). With more threads every block is handed to
+// them, which costs more than the caches save, and the large block serves.
+inline constexpr std::size_t one_thread_table_block_bytes = std::size_t{1} << 20;
+
+// The block for a reading on `threads` threads.
+constexpr std::size_t table_block_bytes(int threads) {
+  return threads <= 1 ? one_thread_table_block_bytes : default_table_block_bytes;
+}
+
+namespace table_blocks {
+
+// Below this much text a piece is not worth a thread of its own.
+inline constexpr std::size_t min_piece_bytes = std::size_t{64} << 10;
+
+// Throws std::invalid_argument for a table of no columns.
+void check_columns(int columns);
+
+// What one piece of a block gave: its values in order, and where it
+// stopped when it met text that does not convert. Each on cache lines of
+// its own, as pieces are filled by different threads side by side.
+struct alignas(64) ParsedPiece {
+  // Room for one value per byte of text, left uninitialised: only the
+  // first `count` are written, and only the pages they touch are used.
+  std::unique_ptr<double[]> storage;
+  std::size_t capacity = 0;
+  std::size_t count = 0;
+  const char* failure = nullptr;  // first byte of that text, or none
+  std::int64_t line_breaks = 0;   // before `failure`, or in the whole piece (when counted)
+
+  std::span<const double> values() const { return {storage.get(), count}; }
+
+  double* room_for(std::size_t values) {
+    if (capacity < values) {
+      storage = std::make_unique_for_overwrite<double[]>(values);
+      capacity = values;
+    }
+    return storage.get();
+  }
+
+  void clear() {
+    count = 0;
+    failure = nullptr;
+    line_breaks = 0;
+  }
+};
+
+// One block of the file's text, split into pieces that are parsed
+// together. Its last piece holds what the text after the last white space
+// already decides; the bytes after that are carried into the next block.
+// The text is either the block's own storage, read into, or a view of the
+// mapped file.
+struct Block {
+  std::vector<char> storage;  // the text, when it is read rather than mapped
+  const char* text = nullptr;
+  std::size_t size = 0;
+  std::vector<const char*> bounds;  // pieces [bounds[i], bounds[i + 1])
+  std::vector<ParsedPiece> pieces;  // one per piece, then the decided tail
+  const char* carry = nullptr;      // [carry, end()) continues in the next block
+  bool last = false;                // nothing is read after this block
+  bool count_lines = true;          // the pieces count their line breaks
+
+  const char* begin() const { return text; }
+  const char* end() const { return text + size; }
+  std::size_t piece_count() const { return bounds.size() - 1; }
+};
+
+// Parses piece `i` of `block`, which ends in white space or at the end of
+// the file, so no token in it depends on the text after it.
+void parse_piece(Block& block, std::size_t i);
+
+// Where the blocks' text comes from: the mapped file when it can be
+// mapped, else reads into each block's storage.
+class TextSource {
+ public:
+  explicit TextSource(InputFile& file);
+
+  // Gives `block` the carry of `previous` (if any) and `wanted` bytes of
+  // text after it where the file has them; false once the file has ended.
+  bool load(const Block* previous, Block& block, std::size_t wanted);
+
+  // The text before `p` is not looked at again (but for line_of).
+  void done_before(const char* p);
+
+  // The 1-based line of `text`, after `line_breaks` counted by the pieces
+  // before it.
+  std::int64_t line_of(const char* text, std::int64_t line_breaks);
+
+ private:
+  InputFile& file_;
+  std::optional<MappedText> mapped_;
+};
+
+// The set-up and the running state of one fast reading: the checked
+// arguments, the text source, and the line breaks of the text handed on.
+class BlockReading {
+ public:
+  // Throws std::invalid_argument for a table of no columns.
+  BlockReading(InputFile& file, int columns, int threads, std::size_t block_bytes);
+
+  int threads() const { return threads_; }
+
+  // How a step runs beside the calling thread: on a thread of its own when
+  // there are several (where no thread can be had, the library defers it to
+  // the wait), else deferred to the wait.
+  std::launch policy() const {
+    return threads_ > 1 ? std::launch::async | std::launch::deferred : std::launch::deferred;
+  }
+
+  // Fills `block` with the carry of `previous` (if any) and fresh text, and
+  // decides how it is split.
+  void load(const Block* previous, Block& block);
+
+  // The text before `p` is not looked at again.
+  void done_before(const char* p) { source_.done_before(p); }
+
+  // Counts the line breaks of a piece whose values were handed on.
+  void passed(const ParsedPiece& piece) { line_breaks_ += piece.line_breaks; }
+
+  // The end at the failure of the last piece passed in `block`.
+  TableEnd end_at(std::int64_t rows, const char* failure, const Block& block) {
+    return ended_on_text(rows, source_.line_of(failure, line_breaks_), failure, block.end());
+  }
+
+ private:
+  int threads_;
+  std::size_t block_bytes_;
+  TextSource source_;
+  std::int64_t line_breaks_ = 0;  // in all the text handed on so far
+};
+
+}  // namespace table_blocks
+}  // namespace vof

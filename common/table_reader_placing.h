@@ -1,0 +1,33 @@
+#pragma once
+
+// The placing fast reader: the reader puts the rows into the caller's
+// table itself, several threads at once, instead of handing them to a sink.
+
+#include <cstddef>
+#include <functional>
+
+#include "common/input_file.h"
+#include "common/table_reader_end.h"
+
+namespace vof {
+
+// Where the reader puts rows: row r starts `stride` doubles after row r - 1
+// (stride >= columns); its first `columns` doubles take the values and the
+// rest are set to zero.
+struct RowRoom {
+  std::size_t stride = 0;
+  // Makes rows [0, rows) writable, keeping what the rows before held, and
+  // returns where row 0 is. Called between blocks on the calling thread,
+  // with growing counts; the last row asked for may be partial.
+  std::function<double*(std::size_t rows)> grow_to;
+};
+
+// The rows [0, TableEnd::rows) of `room` hold what read_numeric_table would
+// deliver; at most one row beyond them may have been asked for (a partial
+// row), which the caller drops.
+TableEnd read_numeric_table_into(InputFile& file, int columns, int threads, const RowRoom& room,
+                                 std::size_t block_bytes);
+// The same with the block for the thread count.
+TableEnd read_numeric_table_into(InputFile& file, int columns, int threads, const RowRoom& room);
+
+}  // namespace vof

@@ -1,0 +1,54 @@
+#include "common/table_reader_plain.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "common/number_scanner.h"
+
+namespace vof {
+namespace {
+
+const char* skip_space(const char* p, const char* end) {
+  while (p != end && is_scan_space(*p)) ++p;
+  return p;
+}
+
+std::string read_whole(InputFile& file) {
+  std::string text;
+  std::vector<char> block(std::size_t{1} << 20);
+  for (;;) {
+    const std::size_t n = file.read_some(block);
+    if (n == 0) return text;
+    text.append(block.data(), n);
+  }
+}
+
+}  // namespace
+
+TableEnd read_numeric_table_plain(InputFile& file, int columns, const RowSink& sink) {
+  if (columns < 1) throw std::invalid_argument("a table needs at least one column");
+  const std::string text = read_whole(file);
+  const char* const begin = text.data();
+  const char* const end = begin + text.size();
+  std::vector<double> row(static_cast<std::size_t>(columns));
+  std::int64_t rows = 0;
+  const char* p = begin;
+  for (;;) {
+    for (double& value : row) {
+      const ScanResult r = scan_number(p, end);
+      if (r.status == ScanStatus::end_of_input) return {rows, false, 0, {}};
+      if (r.status == ScanStatus::not_a_number) {
+        const char* at = skip_space(p, end);
+        return ended_on_text(rows, std::count(begin, at, '\n') + 1, at, end);
+      }
+      value = r.value;
+      p = r.next;
+    }
+    ++rows;
+    sink(row);
+  }
+}
+
+}  // namespace vof
