@@ -11,8 +11,19 @@
 
 namespace vof {
 
-InputFile::InputFile(const std::string& path) : path_(path) {
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+InputFile::InputFile(const std::string& path) : InputFile(path, 0) {}
+
+InputFile InputFile::open_without_waiting(const std::string& path) {
+  InputFile file(path, O_NONBLOCK);
+  const int flags = ::fcntl(file.fd_, F_GETFL);
+  if (flags == -1 || ::fcntl(file.fd_, F_SETFL, flags & ~O_NONBLOCK) == -1) {
+    throw ToolError(describe_errno("cannot read", path, errno));
+  }
+  return file;
+}
+
+InputFile::InputFile(const std::string& path, int extra_flags) : path_(path) {
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | extra_flags);
   if (fd_ < 0) throw ToolError(describe_errno("cannot open", path, errno));
   // A directory opens without complaint and fails only at the first read;
   // say so now, before the caller creates any output.
@@ -53,6 +64,17 @@ std::int64_t InputFile::regular_size() const {
   struct stat status {};
   if (::fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode)) return -1;
   return static_cast<std::int64_t>(status.st_size);
+}
+
+std::string InputFile::kind() const {
+  struct stat status {};
+  if (::fstat(fd_, &status) != 0) return "a file of unknown kind";
+  if (S_ISREG(status.st_mode)) return "a regular file";
+  if (S_ISFIFO(status.st_mode)) return "a FIFO";
+  if (S_ISCHR(status.st_mode)) return "a character device";
+  if (S_ISBLK(status.st_mode)) return "a block device";
+  if (S_ISSOCK(status.st_mode)) return "a socket";
+  return "a special file";
 }
 
 }  // namespace vof

@@ -14,6 +14,11 @@ namespace vof {
 class InputFile {
  public:
   explicit InputFile(const std::string& path);  // throws ToolError
+
+  // Opens without waiting: a FIFO that no writer holds open opens at once
+  // instead of blocking, so a caller that accepts only regular files can
+  // refuse it (see kind()). Reads then block as usual.
+  static InputFile open_without_waiting(const std::string& path);  // throws ToolError
   ~InputFile();
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
@@ -27,12 +32,17 @@ class InputFile {
   // The file's size when it is a regular file, else -1 (a pipe, a device).
   std::int64_t regular_size() const;
 
+  // What the file is, for messages: "a regular file", "a FIFO", ...
+  std::string kind() const;
+
   const std::string& path() const { return path_; }
 
   // The open descriptor, for mapping the file (see MappedText).
   int descriptor() const { return fd_; }
 
  private:
+  InputFile(const std::string& path, int extra_flags);
+
   std::string path_;
   int fd_ = -1;
 };

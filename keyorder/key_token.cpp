@@ -1,12 +1,11 @@
 #include "keyorder/key_token.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <cstdint>
 #include <vector>
 
+#include "common/input_file.h"
 #include "common/tool_error.h"
+#include "keyorder/field_reach.h"
 #include "keyorder/line_text.h"
 
 namespace vof::keyorder {
@@ -24,12 +23,6 @@ bool all_digits(std::string_view word) {
   }
   return true;
 }
-
-// Closes the descriptor on every way out.
-struct Descriptor {
-  int fd;
-  ~Descriptor() { ::close(fd); }
-};
 
 }  // namespace
 
@@ -76,19 +69,36 @@ KeyToken scan_key_token(std::string_view text, const std::string& path) {
 }
 
 KeyToken read_key_token(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw ToolError(describe_errno("cannot open", path, errno));
-  const Descriptor closer{fd};
-  KeyTokenScanner scanner;
-  std::vector<char> block(64 * 1024);
-  while (!scanner.done()) {
-    const ssize_t n = ::read(fd, block.data(), block.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw ToolError(describe_errno("cannot read", path, errno));
-    if (n == 0) break;
-    scanner.feed(std::string_view(block.data(), static_cast<std::size_t>(n)));
+  InputFile table = InputFile::open_without_waiting(path);
+  const std::int64_t size = table.regular_size();
+  if (size < 0) {
+    throw ToolError(path + " is " + table.kind() +
+                    ", not a regular file: the table is read three times, once for its header "
+                    "and once by each awk command");
   }
-  return scanner.result(path);
+  KeyTokenScanner scanner;
+  LongestLine longest;
+  std::vector<char> block(64 * 1024);
+  for (;;) {
+    if (scanner.done()) {
+      const std::uint64_t needed = line_length_for_field(field_number(scanner.result(path).digits));
+      if (longest.length() >= needed) break;
+      if (needed > static_cast<std::uint64_t>(size)) break;  // no line is longer than the file
+    }
+    const std::size_t n = table.read_some(block);
+    if (n == 0) break;
+    const std::string_view text(block.data(), n);
+    if (!scanner.done()) scanner.feed(text);
+    longest.feed(text);
+  }
+  KeyToken token = scanner.result(path);
+  // Checked even for a table of one line: awk takes a field number this
+  // large as a sign to make room for that many fields before any line.
+  if (longest.length() < line_length_for_field(field_number(token.digits))) {
+    throw ToolError(path + ": no line has field " + token.digits +
+                    " (a line holds at most half its length plus one fields)");
+  }
+  return token;
 }
 
 }  // namespace vof::keyorder

@@ -42,8 +42,11 @@ class KeyTokenScanner {
 // Scans a whole text at once (for tests and small inputs).
 KeyToken scan_key_token(std::string_view text, const std::string& path);
 
-// Reads the file from its start only as far as the first word; throws
-// ToolError when it cannot be opened or read, or the token is rejected.
+// Reads the table from its start as far as the first word, and on until a
+// line long enough to hold that field (usually the header line itself).
+// Throws ToolError when the file cannot be opened or read, is not a regular
+// file (the commands read it again by name, which a FIFO cannot give), the
+// token is rejected, or no line can hold the field.
 KeyToken read_key_token(const std::string& path);
 
 }  // namespace vof::keyorder

@@ -1,6 +1,10 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -174,6 +178,7 @@ TEST_P(FailsAndLeavesTheOutput, InBothPrograms) {
 }
 
 const std::string token_message_end = "', is not a key field number of 1 to 15 decimal digits\n";
+const std::string field_message_end = " (a line holds at most half its length plus one fields)\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, FailsAndLeavesTheOutput,
@@ -194,7 +199,14 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{"key not a number", "2\na 1\nb two\nc 3\n",
                  "keyorder: input-to-sort line 3: field 2 does not begin with a number: 'two'\n"},
         FailCase{"header among leading empty lines, then a bad key", "\n\n2 k\nname key\n1 2\n",
-                 "keyorder: input-to-sort line 4: field 2 does not begin with a number: 'key'\n"}));
+                 "keyorder: input-to-sort line 4: field 2 does not begin with a number: 'key'\n"},
+        FailCase{"15-digit field number beyond every line", "999999999999999 x\n1 a\n",
+                 "keyorder: input-to-sort: no line has field 999999999999999" + field_message_end},
+        FailCase{"field 3, lines of at most 3 characters", "3 h\na b\nc\n",
+                 "keyorder: input-to-sort: no line has field 3" + field_message_end},
+        // Four characters could hold three fields: awk runs and finds none.
+        FailCase{"field 3, a line of 4 characters", "3 h\na bc\n",
+                 "keyorder: input-to-sort line 2 has no field 3: 'a bc'\n"}));
 
 // An awk that only leaves a mark shows whether any command was started.
 std::string marking_awk_path(const ProgramRun& run) {
@@ -205,7 +217,8 @@ std::string marking_awk_path(const ProgramRun& run) {
 }
 
 TEST(KeyorderProgram, RejectedTokenStartsNoCommand) {
-  for (const char* table : {"", "  \n", "a1 b\n1 2\n", "1234567890123456\n1 2\n", "1;touch x\n"}) {
+  for (const char* table : {"", "  \n", "a1 b\n1 2\n", "1234567890123456\n1 2\n", "1;touch x\n",
+                            "999999999999999 x\n1 a\n", "3 h\na b\n"}) {
     for (const std::string& program : programs) {
       ProgramRun run;
       run_on(run, program, table, marking_awk_path(run));
@@ -261,6 +274,51 @@ TEST(KeyorderProgram, SameResultAsThePlainProgramOnRandomTables) {
   // Both ways out were taken.
   EXPECT_GT(failed_runs, 0);
   EXPECT_LT(failed_runs, 12);
+}
+
+// A FIFO cannot be read again by the commands: refused at once, whatever
+// its writer does, before any command starts. The writer here would feed
+// the table for ever.
+TEST(KeyorderProgram, RefusesAFifo) {
+  for (const std::string& program : programs) {
+    ProgramRun run;
+    write_file(run.dir / "sorted-ascending", "old\n");
+    const std::filesystem::path fifo = run.dir / "input-to-sort";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+      const int fd = ::open(fifo.c_str(), O_WRONLY);
+      const char table[] = "2 h\nb 2\na 1\n";
+      while (fd >= 0 && ::write(fd, table, sizeof table - 1) > 0) {
+      }
+      ::_exit(0);
+    }
+    const std::string prefix = marking_awk_path(run) + " timeout -s KILL 5";
+    run.result = run.dir.run(program, {}, {.shell_prefix = prefix});
+    ::kill(writer, SIGKILL);
+    ASSERT_EQ(::waitpid(writer, nullptr, 0), writer);
+    EXPECT_EQ(run.result.status, 1) << program << ": " << run.result.err;
+    EXPECT_EQ(run.result.err,
+              "keyorder: input-to-sort is a FIFO, not a regular file: the table is read three "
+              "times, once for its header and once by each awk command\n");
+    EXPECT_EQ(run.output(), "old\n");
+    EXPECT_FALSE(std::filesystem::exists(run.dir / "marking" / "awk.started"));
+  }
+}
+
+// With the real awk, under an address-space limit in case it ever starts:
+// a field number no line can hold ends the run at once.
+TEST(KeyorderProgram, FieldBeyondEveryLineEndsAtOnce) {
+  for (const std::string& program : programs) {
+    ProgramRun run;
+    write_file(run.dir / "input-to-sort", "999999999999999 x\n1 a\n2 b\n");
+    run.result = run.dir.run(program, {}, {.shell_prefix = "ulimit -v 1000000; timeout -s KILL 5"});
+    EXPECT_EQ(run.result.status, 1) << program << ": " << run.result.err;
+    EXPECT_NE(run.result.err.find("no line has field 999999999999999"), std::string::npos)
+        << run.result.err;
+    EXPECT_FALSE(run.has_output());
+  }
 }
 
 TEST(KeyorderProgram, NoAwkOnTheSearchPath) {

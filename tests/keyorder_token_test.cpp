@@ -10,6 +10,7 @@
 
 #include "common/tool_error.h"
 #include "keyorder/awk_pipes.h"
+#include "keyorder/field_reach.h"
 #include "keyorder/key_number.h"
 #include "keyorder/key_token.h"
 #include "keyorder/line_text.h"
@@ -187,6 +188,38 @@ TEST(ParseKey, AgreesWithStrtodOnRandomTexts) {
     std::snprintf(text, sizeof text, i % 2 ? "%.17g" : "%.6g", value);
     expect_same_key(text);
   }
+}
+
+TEST(LongestLine, SameInBlocksOfAnySize) {
+  struct Case {
+    std::string text;
+    std::uint64_t longest;
+  };
+  const Case cases[] = {{"", 0},
+                        {"\n\n", 0},
+                        {"abc", 3},
+                        {"ab\nabcd\na", 4},
+                        {"abcde\nab\n", 5},
+                        {"a\n" + std::string(70000, 'x') + "\nb", 70000},
+                        {"x\ty \n\n  z", 4}};
+  for (const Case& c : cases) {
+    for (std::size_t block = 1; block <= c.text.size() + 1; block += block < 8 ? 1 : 997) {
+      LongestLine longest;
+      for (std::size_t at = 0; at < c.text.size(); at += block)
+        longest.feed(std::string_view(c.text).substr(at, block));
+      EXPECT_EQ(longest.length(), c.longest) << c.text.substr(0, 20) << " in blocks of " << block;
+    }
+  }
+}
+
+TEST(FieldReach, HalfTheLengthPlusOne) {
+  // "a b c" holds 3 fields in 5 characters; 4 characters are needed for 3.
+  EXPECT_EQ(line_length_for_field(0), 0u);
+  EXPECT_EQ(line_length_for_field(1), 0u);
+  EXPECT_EQ(line_length_for_field(3), 4u);
+  EXPECT_EQ(line_length_for_field(999999999999999), 1999999999999996u);
+  EXPECT_EQ(field_number("007"), 7u);
+  EXPECT_EQ(field_number("999999999999999"), 999999999999999u);
 }
 
 TEST(LineText, BlankMeansWhiteSpaceOnly) {

@@ -121,21 +121,6 @@ TEST(Capacity, KeyorderSortsMoreThanOneMillionLines) {
   EXPECT_EQ(lines, 1'000'001);
 }
 
-// The largest field number the key token allows: awk walks to a field that
-// no line has, which takes it tens of seconds, and every line's key is then
-// missing.
-TEST(Capacity, FifteenDigitKeyTokenEndsCleanly) {
-  if (!program_built("keyorder")) GTEST_SKIP();
-  ScratchDir dir;
-  write_file(dir / "input-to-sort", "123456789012345 h\n1 a\n");
-  const RunResult o = run_command(dir.path(), {bin_path("keyorder")});
-  ASSERT_TRUE(o.exited) << describe(o);
-  if (o.status != 0) {
-    EXPECT_TRUE(is_clean_error(o, "keyorder")) << describe(o);
-  }
-  EXPECT_EQ(list_tree(dir.path()).count("x"), 0u);
-}
-
 // One line of 100 MB: a single token for the table programs, one data line
 // for keyorder.
 TEST(Capacity, HundredMegabyteSingleLine) {
