@@ -1,0 +1,305 @@
+#include "python/stage_calls.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <vector>
+
+#include "bandprofile/ensemble_bins.h"
+#include "bandprofile/statistics.h"
+#include "common/chunked_writer.h"
+#include "common/input_file.h"
+#include "common/number_format.h"
+#include "common/output_file.h"
+#include "common/table_reader.h"
+#include "common/threads.h"
+#include "gapfinder/band_building.h"
+#include "gapfinder/cutoffs.h"
+#include "gapfinder/distance_file.h"
+#include "gapfinder/first_sort.h"
+#include "gapfinder/nearest.h"
+#include "gapfinder/second_sort.h"
+#include "gapfinder/sort_scratch.h"
+#include "gapfinder/vector_table.h"
+
+namespace vof::python_module {
+
+void FreeValues::operator()(double* p) const { std::free(p); }
+
+namespace {
+
+// Rows are addressed by 32-bit positions in the sort pairs and the band
+// index, as in the program.
+constexpr std::size_t max_gapfinder_rows = std::numeric_limits<std::uint32_t>::max() - 1;
+
+// Rows per chunk of the copying passes: enough work to outweigh a hand-over.
+constexpr std::size_t rows_per_chunk = 1 << 16;
+
+std::size_t chunks_for(std::size_t rows) { return rows / rows_per_chunk + 1; }
+
+Values allocate_values(std::size_t count) {
+  // malloc(0) may give a null pointer, which an array cannot own.
+  void* p = std::malloc(std::max<std::size_t>(count, 1) * sizeof(double));
+  if (p == nullptr) throw std::bad_alloc();
+  return Values(static_cast<double*>(p));
+}
+
+// The caller's rows as the stage table, every row's distance column holding
+// its position in the caller's table until the distances replace it: the
+// sorts move whole rows, so the position travels with its row.
+gapfinder::VectorRows stage_table_of(const TableView& table, int threads) {
+  gapfinder::VectorRows rows;
+  gapfinder::reserve_rows(rows, table.rows);
+  rows.resize(table.rows);
+  parallel_chunks(table.rows, chunks_for(table.rows), threads,
+                  [&](std::size_t begin, std::size_t end, std::size_t) {
+                    const auto* packed = reinterpret_cast<const double*>(table.data);
+                    for (std::size_t r = begin; r < end; ++r) {
+                      double* out = &rows[r].x;
+                      if (table.is_contiguous()) {
+                        std::memcpy(out, packed + r * gapfinder::input_columns,
+                                    gapfinder::input_columns * sizeof(double));
+                      } else {
+                        for (std::size_t c = 0; c < gapfinder::input_columns; ++c) {
+                          out[c] = table.at(r, c);
+                        }
+                      }
+                      rows[r].distance = static_cast<double>(r);
+                    }
+                  });
+  return rows;
+}
+
+std::vector<std::uint32_t> positions_in_caller_table(std::span<const gapfinder::VectorRow> rows,
+                                                     int threads) {
+  std::vector<std::uint32_t> origin(rows.size());
+  parallel_chunks(rows.size(), chunks_for(rows.size()), threads,
+                  [&](std::size_t begin, std::size_t end, std::size_t) {
+                    for (std::size_t j = begin; j < end; ++j) {
+                      origin[j] = static_cast<std::uint32_t>(rows[j].distance);
+                    }
+                  });
+  return origin;
+}
+
+Values distances_in_caller_order(std::span<const gapfinder::VectorRow> rows,
+                                 std::span<const std::uint32_t> origin, int threads) {
+  Values distance = allocate_values(rows.size());
+  parallel_chunks(rows.size(), chunks_for(rows.size()), threads,
+                  [&](std::size_t begin, std::size_t end, std::size_t) {
+                    for (std::size_t j = begin; j < end; ++j) {
+                      distance[origin[j]] = rows[j].distance;
+                    }
+                  });
+  return distance;
+}
+
+// The rows of the distance file, in its order: u v w weight distance.
+Values near_rows(std::span<const gapfinder::VectorRow> rows, std::span<const KeyIndex> order,
+                 double max_distance, std::size_t& count, int threads) {
+  std::vector<KeyIndex> near;
+  near.reserve(order.size());
+  for (const KeyIndex& pair : order) {
+    if (gapfinder::is_near_distance(pair.key, max_distance)) near.push_back(pair);
+  }
+  count = near.size();
+  Values values = allocate_values(count * 5);
+  parallel_chunks(count, chunks_for(count), threads,
+                  [&](std::size_t begin, std::size_t end, std::size_t) {
+                    for (std::size_t i = begin; i < end; ++i) {
+                      const gapfinder::VectorRow& row = rows[near[i].index];
+                      double* out = &values[i * 5];
+                      out[0] = row.u;
+                      out[1] = row.v;
+                      out[2] = row.w;
+                      out[3] = row.weight;
+                      out[4] = row.distance;
+                    }
+                  });
+  return values;
+}
+
+}  // namespace
+
+GapfinderResult run_gapfinder(const TableView& table, double z_spacing, double max_distance,
+                              int threads) {
+  if (table.columns != static_cast<std::size_t>(gapfinder::input_columns)) {
+    throw std::invalid_argument("table: expected 9 columns (x y z u v w weight phase area), got " +
+                                std::to_string(table.columns));
+  }
+  if (table.rows > max_gapfinder_rows) {
+    throw std::invalid_argument("table: more than " + std::to_string(max_gapfinder_rows) + " rows");
+  }
+  gapfinder::VectorRows table_rows = stage_table_of(table, threads);
+  const std::span<gapfinder::VectorRow> rows = table_rows;
+
+  GapfinderResult result;
+  result.row_count = static_cast<std::int64_t>(rows.size());
+  result.y_cutoff = gapfinder::y_cutoff_of(gapfinder::y_range(rows, threads));
+  result.x_cutoff = gapfinder::find_x_cutoff(rows, result.y_cutoff, threads);
+
+  auto scratch = std::make_optional<gapfinder::SortScratch>(rows.size());
+  gapfinder::sort_by_z(rows, threads, &*scratch);
+
+  const gapfinder::Bands bands = gapfinder::build_bands(rows, result.x_cutoff, threads);
+  result.vof_count = bands.vof_count;
+  result.area_total = bands.area_total;
+
+  const std::vector<std::uint32_t> origin = positions_in_caller_table(rows, threads);
+  gapfinder::compute_distances(rows, bands.index, z_spacing, threads);
+  result.distance = distances_in_caller_order(rows, origin, threads);
+
+  const gapfinder::NearOrder order(rows, max_distance, threads, &*scratch);
+  scratch.reset();
+  result.near = near_rows(rows, order.pairs(), max_distance, result.near_count, threads);
+  return result;
+}
+
+BandprofileResult run_bandprofile(const TableView& ensemble, double half_width,
+                                  double distance_scale, int threads) {
+  if (ensemble.columns != static_cast<std::size_t>(bandprofile::ensemble_columns)) {
+    throw std::invalid_argument("ensemble: expected 5 columns (u v w weight distance), got " +
+                                std::to_string(ensemble.columns));
+  }
+  bandprofile::EnsembleBins bins(half_width, distance_scale);
+  bins.fault_chunks_ahead(threads > 1);
+  if (ensemble.is_contiguous()) {
+    const auto* values = reinterpret_cast<const double*>(ensemble.data);
+    bins.add_rows(std::span<const double>(values, ensemble.rows * ensemble.columns));
+  } else {
+    // Rows placed a block at a time from a contiguous copy of the block.
+    std::vector<double> block;
+    for (std::size_t begin = 0; begin < ensemble.rows; begin += rows_per_chunk) {
+      const std::size_t end = std::min(ensemble.rows, begin + rows_per_chunk);
+      block.clear();
+      for (std::size_t r = begin; r < end; ++r) {
+        for (std::size_t c = 0; c < ensemble.columns; ++c) block.push_back(ensemble.at(r, c));
+      }
+      bins.add_rows(block);
+    }
+  }
+  bins.fault_chunks_ahead(false);
+
+  const std::vector<bandprofile::BinStatistics> statistics =
+      bandprofile::all_bin_statistics(bins.centres(), bins.bins(), threads);
+  BandprofileResult result;
+  for (std::size_t b = 0; b < statistics.size() && b < 13; ++b) {
+    const bandprofile::BinStatistics& s = statistics[b];
+    const double line[statistics_columns] = {
+        s.centre, static_cast<double>(s.count), s.mean_u, s.mean_v, s.mean_w, s.rms_u, s.rms_v,
+        s.rms_w};
+    std::copy(std::begin(line), std::end(line), result.stats[b]);
+  }
+  result.binned_total = bins.binned_total();
+  return result;
+}
+
+namespace {
+
+// A table that grows as the reader asks for rows. Memory from malloc grows
+// and shrinks by remapping pages when it is large, without a copy.
+class GrowingValues {
+ public:
+  explicit GrowingValues(std::size_t width) : width_(width) {}
+
+  double* grow_to(std::size_t rows) {
+    if (rows > capacity_) {
+      const std::size_t wanted = std::max(rows, capacity_ + capacity_ / 2 + 1024);
+      resize(wanted);
+    }
+    return values_.get();
+  }
+
+  Values take(std::size_t rows) {
+    resize(rows);
+    return std::move(values_);
+  }
+
+ private:
+  void resize(std::size_t rows) {
+    void* p = std::realloc(values_.get(), std::max<std::size_t>(rows * width_, 1) * sizeof(double));
+    if (p == nullptr) throw std::bad_alloc();
+    (void)values_.release();
+    values_.reset(static_cast<double*>(p));
+    capacity_ = rows;
+  }
+
+  std::size_t width_;
+  std::size_t capacity_ = 0;
+  Values values_;
+};
+
+}  // namespace
+
+ReadTable read_table(const std::string& path, std::size_t width, int threads) {
+  if (width == 0) throw std::invalid_argument("width: a row needs at least one value");
+  if (width > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+    throw std::invalid_argument("width: " + std::to_string(width) + " values to a row is too many");
+  }
+  InputFile file(path);
+  GrowingValues values(width);
+  const RowRoom room{width, [&](std::size_t rows) { return values.grow_to(rows); }};
+  const TableEnd end = read_numeric_table_into(file, static_cast<int>(width), threads, room);
+  ReadTable table;
+  table.rows = static_cast<std::size_t>(end.rows);
+  table.values = values.take(table.rows);
+  if (end.on_text) table.note = describe_text_end(path, end);
+  return table;
+}
+
+NumberFormat parse_number_format(const std::string& format) {
+  if (format == "%g") return {NumberFormat::Kind::g, 0};
+  if (format == "shortest") return {NumberFormat::Kind::shortest, 0};
+  if (format.size() == 5 && format.starts_with("%0.") && format[3] >= '0' && format[3] <= '9' &&
+      format[4] == 'f') {
+    return {NumberFormat::Kind::fixed, format[3] - '0'};
+  }
+  throw std::invalid_argument("fmt: \"" + format +
+                              "\" is not one of \"%g\", \"%0.<digit>f\", \"shortest\"");
+}
+
+namespace {
+
+// Room for any of the three conversions of one value.
+constexpr std::size_t max_value_chars = max_fixed_chars;
+
+char* format_value(char* out, double value, NumberFormat format) {
+  switch (format.kind) {
+    case NumberFormat::Kind::g:
+      return format_g(out, value);
+    case NumberFormat::Kind::fixed:
+      return format_fixed(out, value, format.decimals);
+    case NumberFormat::Kind::shortest:
+      return std::to_chars(out, out + max_value_chars, value).ptr;
+  }
+  return out;
+}
+
+}  // namespace
+
+void write_table(const std::string& path, const TableView& table, NumberFormat format,
+                 int threads) {
+  if (table.columns == 0) throw std::invalid_argument("array: a row needs at least one value");
+  OutputFile file(path, OutputFile::Mode::replace);
+  write_rows_in_chunks(file, table.rows, threads,
+                       [&](std::size_t begin, std::size_t end, std::string& text) {
+                         char value[max_value_chars + 1];
+                         for (std::size_t r = begin; r < end; ++r) {
+                           for (std::size_t c = 0; c < table.columns; ++c) {
+                             char* stop = format_value(value, table.at(r, c), format);
+                             *stop++ = c + 1 == table.columns ? '\n' : ' ';
+                             text.append(value, stop);
+                           }
+                         }
+                       });
+  file.commit();
+}
+
+int default_thread_count() { return configured_thread_count(); }
+
+}  // namespace vof::python_module

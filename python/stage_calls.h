@@ -1,0 +1,99 @@
+#pragma once
+
+// The module's one way into the stage libraries: plain C++ over raw tables,
+// no Python types, so that the binding code never names a stage function and
+// a change in the stages is followed here alone. Every function runs without
+// the interpreter's lock and throws ToolError (files) or std::invalid_argument
+// (shapes, counts).
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace vof::python_module {
+
+// A table of doubles as numpy describes one: `rows` x `columns` values, the
+// value (r, c) at `data + r * row_stride + c * column_stride` (strides in
+// bytes, any sign).
+struct TableView {
+  const char* data = nullptr;
+  std::size_t rows = 0;
+  std::size_t columns = 0;
+  std::ptrdiff_t row_stride = 0;
+  std::ptrdiff_t column_stride = 0;
+
+  double at(std::size_t r, std::size_t c) const {
+    return *reinterpret_cast<const double*>(data + static_cast<std::ptrdiff_t>(r) * row_stride +
+                                            static_cast<std::ptrdiff_t>(c) * column_stride);
+  }
+  bool is_contiguous() const {
+    return row_stride == static_cast<std::ptrdiff_t>(columns * sizeof(double)) &&
+           (columns <= 1 || column_stride == static_cast<std::ptrdiff_t>(sizeof(double)));
+  }
+};
+
+// Memory from malloc handed over to the caller, who gives it to an array
+// (and so releases it with free).
+struct FreeValues {
+  void operator()(double* p) const;
+};
+using Values = std::unique_ptr<double[], FreeValues>;
+
+struct GapfinderResult {
+  double y_cutoff = 0.0;
+  double x_cutoff = 0.0;
+  double area_total = 0.0;
+  std::int64_t row_count = 0;
+  std::int64_t vof_count = 0;
+  Values near;  // near_count x 5: u v w weight distance, in the distance file's order
+  std::size_t near_count = 0;
+  Values distance;  // row_count values, in the order of the caller's table
+};
+
+// The stages of gapfinder.out between its reading and its writing, on a copy
+// of `table` (9 columns). Throws std::invalid_argument when the table does not
+// have 9 columns or has more rows than the stages can address.
+GapfinderResult run_gapfinder(const TableView& table, double z_spacing, double max_distance,
+                              int threads);
+
+inline constexpr std::size_t statistics_columns = 8;
+
+struct BandprofileResult {
+  double stats[13][statistics_columns] = {};  // centre, count, mean u v w, rms u v w
+  std::int64_t binned_total = 0;
+};
+
+// The stages of bandprofile.out between its reading and its writing, on
+// `ensemble` (5 columns), read in place when it is contiguous.
+BandprofileResult run_bandprofile(const TableView& ensemble, double half_width,
+                                  double distance_scale, int threads);
+
+struct ReadTable {
+  Values values;  // rows x width
+  std::size_t rows = 0;
+  std::string note;  // the programs' note when the reading ended on text, else empty
+};
+
+// The programs' fast reader on the file at `path`, `width` values to a row.
+ReadTable read_table(const std::string& path, std::size_t width, int threads);
+
+// How write_table formats each value.
+struct NumberFormat {
+  enum class Kind { g, fixed, shortest } kind = Kind::g;
+  int decimals = 0;  // for fixed
+};
+
+// "%g", "%0.<d>f" with d from 0 to 9, or "shortest" (the shortest text that
+// reads back to the same double); throws std::invalid_argument otherwise.
+NumberFormat parse_number_format(const std::string& format);
+
+// One line per row, values separated by single blanks. The file is written
+// beside its destination and put in place whole, so a failure leaves an old
+// file untouched.
+void write_table(const std::string& path, const TableView& table, NumberFormat format, int threads);
+
+// The thread count the programs take from VOF_THREADS (every core without it).
+int default_thread_count();
+
+}  // namespace vof::python_module
