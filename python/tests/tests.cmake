@@ -1,1 +1,21 @@
+# The module's tests run under the interpreter it is built for, with the
+# build tree's module and programs. Each file is one CTest test, the slow
+# cases of a file another, labelled slow. pytest's status 5 (nothing
+# collected) is a failure here: every group holds tests.
+set(_vof_pytest_env
+    "PYTHONPATH=${CMAKE_BINARY_DIR}/python"
+    "VOF_BIN_DIR=${CMAKE_BINARY_DIR}/bin"
+    "PYTHONDONTWRITEBYTECODE=1")
 
+# Runs the cases of test file `file` that pytest's marker expression `marks`
+# selects, within an address-space bound of about 8 GB.
+function(vof_add_pytest name file marks label)
+  add_test(NAME ${name}
+           COMMAND sh -c "ulimit -v 8000000 && exec \"$0\" -m pytest -q -p no:cacheprovider -m \"$1\" \"$2\""
+                   ${PYTHON_EXECUTABLE} "${marks}" ${CMAKE_CURRENT_SOURCE_DIR}/tests/${file}
+           WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${_vof_pytest_env}" LABELS ${label})
+endfunction()
+
+vof_add_pytest(python_stages test_stages.py "not slow" unit)
+vof_add_pytest(python_stages_large test_stages.py "slow" slow)

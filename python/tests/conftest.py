@@ -1,0 +1,88 @@
+"""Shared helpers for the voftools and vof-import tests.
+
+The build directory's programs are found through VOF_BIN_DIR and the module
+through PYTHONPATH, both set by CTest (see tests.cmake)."""
+
+import math
+import os
+import pathlib
+import resource
+import subprocess
+
+import pytest
+
+BIN_DIR = pathlib.Path(os.environ.get("VOF_BIN_DIR", "build/bin")).resolve()
+SOURCE_DIR = pathlib.Path(__file__).resolve().parents[2]
+VOF_IMPORT = SOURCE_DIR / "tools" / "vof-import"
+
+# The processes the tests start find the module as this one does, whatever
+# their working directory.
+os.environ["PYTHONPATH"] = os.pathsep.join(
+    str(pathlib.Path(p).resolve()) for p in os.environ.get("PYTHONPATH", "").split(os.pathsep) if p)
+
+# Every process a test starts stays within this much address space.
+MEMORY_LIMIT_BYTES = 4 << 30
+
+
+def pytest_configure(config):
+    config.addinivalue_line("markers", "slow: takes seconds; run by the CTest test labelled slow")
+
+
+def _bounded_memory():
+    resource.setrlimit(resource.RLIMIT_AS, (MEMORY_LIMIT_BYTES, MEMORY_LIMIT_BYTES))
+
+
+def run(command, cwd, env=None, check=True, timeout=600, stdin=None):
+    """Runs a command with bounded memory and time; returns the CompletedProcess."""
+    full_env = dict(os.environ)
+    full_env.update(env or {})
+    result = subprocess.run([str(c) for c in command], cwd=cwd, env=full_env,
+                            capture_output=True, timeout=timeout, preexec_fn=_bounded_memory,
+                            stdin=stdin)
+    if check and result.returncode != 0:
+        raise AssertionError(f"{command} failed with status {result.returncode}:\n"
+                             f"{result.stderr.decode(errors='replace')}")
+    return result
+
+
+def run_program(name, arguments, cwd, threads=None):
+    env = {"VOF_THREADS": str(threads)} if threads else None
+    return run([BIN_DIR / name, *arguments], cwd, env=env)
+
+
+def c_number(conversion, value):
+    """printf's text of one value: Python's own but for the sign of a NaN,
+    which the C library writes as "-nan"."""
+    if math.isnan(value):
+        return "-nan" if math.copysign(1.0, value) < 0 else "nan"
+    return conversion % value
+
+
+def gapfinder_stdout(r):
+    return ("yCutoff: %s\nxCutoff: %s\n\nNumber of All Vectors: %d\nNumber of VOF vectors: %d\n"
+            "\nNearest Distances to VOF for %d Vectors Found\n\n" %
+            (c_number("%0.4f", r.y_cutoff), c_number("%0.4f", r.x_cutoff), r.row_count,
+             r.vof_count, r.row_count)).encode()
+
+
+def area_text(r):
+    return (c_number("%g", r.x_cutoff) + " " + c_number("%g", r.area_total)).encode()
+
+
+def near_text(near):
+    return "".join(" ".join(c_number("%g", v) for v in row) + "\n" for row in near).encode()
+
+
+def stats_text(stats):
+    lines = []
+    for row in stats:
+        fields = [c_number("%0.3f", row[0]), "%d" % int(row[1])]
+        fields += [c_number("%g", v) for v in row[2:]]
+        lines.append(" ".join(fields) + "\n")
+    return "".join(lines).encode()
+
+
+@pytest.fixture
+def voftools():
+    import voftools as module
+    return module
