@@ -10,7 +10,8 @@ ran=0
 for seeds in "$root"/fuzz/corpus/*/; do
   target="$(basename "$seeds")"
   if [ ! -x "$build/$target" ]; then
-    echo "fuzz: $target not built (its stages are not in the tree yet); skipped"
+    echo "fuzz: $target has a corpus but was not built; add it to fuzz/CMakeLists.txt" >&2
+    failed=$((failed + 1))
     continue
   fi
   ran=$((ran + 1))
