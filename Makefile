@@ -7,21 +7,36 @@ CMAKE_FLAGS ?=
 
 all: build
 
-$(BUILD_DIR)/CMakeCache.txt:
-	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+# The build system is the mark of a finished configure: a configure that
+# failed leaves a CMakeCache.txt but no Makefile, and is run again (from a
+# clean cache, so that nothing it found wrong is kept) by the next make.
+$(BUILD_DIR)/Makefile:
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) || \
+	  { rm -f $(BUILD_DIR)/CMakeCache.txt; exit 1; }
 
-configure: $(BUILD_DIR)/CMakeCache.txt
+configure: $(BUILD_DIR)/Makefile
 
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
+# Without GoogleTest the configure leaves a note instead of the tests; it is
+# asked again first, in case GoogleTest has been installed since.
+NO_TESTS_NOTE = $(BUILD_DIR)/tests-not-built.txt
+define check_tests_built
+	@if [ -f $(NO_TESTS_NOTE) ]; then cmake $(BUILD_DIR) >/dev/null && cmake --build $(BUILD_DIR) -j $(JOBS) >/dev/null; fi
+	@if [ -f $(NO_TESTS_NOTE) ]; then cat $(NO_TESTS_NOTE) >&2; exit 1; fi
+endef
+
 test: build
+	$(check_tests_built)
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
 test-fast: build
+	$(check_tests_built)
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) -LE slow
 
 test-slow: build
+	$(check_tests_built)
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) -L slow
 
 # The whole suite built with AddressSanitizer and UndefinedBehaviorSanitizer;

@@ -1,5 +1,6 @@
-// The manual pages render without a single warning, and each carries the
-// sections a reader looks for.
+// The manual pages render without a single warning, each carries the
+// sections a reader looks for, and an install puts every page where man finds
+// it under the command's own name.
 
 #include <gtest/gtest.h>
 
@@ -9,13 +10,23 @@
 
 #include "tests/support/files.h"
 #include "tests/support/run_program.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 const fs::path docs = fs::path(VOF_SOURCE_DIR) / "docs";
-constexpr std::array<const char*, 3> pages = {"gapfinder.1", "bandprofile.1", "keyorder.1"};
+const fs::path build_dir = fs::path(VOF_BIN_DIR).parent_path();
+
+// The commands that an install puts on the PATH, each with a page of its name.
+constexpr std::array<const char*, 6> commands = {"gapfinder.out",     "bandprofile.out",
+                                                 "keyorder",          "vof-generate",
+                                                 "process-snapshots", "plot-profile"};
+// The three programs' pages also describe their files and their bad input.
+constexpr std::array<const char*, 3> programs = {"gapfinder.out", "bandprofile.out", "keyorder"};
+
+fs::path page_of(const std::string& command) { return docs / (command + ".1"); }
 
 using vof::test_support::read_file;
 using vof::test_support::RunResult;
@@ -31,8 +42,8 @@ bool have(const std::string& program) {
 
 TEST(Manuals, GroffFindsNothingToWarnAbout) {
   if (!have("groff")) GTEST_SKIP() << "groff is not installed";
-  for (const char* page : pages) {
-    const std::string file = vof::test_support::shell_quoted((docs / page).string());
+  for (const char* page : commands) {
+    const std::string file = vof::test_support::shell_quoted(page_of(page).string());
     const RunResult lint = run("groff -ww -z -man " + file);
     EXPECT_EQ(lint.status, 0) << page;
     EXPECT_EQ(lint.out, "") << page;
@@ -45,13 +56,60 @@ TEST(Manuals, GroffFindsNothingToWarnAbout) {
 }
 
 TEST(Manuals, EachPageHasTheSectionsOfAManual) {
-  for (const char* page : pages) {
-    const std::string text = read_file(docs / page);
+  for (const char* page : commands) {
+    const std::string text = read_file(page_of(page));
     ASSERT_FALSE(text.empty()) << page;
-    for (const char* section : {".SH NAME", ".SH SYNOPSIS", ".SH DESCRIPTION", ".SH FILES",
-                                ".SH EXIT STATUS", ".SH BAD INPUT", ".SH EXAMPLE"}) {
+    for (const char* section :
+         {".SH NAME", ".SH SYNOPSIS", ".SH DESCRIPTION", ".SH EXIT STATUS", ".SH EXAMPLE"}) {
       EXPECT_NE(text.find(section), std::string::npos) << page << " lacks " << section;
     }
+  }
+  for (const char* page : programs) {
+    const std::string text = read_file(page_of(page));
+    for (const char* section : {".SH FILES", ".SH BAD INPUT"}) {
+      EXPECT_NE(text.find(section), std::string::npos) << page << " lacks " << section;
+    }
+  }
+}
+
+// What `make install` does, into a scratch prefix: every command lands in
+// bin/ and `man COMMAND` finds the page that names it.
+TEST(Manuals, InstallPutsEveryPageWhereManFindsIt) {
+  vof::test_support::ScratchDir prefix;
+  const RunResult install =
+      run("cmake --install " + vof::test_support::shell_quoted(build_dir.string()) + " --prefix " +
+          vof::test_support::shell_quoted(prefix.path().string()));
+  ASSERT_EQ(install.status, 0) << install.out;
+  const fs::path man_dir = prefix.path() / "share" / "man";
+  for (const char* command : commands) {
+    EXPECT_TRUE(fs::exists(prefix.path() / "bin" / command)) << command;
+    const fs::path installed = man_dir / "man1" / (std::string(command) + ".1");
+    ASSERT_TRUE(fs::exists(installed)) << command;
+    EXPECT_EQ(read_file(installed), read_file(page_of(command))) << command;
+    if (have("man")) {
+      const RunResult found =
+          run("man -M " + vof::test_support::shell_quoted(man_dir.string()) + " -w " + command);
+      EXPECT_EQ(found.status, 0) << command << ": " << found.out;
+      EXPECT_EQ(found.out, installed.string() + "\n") << command;
+    }
+  }
+  // Only what a user runs goes to bin/, each with its page: no test
+  // program, no benchmark helper.
+  for (const auto& entry : fs::directory_iterator(prefix.path() / "bin")) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_TRUE(fs::exists(man_dir / "man1" / (name + ".1"))) << name << " has no manual page";
+  }
+}
+
+// The build tree's bin/, which the README puts on the PATH, holds the
+// programs and scripts but no test program.
+TEST(Manuals, BuildTreeBinHoldsNoTestProgram) {
+  for (const char* command : commands) {
+    EXPECT_TRUE(fs::exists(fs::path(VOF_BIN_DIR) / command)) << command;
+  }
+  for (const auto& entry : fs::directory_iterator(VOF_BIN_DIR)) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_EQ(name.find("_test"), std::string::npos) << name;
   }
 }
 

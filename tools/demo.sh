@@ -75,7 +75,7 @@ show_head sorted-ascending 12
 
 section "5. The profile plot"
 if command -v gnuplot >/dev/null 2>&1; then
-  "$root/tools/plot-profile" stats-output profile.png "$distance_scale"
+  "$bin/plot-profile" stats-output profile.png "$distance_scale"
 else
   echo "gnuplot is not installed, so no plot was made."
   echo "Install it (Debian/Ubuntu: apt-get install gnuplot-nox) and run"
@@ -94,4 +94,4 @@ echo
 echo "Files in $demo:"
 ls -l --time-style=+ input output _Area_ULeye ensemble stats-output input-to-sort sorted-ascending \
   $( [ -f profile.png ] && echo profile.png ) | awk '{ printf "  %-18s %12s bytes\n", $NF, $5 }'
-echo "Read the manuals with: man -l $root/docs/gapfinder.1 (also bandprofile.1, keyorder.1)"
+echo "Read the manuals with: man -l $root/docs/gapfinder.out.1 (also bandprofile.out.1, keyorder.1, ...)"
