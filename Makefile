@@ -74,6 +74,13 @@ demo: build
 bench: build
 	bench/run.sh $(BUILD_DIR)
 
+# gapfinder.out and bandprofile.out at 100 million rows against 10 million
+# (about 10 GB of memory and 11 GB of disk in /tmp; not part of make test).
+# BENCH_SCALE_FLAGS=--keep keeps the generated data for the next run.
+.PHONY: bench-scale
+bench-scale: build
+	bench/scale.sh $(BUILD_DIR) $(BENCH_SCALE_FLAGS)
+
 # The programs, vof-generate, the helper scripts and the manual pages;
 # `make install PREFIX=~/.local` for a personal install.
 PREFIX ?= /usr/local
