@@ -1,7 +1,7 @@
 #pragma once
 
 // The record quicksort on many threads, every record ending where the plain
-// recursive routine puts it.
+// sort (common/record_sort_plain.h) puts it.
 //
 // Sub-ranges are independent, so they go to threads of their own. The first
 // partitions of a large table would still run on one thread; they are split
@@ -151,26 +151,38 @@ Partition partition_records_parallel(Record* first, std::int64_t n, const KeyOf&
       n, [&](std::int64_t i) { return key_of(first[i]); }, record_exchange(first), threads);
 }
 
-// The whole sort on this thread and up to `spare_threads` more; sub-ranges
-// that `leave` declines stay as they are (see NeverLeave).
-template <class Record, class KeyOf, class Leave = NeverLeave>
-void sort_records_parallel(Record* first, std::int64_t n, const KeyOf& key_of, int spare_threads,
-                           const Leave& leave = {},
-                           std::int64_t partition_grain = parallel_partition_grain) {
-  while (n >= 2 && !leave(first, n)) {
+// The driver of every sort on many threads, over a view of a table's range
+// that offers:
+//   settled(n)       true when [0, n) needs no more work (it may put the
+//                    range in order itself, or decline it, see NeverLeave)
+//   sort(n)          sorts [0, n) on this thread
+//   partition(n, t)  one pass over [0, n) on t threads (t = 1: this one)
+//   from(offset)     the view of the range from `offset` on
+// Each partition leaves two independent sub-ranges, and both sides of a
+// large split are sorted at once; passes over ranges of at least
+// `partition_grain` records, which would otherwise hold all the others
+// back, are split over the threads too.
+template <class Range>
+void parallel_quick_sort(Range range, std::int64_t n, int spare_threads,
+                         std::int64_t partition_grain) {
+  while (n >= 2 && !range.settled(n)) {
     if (spare_threads <= 0 || n < 2 * parallel_sort_grain) {
-      record_quick_sort(first, n, key_of, leave);
+      range.sort(n);
       return;
     }
-    const Partition p = n >= partition_grain
-                            ? partition_records_parallel(first, n, key_of, spare_threads + 1)
-                            : partition_records(first, n, key_of);
+    const Partition p = range.partition(n, n >= partition_grain ? spare_threads + 1 : 1);
     const std::int64_t low_n = p.right + 1;
-    Record* high = first + p.left;
     const std::int64_t high_n = n - p.left;
     if (std::min(low_n, high_n) < parallel_sort_grain) {
       // A lopsided split: the small side here, the threads kept for the large one.
-      sort_smaller_side(first, n, p, key_of, leave);
+      if (low_n < high_n) {
+        range.sort(low_n);
+        range = range.from(p.left);
+        n = high_n;
+      } else {
+        range.from(p.left).sort(high_n);
+        n = low_n;
+      }
       continue;
     }
     // The spare threads shared between the two sides in proportion to size.
@@ -178,16 +190,41 @@ void sort_records_parallel(Record* first, std::int64_t n, const KeyOf& key_of, i
     const int for_high = spare_threads - 1 - for_low;
     std::thread low_thread;
     try {
-      low_thread = std::thread([=, &key_of, &leave] {
-        sort_records_parallel(first, low_n, key_of, for_low, leave, partition_grain);
-      });
+      low_thread =
+          std::thread([=] { parallel_quick_sort(range, low_n, for_low, partition_grain); });
     } catch (const std::system_error&) {
-      record_quick_sort(first, low_n, key_of, leave);  // no thread: the same work here
+      range.sort(low_n);  // no thread: the same work here
     }
-    sort_records_parallel(high, high_n, key_of, for_high, leave, partition_grain);
+    parallel_quick_sort(range.from(p.left), high_n, for_high, partition_grain);
     if (low_thread.joinable()) low_thread.join();
     return;
   }
+}
+
+// A range of records in place, for parallel_quick_sort.
+template <class Record, class KeyOf, class Leave>
+struct RecordRange {
+  Record* first;
+  const KeyOf* key_of;
+  const Leave* leave;
+
+  bool settled(std::int64_t n) const { return (*leave)(first, n); }
+  void sort(std::int64_t n) const { record_quick_sort(first, n, *key_of, *leave); }
+  Partition partition(std::int64_t n, int threads) const {
+    return threads > 1 ? partition_records_parallel(first, n, *key_of, threads)
+                       : partition_records(first, n, *key_of);
+  }
+  RecordRange from(std::int64_t offset) const { return {first + offset, key_of, leave}; }
+};
+
+// The whole sort on this thread and up to `spare_threads` more; sub-ranges
+// that `leave` declines stay as they are (see NeverLeave).
+template <class Record, class KeyOf, class Leave = NeverLeave>
+void sort_records_parallel(Record* first, std::int64_t n, const KeyOf& key_of, int spare_threads,
+                           const Leave& leave = {},
+                           std::int64_t partition_grain = parallel_partition_grain) {
+  parallel_quick_sort(RecordRange<Record, KeyOf, Leave>{first, &key_of, &leave}, n, spare_threads,
+                      partition_grain);
 }
 
 // The whole table sorted on this thread and up to `spare_threads` more.

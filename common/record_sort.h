@@ -1,13 +1,13 @@
 #pragma once
 
-// The record quicksort whose order of equal keys reaches the output files.
-// Every variant here performs exactly the same comparisons and exchanges as
-// the plain recursive routine: a Hoare partition around the key of record
-// n / 2, strict greater-than scans (false for NaN), exchange and step on
-// left <= right, then the ranges [0, right] and [left, n). The two sub-ranges
-// are disjoint and sorted independently, so the order in which they are
-// visited (smaller first, or on another thread) never changes the result.
-// The forms on many threads are in common/parallel_record_sort.h.
+// The fast record quicksort, whose order of equal keys reaches the output
+// files. Every form here leaves each record where the plain sort
+// (common/record_sort_plain.h) puts it: a Hoare partition around the key of
+// record n / 2, strict greater-than scans (false for NaN), exchange and step
+// on left <= right, then the ranges [0, right] and [left, n). The two
+// sub-ranges are disjoint and sorted independently, so the order in which
+// they are visited (smaller first, or on another thread) never changes the
+// result. The forms on many threads are in common/parallel_record_sort.h.
 
 #include <algorithm>
 #include <cstdint>
@@ -23,8 +23,8 @@ struct Partition {
   std::int64_t left;   // first position of the second sub-range
 };
 
-// Ends a partition pass from the given cursors, exactly as the plain loop
-// runs it, over any table that can give the key at a position and exchange
+// Ends a partition pass from the given cursors, exactly as the plain sort's
+// loop runs it, over any table that can give the key at a position and exchange
 // two positions.
 template <class KeyAt, class Exchange>
 Partition finish_partition_at(std::int64_t left, std::int64_t right, double pivot,
@@ -42,8 +42,7 @@ Partition finish_partition_at(std::int64_t left, std::int64_t right, double pivo
 }
 
 // The exchange of two records in place: three whole-record copies through a
-// temporary, as the record sort has always done; a self-exchange leaves the
-// record as it is.
+// temporary; a self-exchange leaves the record as it is.
 template <class Record>
 auto record_exchange(Record* first) {
   return [first](std::int64_t l, std::int64_t r) {
@@ -62,9 +61,9 @@ Partition finish_partition(Record* first, std::int64_t left, std::int64_t right,
       left, right, pivot, [&](std::int64_t i) { return key_of(first[i]); }, record_exchange(first));
 }
 
-// One partition pass over first[0, n), n >= 2, as the plain loop runs it.
+// One partition pass over first[0, n), n >= 2, by the loop alone.
 template <class Record, class KeyOf>
-Partition partition_records_literal(Record* first, std::int64_t n, const KeyOf& key_of) {
+Partition partition_by_loop(Record* first, std::int64_t n, const KeyOf& key_of) {
   return finish_partition(first, 0, n - 1, key_of(first[n / 2]), key_of);
 }
 
@@ -134,26 +133,16 @@ Partition partition_in_blocks(std::int64_t n, const KeyAt& key_at, const Exchang
   return finish_partition_at(last_left + 1, last_right - 1, pivot, key_at, exchange);
 }
 
-// Ranges this long are partitioned in blocks; shorter ones by the plain loop.
+// Ranges this long are partitioned in blocks; shorter ones by the loop alone.
 inline constexpr std::int64_t block_partition_grain = 4 * partition_block;
 
 // One partition pass over first[0, n), n >= 2, with the result of
-// partition_records_literal.
+// partition_records_plain.
 template <class Record, class KeyOf>
 Partition partition_records(Record* first, std::int64_t n, const KeyOf& key_of) {
-  if (n < block_partition_grain) return partition_records_literal(first, n, key_of);
+  if (n < block_partition_grain) return partition_by_loop(first, n, key_of);
   return partition_in_blocks(
       n, [&](std::int64_t i) { return key_of(first[i]); }, record_exchange(first));
-}
-
-// The plain recursive form, kept as the reference for the bounded and
-// parallel forms. Its depth can reach n on adversarial keys.
-template <class Record, class KeyOf>
-void record_quick_sort_recursive(Record* first, std::int64_t n, const KeyOf& key_of) {
-  if (n < 2) return;
-  const Partition p = partition_records_literal(first, n, key_of);
-  record_quick_sort_recursive(first, p.right + 1, key_of);
-  record_quick_sort_recursive(first + p.left, n - p.left, key_of);
 }
 
 // A caller may declare a sub-range not worth sorting (its order does not
@@ -166,29 +155,22 @@ struct NeverLeave {
   }
 };
 
-// How a pass is made: in blocks (the fast programs) or by the plain loop
-// (the plain programs, which are the baselines of the benchmark). Both give
-// the same result.
-enum class PartitionPass { blocks, literal };
-
 // Same result with stack depth about log2(n): recurse into the smaller
 // sub-range, loop on the larger; a range of all-equal keys is put in its
 // final order at once.
 template <class Record, class KeyOf, class Leave>
 void sort_smaller_side(Record*& first, std::int64_t& n, Partition p, const KeyOf& key_of,
-                       const Leave& leave, PartitionPass pass = PartitionPass::blocks);
+                       const Leave& leave);
 
 template <class Record, class KeyOf, class Leave = NeverLeave>
-void record_quick_sort(Record* first, std::int64_t n, const KeyOf& key_of, const Leave& leave = {},
-                       PartitionPass pass = PartitionPass::blocks) {
+void record_quick_sort(Record* first, std::int64_t n, const KeyOf& key_of,
+                       const Leave& leave = {}) {
   while (n >= 2 && !leave(first, n)) {
     if (n >= equal_keys_grain && n < position_done && all_keys_equal(first, n, key_of)) {
       sort_equal_keys(first, static_cast<std::uint32_t>(n));
       return;
     }
-    const Partition p = pass == PartitionPass::literal ? partition_records_literal(first, n, key_of)
-                                                       : partition_records(first, n, key_of);
-    sort_smaller_side(first, n, p, key_of, leave, pass);
+    sort_smaller_side(first, n, partition_records(first, n, key_of), key_of, leave);
   }
 }
 
@@ -197,16 +179,16 @@ void record_quick_sort(Record* first, std::int64_t n, const KeyOf& key_of, const
 // so the nesting stays about log2(n) deep whatever the keys.
 template <class Record, class KeyOf, class Leave>
 void sort_smaller_side(Record*& first, std::int64_t& n, Partition p, const KeyOf& key_of,
-                       const Leave& leave, PartitionPass pass) {
+                       const Leave& leave) {
   const std::int64_t low_n = p.right + 1;
   Record* high = first + p.left;
   const std::int64_t high_n = n - p.left;
   if (low_n < high_n) {
-    record_quick_sort(first, low_n, key_of, leave, pass);
+    record_quick_sort(first, low_n, key_of, leave);
     first = high;
     n = high_n;
   } else {
-    record_quick_sort(high, high_n, key_of, leave, pass);
+    record_quick_sort(high, high_n, key_of, leave);
     n = low_n;
   }
 }

@@ -53,12 +53,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (rows.empty()) return 0;
 
   std::vector<VectorRow> plain = rows;
-  sort_by_z_plain(plain);
+  sort_by_z_plain(plain, 1);
   std::vector<VectorRow> fast = rows;
   sort_by_z(fast, 3);
   check(same_rows(plain, fast, 9), "z sort differs from the record quicksort");
 
-  const Bands plain_bands = build_bands_plain(plain, x_cutoff);
+  const Bands plain_bands = build_bands_plain(plain, x_cutoff, 1);
   const Bands fast_bands = build_bands(plain, x_cutoff, 3);
   check(plain_bands.index.members == fast_bands.index.members, "band members differ");
   check(plain_bands.index.band_begin == fast_bands.index.band_begin, "band bounds differ");
@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   std::vector<VectorRow> expected = plain;
-  compute_distances_plain(expected, index, z_spacing);
+  compute_distances_plain(expected, index, z_spacing, 1);
   std::vector<VectorRow> got = plain;
   compute_distances(got, index, z_spacing, 3);
   check(same_rows(expected, got, 10), "compute_distances differs from the plain kernel");

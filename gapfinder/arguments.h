@@ -13,7 +13,8 @@ namespace vof::gapfinder {
 inline constexpr std::string_view argument_count_message =
     "\nSome of the arguments to `gapfinder.out' missing\n!!!Terminating!!!";
 
-inline constexpr std::string_view usage_text = "gapfinder.out Z_SPACING MAX_DISTANCE IGNORED";
+// The operands of the usage line, after the name of the program that prints it.
+inline constexpr std::string_view usage_operands = "Z_SPACING MAX_DISTANCE IGNORED";
 
 struct Arguments {
   double z_spacing;
@@ -23,7 +24,8 @@ struct Arguments {
 // Empty when argc does not hold exactly three arguments after the program name.
 std::optional<Arguments> parse_arguments(int argc, const char* const* argv);
 
-// Writes the argument-count message and the usage line; returns the exit status.
-int report_argument_count();
+// Writes the argument-count message and the usage line of `program`;
+// returns the exit status.
+int report_argument_count(std::string_view program);
 
 }  // namespace vof::gapfinder

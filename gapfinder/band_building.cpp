@@ -38,7 +38,7 @@ Bands file_in_bands(std::span<const VectorRow> rows, std::vector<std::uint32_t> 
 
 }  // namespace
 
-Bands build_bands_plain(std::span<const VectorRow> rows, double x_cutoff) {
+Bands build_bands_plain(std::span<const VectorRow> rows, double x_cutoff, int /*threads*/) {
   std::vector<std::uint32_t> vectors;
   for (std::size_t j = 0; j < rows.size(); ++j) {
     if (is_interface_vector(rows[j], x_cutoff)) vectors.push_back(static_cast<std::uint32_t>(j));

@@ -32,8 +32,8 @@ struct Bands {
   double area_total = 0.0;  // area of the interface vectors, summed in table order
 };
 
-// One pass over the table in order, as the bands have always been built.
-Bands build_bands_plain(std::span<const VectorRow> rows, double x_cutoff);
+// One pass over the table in order.
+Bands build_bands_plain(std::span<const VectorRow> rows, double x_cutoff, int threads);
 // The same bands, the interface test made on `threads` threads.
 Bands build_bands(std::span<const VectorRow> rows, double x_cutoff, int threads);
 

@@ -69,7 +69,7 @@ double estimate_from_samples(std::span<const double> samples) {
 
 }  // namespace
 
-YRange y_range_plain(std::span<const VectorRow> rows) {
+YRange y_range_plain(std::span<const VectorRow> rows, int /*threads*/) {
   YRange range{y_min_start, y_max_start};
   for (const VectorRow& row : rows) {
     lower_min(range.y_min, row.y);
@@ -104,7 +104,7 @@ double y_cutoff_of(YRange range) {
   return p + q;
 }
 
-double find_x_cutoff_plain(std::span<const VectorRow> rows, double y_cutoff) {
+double find_x_cutoff_plain(std::span<const VectorRow> rows, double y_cutoff, int /*threads*/) {
   std::vector<double> samples;
   for (const VectorRow& row : rows) {
     if (is_cutoff_sample(row, y_cutoff)) samples.push_back(row.x);

@@ -22,7 +22,7 @@ struct YRange {
 // The running extremes with their literal comparisons: y_min takes a y only
 // when it is greater than it, y_max keeps its value only when it is greater
 // than the y, so a NaN y becomes y_max until the next row replaces it.
-YRange y_range_plain(std::span<const VectorRow> rows);
+YRange y_range_plain(std::span<const VectorRow> rows, int threads);
 // The same extremes, from chunks folded on `threads` threads and joined in order.
 YRange y_range(std::span<const VectorRow> rows, int threads);
 
@@ -35,7 +35,7 @@ inline bool is_cutoff_sample(const VectorRow& row, double y_cutoff) {
 }
 
 // The estimate from the rows in reading order; NaN (0 / 0) when no row is selected.
-double find_x_cutoff_plain(std::span<const VectorRow> rows, double y_cutoff);
+double find_x_cutoff_plain(std::span<const VectorRow> rows, double y_cutoff, int threads);
 // The same estimate, the selection made on `threads` threads.
 double find_x_cutoff(std::span<const VectorRow> rows, double y_cutoff, int threads);
 

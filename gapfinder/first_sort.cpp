@@ -41,7 +41,7 @@ bool nearly_sorted_by_z(std::span<const VectorRow> rows) {
 
 }  // namespace
 
-void sort_by_z_plain(std::span<VectorRow> rows) {
+void sort_by_z_plain(std::span<VectorRow> rows, int /*threads*/, SortScratch* /*scratch*/) {
   quick_sort(2, rows.data(), static_cast<std::int64_t>(rows.size()));
 }
 

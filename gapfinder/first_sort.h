@@ -10,8 +10,8 @@
 
 namespace vof::gapfinder {
 
-// The record quicksort on the rows themselves.
-void sort_by_z_plain(std::span<VectorRow> rows);
+// The plain record quicksort on the rows themselves.
+void sort_by_z_plain(std::span<VectorRow> rows, int threads, SortScratch* scratch = nullptr);
 // The same order when the table is nearly in z order (returns true then),
 // partitioned through a copy of the z values, on up to `threads` threads;
 // otherwise leaves the table as it is and returns false.

@@ -21,7 +21,7 @@ namespace vof::gapfinder {
 
 int run(int argc, const char* const* argv) {
   const auto arguments = parse_arguments(argc, argv);
-  if (!arguments) return report_argument_count();
+  if (!arguments) return report_argument_count(program_name);
   StageTimer timer;
   const int threads = configured_thread_count();
 
@@ -59,7 +59,7 @@ int run(int argc, const char* const* argv) {
   print_distance_count(static_cast<std::int64_t>(rows.size()));
   timer.finish("distances");
 
-  const NearOrder order(rows, arguments->max_distance, threads, &*scratch);
+  const NearOrder order = sort_by_distance(rows, arguments->max_distance, threads, &*scratch);
   scratch.reset();
   timer.finish("second-sort");
 

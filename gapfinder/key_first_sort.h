@@ -16,8 +16,6 @@
 
 #include <cstdint>
 #include <span>
-#include <system_error>
-#include <thread>
 
 #include "common/equal_keys_order.h"
 #include "common/parallel_record_sort.h"
@@ -96,46 +94,39 @@ void key_first_smaller_side(double*& keys, Record*& first, std::int64_t& n, Part
   }
 }
 
-// The same on this thread and up to `spare_threads` more: each partition
-// leaves two independent sub-ranges (of keys and records alike), and both
-// sides of a large split are sorted at once; the passes over large ranges,
-// which would otherwise run on one thread, are split as the record sort's are.
+// A range of keys and records, for parallel_quick_sort: a range of
+// all-equal keys is put in its order at once, and ranges below `grain` are
+// sorted on their records alone.
+template <class Record, class KeyOf>
+struct KeyFirstRange {
+  double* keys;
+  Record* first;
+  const KeyOf* key_of;
+  std::int64_t grain;
+
+  bool settled(std::int64_t n) const {
+    if (n < grain || n >= position_done || !all_keys_equal(keys, n, [](double k) { return k; })) {
+      return false;
+    }
+    sort_equal_keys(first, static_cast<std::uint32_t>(n));
+    return true;
+  }
+  void sort(std::int64_t n) const { key_first_quick_sort(keys, first, n, *key_of, grain); }
+  Partition partition(std::int64_t n, int threads) const {
+    return threads > 1 ? partition_key_first_parallel(keys, first, n, threads)
+                       : partition_key_first(keys, first, n);
+  }
+  KeyFirstRange from(std::int64_t offset) const {
+    return {keys + offset, first + offset, key_of, grain};
+  }
+};
+
+// The same on this thread and up to `spare_threads` more.
 template <class Record, class KeyOf>
 void key_first_quick_sort_parallel(double* keys, Record* first, std::int64_t n, const KeyOf& key_of,
                                    int spare_threads, std::int64_t grain = key_first_grain) {
-  while (n >= 2) {
-    if (spare_threads <= 0 || n < 2 * parallel_sort_grain || n < grain) {
-      key_first_quick_sort(keys, first, n, key_of, grain);
-      return;
-    }
-    if (n < position_done && all_keys_equal(keys, n, [](double k) { return k; })) {
-      sort_equal_keys(first, static_cast<std::uint32_t>(n));
-      return;
-    }
-    const Partition p = n >= parallel_partition_grain
-                            ? partition_key_first_parallel(keys, first, n, spare_threads + 1)
-                            : partition_key_first(keys, first, n);
-    const std::int64_t low_n = p.right + 1;
-    const std::int64_t high_n = n - p.left;
-    if (std::min(low_n, high_n) < parallel_sort_grain) {
-      // A lopsided split: the small side here, the threads kept for the large one.
-      key_first_smaller_side(keys, first, n, p, key_of, grain);
-      continue;
-    }
-    const int for_low = static_cast<int>((spare_threads - 1) * low_n / n);
-    const int for_high = spare_threads - 1 - for_low;
-    std::thread low_thread;
-    try {
-      low_thread = std::thread([=, &key_of] {
-        key_first_quick_sort_parallel(keys, first, low_n, key_of, for_low, grain);
-      });
-    } catch (const std::system_error&) {
-      key_first_quick_sort(keys, first, low_n, key_of, grain);  // no thread: the same work here
-    }
-    key_first_quick_sort_parallel(keys + p.left, first + p.left, high_n, key_of, for_high, grain);
-    if (low_thread.joinable()) low_thread.join();
-    return;
-  }
+  parallel_quick_sort(KeyFirstRange<Record, KeyOf>{keys, first, &key_of, grain}, n, spare_threads,
+                      parallel_partition_grain);
 }
 
 }  // namespace vof::gapfinder

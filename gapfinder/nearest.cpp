@@ -4,7 +4,8 @@
 
 namespace vof::gapfinder {
 
-void compute_distances_plain(std::span<VectorRow> rows, const BandIndex& index, double z_spacing) {
+void compute_distances_plain(std::span<VectorRow> rows, const BandIndex& index, double z_spacing,
+                             int /*threads*/) {
   const std::vector<double> test_z = band_test_z(index, rows);
   for (VectorRow& row : rows) {
     double nearest_d2 = nearest_d2_start;

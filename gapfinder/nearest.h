@@ -17,7 +17,8 @@
 namespace vof::gapfinder {
 
 // Writes rows[j].distance for every row of the z-sorted table.
-void compute_distances_plain(std::span<VectorRow> rows, const BandIndex& index, double z_spacing);
+void compute_distances_plain(std::span<VectorRow> rows, const BandIndex& index, double z_spacing,
+                             int threads);
 void compute_distances(std::span<VectorRow> rows, const BandIndex& index, double z_spacing,
                        int threads);
 

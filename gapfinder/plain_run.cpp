@@ -71,7 +71,7 @@ void close_output(File file, const std::string& path) {
 
 int run_plain(int argc, const char* const* argv) {
   const auto arguments = parse_arguments(argc, argv);
-  if (!arguments) return report_argument_count();
+  if (!arguments) return report_argument_count(plain_program_name);
   StageTimer timer;
 
   File input = open_input("input");
@@ -83,22 +83,22 @@ int run_plain(int argc, const char* const* argv) {
   std::span<VectorRow> rows = table.rows;
   timer.finish("read");
 
-  const double y_cutoff = y_cutoff_of(y_range_plain(rows));
-  const double x_cutoff = find_x_cutoff_plain(rows, y_cutoff);
+  const double y_cutoff = y_cutoff_of(y_range_plain(rows, 1));
+  const double x_cutoff = find_x_cutoff_plain(rows, y_cutoff, 1);
   print_cutoffs(y_cutoff, x_cutoff);
   timer.finish("cutoffs");
 
-  sort_by_z_plain(rows);
+  sort_by_z_plain(rows, 1);
   timer.finish("first-sort");
 
-  const Bands bands = build_bands_plain(rows, x_cutoff);
+  const Bands bands = build_bands_plain(rows, x_cutoff, 1);
   if (std::fprintf(area_file.get(), "%g %g", x_cutoff, bands.area_total) < 0) {
     throw ToolError(describe_errno("cannot write", "_Area_ULeye", errno));
   }
   print_vector_counts(static_cast<std::int64_t>(rows.size()), bands.vof_count);
   timer.finish("bands");
 
-  compute_distances_plain(rows, bands.index, arguments->z_spacing);
+  compute_distances_plain(rows, bands.index, arguments->z_spacing, 1);
   print_distance_count(static_cast<std::int64_t>(rows.size()));
   timer.finish("distances");
 

@@ -1,10 +1,13 @@
 #pragma once
 
-// gapfinder-plain: the literal single-threaded algorithm, through the C
-// library's streams (fscanf reads, printf and fprintf output, the record
-// quicksort on the rows, the linear start-band scan and every member of the
-// window measured). It is the reference for the bytes of gapfinder.out and
-// the baseline of the benchmark; messages and exit statuses are the same.
+// gapfinder-plain: the plain form of every stage, on one thread, through the
+// C library's streams (nine fscanf reads per row, the plain record
+// quicksort on the rows themselves, the linear start-band scan with every
+// member of the window measured, printf and fprintf output). It is the
+// reference for the bytes of gapfinder.out and the baseline of the
+// benchmark. Its messages start with its own name and otherwise read as
+// gapfinder.out's, with the same exit statuses; unlike gapfinder.out it
+// writes its outputs in place, so a failed run can leave them part written.
 
 namespace vof::gapfinder {
 

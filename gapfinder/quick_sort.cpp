@@ -1,6 +1,6 @@
 #include "gapfinder/quick_sort.h"
 
-#include "common/record_sort.h"
+#include "common/record_sort_plain.h"
 
 namespace vof::gapfinder {
 
@@ -15,7 +15,7 @@ struct MemberKey {
 
 template <double VectorRow::*Member>
 void sort_on(VectorRow* rows, std::int64_t count) {
-  record_quick_sort(rows, count, MemberKey<Member>{}, NeverLeave{}, PartitionPass::literal);
+  record_quick_sort_plain(rows, count, MemberKey<Member>{});
 }
 
 }  // namespace

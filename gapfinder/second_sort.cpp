@@ -76,4 +76,9 @@ void NearOrder::keep_near_pairs(const KeyIndex* pairs, std::size_t n, double max
   size_ = near_count;
 }
 
+NearOrder sort_by_distance(std::span<const VectorRow> rows, double max_distance, int threads,
+                           SortScratch* scratch) {
+  return NearOrder(rows, max_distance, threads, scratch);
+}
+
 }  // namespace vof::gapfinder

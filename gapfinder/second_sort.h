@@ -51,6 +51,12 @@ class NearOrder {
   std::size_t size_ = 0;
 };
 
+// The fast second sort: the near rows' pairs in the order of
+// sort_by_distance_plain, found on `threads` threads, sorted in `scratch`
+// when it is given. It moves no row: the table stays in z order.
+NearOrder sort_by_distance(std::span<const VectorRow> rows, double max_distance, int threads,
+                           SortScratch* scratch = nullptr);
+
 // Sorts pairs[0, n) with the record sort's steps, leaving every sub-range
 // without a near key unsorted, on up to spare_threads more threads.
 void sort_near_keys(KeyIndex* pairs, std::int64_t n, double max_distance, int spare_threads);

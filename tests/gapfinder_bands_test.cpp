@@ -30,7 +30,7 @@ std::vector<std::vector<std::uint32_t>> bands_of(const BandIndex& index) {
 
 // Both forms, the fast one at several thread counts, give the same index.
 Bands checked_bands(const std::vector<VectorRow>& rows, double x_cutoff) {
-  Bands plain = build_bands_plain(rows, x_cutoff);
+  Bands plain = build_bands_plain(rows, x_cutoff, 1);
   for (int threads : {1, 2, 8}) {
     const Bands fast = build_bands(rows, x_cutoff, threads);
     EXPECT_EQ(fast.index.members, plain.index.members);

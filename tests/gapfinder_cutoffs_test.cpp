@@ -29,7 +29,7 @@ std::vector<VectorRow> rows_with_y(const std::vector<double>& ys) {
 // Both forms of each stage, the fast one at several thread counts, must give
 // the same bits; the cases below then check the value.
 YRange checked_y_range(const std::vector<VectorRow>& rows) {
-  const YRange plain = y_range_plain(rows);
+  const YRange plain = y_range_plain(rows, 1);
   for (int threads : {1, 3, 8}) {
     const YRange fast = y_range(rows, threads);
     EXPECT_TRUE(same_bits(fast.y_min, plain.y_min)) << threads;
@@ -39,7 +39,7 @@ YRange checked_y_range(const std::vector<VectorRow>& rows) {
 }
 
 double checked_x_cutoff(const std::vector<VectorRow>& rows, double y_cutoff) {
-  const double plain = find_x_cutoff_plain(rows, y_cutoff);
+  const double plain = find_x_cutoff_plain(rows, y_cutoff, 1);
   for (int threads : {1, 3, 8}) {
     EXPECT_TRUE(same_bits(find_x_cutoff(rows, y_cutoff, threads), plain)) << threads;
   }

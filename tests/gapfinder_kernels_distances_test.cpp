@@ -66,7 +66,7 @@ void expect_same_bits(const std::vector<VectorRow>& fast, const std::vector<Vect
 void expect_fast_matches_plain(const std::vector<VectorRow>& table, const BandIndex& index,
                                double z_spacing, const char* what) {
   std::vector<VectorRow> plain = table;
-  compute_distances_plain(plain, index, z_spacing);
+  compute_distances_plain(plain, index, z_spacing, 1);
   for (const int threads : {1, 2, 8}) {
     std::vector<VectorRow> fast = table;
     compute_distances(fast, index, z_spacing, threads);
@@ -116,7 +116,7 @@ TEST(KernelDistanceWindow, TenBandsAtUnitSpacing) {
       std::vector<VectorRow> rows = ten_band_field(c.z, near_band);
       const BandIndex index = build_bands(rows, -inf);
       std::vector<VectorRow> fast = rows;
-      compute_distances_plain(rows, index, 1.0);
+      compute_distances_plain(rows, index, 1.0, 1);
       compute_distances(fast, index, 1.0, 2);
       expect_same_bits(fast, rows, "window");
       const bool reachable = near_band >= c.first_reachable && near_band <= c.last_reachable;
@@ -170,7 +170,7 @@ TEST(KernelDistances, NoInterfaceVectorKeepsTheStartValue) {
   EXPECT_EQ(start, 11111.111060555555);
   std::vector<VectorRow> fast = rows;
   compute_distances(fast, none, 1.0, 4);
-  compute_distances_plain(rows, none, 1.0);
+  compute_distances_plain(rows, none, 1.0, 1);
   expect_same_bits(fast, rows, "no members");
   EXPECT_EQ(rows[0].distance, start);
   EXPECT_EQ(rows[1].distance, -start);
@@ -187,7 +187,7 @@ TEST(KernelDistances, NonFiniteRowsAndMembersNeverWin) {
                                  row_at(-1e150, 0, 0, 1),      row_at(3, 4, 0, 1)};
   const BandIndex index = build_bands(rows, -inf);
   std::vector<VectorRow> plain = rows;
-  compute_distances_plain(plain, index, 1.0);
+  compute_distances_plain(plain, index, 1.0, 1);
   EXPECT_EQ(plain[5].distance, 0.0);
   EXPECT_EQ(plain[6].distance, std::pow(nearest_d2_start, 0.5));
   EXPECT_EQ(plain[7].distance, -std::pow(nearest_d2_start, 0.5));
@@ -245,7 +245,7 @@ TEST(KernelDistances, BoxBoundIsExactAtTheFace) {
       std::vector<VectorRow> rows = face_field(mirror, turn);
       const BandIndex index = build_bands(rows, -inf);
       ASSERT_EQ(index.band_count(), 1);
-      compute_distances_plain(rows, index, 1.0);
+      compute_distances_plain(rows, index, 1.0, 1);
       EXPECT_EQ(rows[0].distance, 1.0);
       expect_fast_matches_plain(face_field(mirror, turn), index, 1.0, "box face");
     }
@@ -363,13 +363,13 @@ TEST(KernelDistances, TablesWithoutBandsOrRows) {
   BandIndex no_bands;
   no_bands.band_begin = {0};
   std::vector<VectorRow> plain = rows;
-  compute_distances_plain(plain, no_bands, 1.0);
+  compute_distances_plain(plain, no_bands, 1.0, 1);
   EXPECT_EQ(plain[1].distance, -std::pow(nearest_d2_start, 0.5));
   expect_fast_matches_plain(rows, no_bands, 1.0, "no bands");
   std::vector<VectorRow> empty;
   const BandIndex empty_index = build_bands(empty, -inf);
   compute_distances(empty, empty_index, 1.0, 4);
-  compute_distances_plain(empty, empty_index, 1.0);
+  compute_distances_plain(empty, empty_index, 1.0, 1);
   EXPECT_TRUE(empty.empty());
 }
 

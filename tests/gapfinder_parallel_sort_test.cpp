@@ -8,6 +8,7 @@
 
 #include "common/parallel_record_sort.h"
 #include "common/record_sort.h"
+#include "common/record_sort_plain.h"
 
 namespace vof::gapfinder {
 namespace {
@@ -51,8 +52,8 @@ TEST(ParallelPartition, SameRecordsAndCursorsAsThePlainPass) {
     for (int kind = 0; kind <= 6; ++kind) {
       const std::vector<Tagged> original = random_table(n, seed++, kind);
       std::vector<Tagged> plain = original;
-      const Partition expected =
-          partition_records(plain.data(), static_cast<std::int64_t>(n), key_of_tagged);
+      const PlainPartition expected =
+          partition_records_plain(plain.data(), static_cast<std::int64_t>(n), key_of_tagged);
       for (int threads : {2, 3, 8, 16}) {
         std::vector<Tagged> parallel = original;
         const Partition p = partition_records_parallel(
@@ -65,13 +66,13 @@ TEST(ParallelPartition, SameRecordsAndCursorsAsThePlainPass) {
   }
 }
 
-TEST(ParallelRecordSort, SameOrderAsThePlainRecursiveSort) {
+TEST(ParallelRecordSort, SameOrderAsThePlainSort) {
   std::uint64_t seed = 100;
   for (std::size_t n : {0, 1, 2, 1000, 300000}) {
     for (int kind = 0; kind <= 6; ++kind) {
       const std::vector<Tagged> original = random_table(n, seed++, kind);
       std::vector<Tagged> plain = original;
-      record_quick_sort_recursive(plain.data(), static_cast<std::int64_t>(n), key_of_tagged);
+      record_quick_sort_plain(plain.data(), static_cast<std::int64_t>(n), key_of_tagged);
       for (int spare : {0, 1, 7, 14}) {
         // A small partition grain puts the split partitions to work at
         // every level of a table of this size.
@@ -96,7 +97,7 @@ TEST(ParallelRecordSort, RangesLeftAloneKeepTheRestInPlace) {
   for (int kind : {1, 4}) {
     const std::vector<Tagged> original = random_table(400000, 77 + kind, kind);
     std::vector<Tagged> plain = original;
-    record_quick_sort_recursive(plain.data(), 400000, key_of_tagged);
+    record_quick_sort_plain(plain.data(), 400000, key_of_tagged);
     std::vector<Tagged> partial = original;
     sort_records_parallel(partial.data(), 400000, key_of_tagged, 7, no_small_key, 5000);
     std::size_t small = 0;

@@ -36,7 +36,7 @@ TEST(GapfinderProgram, WrongArgumentCountTouchesNoFile) {
       const RunResult r = scratch.run(program, arguments);
       EXPECT_EQ(r.status, 2) << program;
       EXPECT_EQ(r.out, argument_message) << program;
-      EXPECT_EQ(r.err, "usage: gapfinder.out Z_SPACING MAX_DISTANCE IGNORED\n") << program;
+      EXPECT_EQ(r.err, "usage: " + program + " Z_SPACING MAX_DISTANCE IGNORED\n") << program;
       EXPECT_EQ(scratch.names(), std::vector<std::string>{"input"}) << program;
     }
   }

@@ -74,7 +74,7 @@ TEST(ZOrder, PairSortLeavesTheRowsAsTheRecordSortDoes) {
     for (bool with_nan : {false, true}) {
       const std::vector<VectorRow> original = random_rows(n, seed++, with_nan);
       std::vector<VectorRow> plain = original;
-      sort_by_z_plain(plain);
+      sort_by_z_plain(plain, 1);
       for (int threads : {1, 2, 8}) {
         std::vector<VectorRow> fast = original;
         sort_by_z(fast, threads);
@@ -94,7 +94,7 @@ std::vector<VectorRow> nearly_sorted_rows(std::size_t n, std::uint64_t seed, int
     const std::size_t level = 1 + random() % 5000;
     for (std::size_t i = 0; i < n; ++i) rows[i].z = static_cast<double>(i / level) * 0.25;
   } else {
-    sort_by_z_plain(rows);
+    sort_by_z_plain(rows, 1);
     for (std::size_t k = 0; k < n / 100; ++k) std::swap(rows[random() % n], rows[random() % n]);
   }
   for (std::size_t i = 0; i < n; ++i) rows[i].u = static_cast<double>(i);
@@ -109,7 +109,7 @@ TEST(ZOrder, NearlySortedTablesSortThroughTheirKeys) {
     for (const int kind : {0, 1, 2}) {
       const std::vector<VectorRow> original = nearly_sorted_rows(n, seed++, kind);
       std::vector<VectorRow> plain = original;
-      sort_by_z_plain(plain);
+      sort_by_z_plain(plain, 1);
       for (const int threads : {1, 2, 8}) {
         std::vector<VectorRow> fast = original;
         ASSERT_TRUE(sort_by_z_on_keys(fast, threads)) << n << " rows, kind " << kind;
@@ -127,7 +127,7 @@ TEST(ZOrder, LargeNearlySortedTablesSortThroughTheirKeysOnThreads) {
   for (const int kind : {0, 1}) {
     const std::vector<VectorRow> original = nearly_sorted_rows((1 << 20) + 12345, 900 + kind, kind);
     std::vector<VectorRow> plain = original;
-    sort_by_z_plain(plain);
+    sort_by_z_plain(plain, 1);
     std::vector<VectorRow> fast = original;
     ASSERT_TRUE(sort_by_z_on_keys(fast, 6)) << "kind " << kind;
     EXPECT_TRUE(same_bytes(fast, plain)) << "kind " << kind;

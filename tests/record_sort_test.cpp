@@ -11,6 +11,7 @@
 
 #include "common/equal_keys_order.h"
 #include "common/quick_sort.h"
+#include "common/record_sort_plain.h"
 #include "tests/support/key_index_sort.h"
 
 namespace vof {
@@ -27,10 +28,16 @@ struct Tagged {
 
 double key_of_tagged(const Tagged& t) { return t.key; }
 
-std::vector<int> sorted_tags(std::vector<double> keys) {
+// Tags (1-based positions) after the plain sort, or after the fast one.
+std::vector<int> sorted_tags(std::vector<double> keys, bool plain) {
   std::vector<Tagged> table;
   for (std::size_t i = 0; i < keys.size(); ++i) table.push_back({keys[i], static_cast<int>(i + 1)});
-  record_quick_sort(table.data(), static_cast<std::int64_t>(table.size()), key_of_tagged);
+  const auto n = static_cast<std::int64_t>(table.size());
+  if (plain) {
+    record_quick_sort_plain(table.data(), n, key_of_tagged);
+  } else {
+    record_quick_sort(table.data(), n, key_of_tagged);
+  }
   std::vector<int> tags;
   for (const auto& t : table) tags.push_back(t.tag);
   return tags;
@@ -54,7 +61,10 @@ TEST(RecordSort, OrderOfEqualKeysAndNaNsFollowsThePartitionSteps) {
       {{1, nan_key, 2}, {3, 2, 1}},
       {{INFINITY, 0, -INFINITY, 1e308}, {3, 2, 4, 1}},
   };
-  for (const auto& c : cases) EXPECT_EQ(sorted_tags(c.keys), c.expected);
+  for (const auto& c : cases) {
+    EXPECT_EQ(sorted_tags(c.keys, true), c.expected);
+    EXPECT_EQ(sorted_tags(c.keys, false), c.expected);
+  }
 }
 
 TEST(RecordSort, NonPositiveCountsTouchNothing) {
@@ -67,7 +77,7 @@ TEST(RecordSort, NonPositiveCountsTouchNothing) {
   }
 }
 
-// Depth counter for the plain recursive form, the first call counted as one
+// Depth counter for the plain sort written as two nested calls, the first call counted as one
 // and calls on fewer than two records included.
 int deepest_nesting(std::vector<double> keys) {
   struct Counter {
@@ -77,7 +87,7 @@ int deepest_nesting(std::vector<double> keys) {
       ++depth;
       if (depth > deepest) deepest = depth;
       if (n >= 2) {
-        const Partition p = partition_records(first, n, [](double k) { return k; });
+        const PlainPartition p = partition_records_plain(first, n, [](double k) { return k; });
         sort(first, p.right + 1);
         sort(first + p.left, n - p.left);
       }
@@ -128,11 +138,11 @@ TEST(RecordSort, APassInBlocksIsThePlainPass) {
       if (kind == 3) std::reverse(keys.begin(), keys.end());
       if (kind == 4) std::fill(keys.begin(), keys.end(), 2.5);
       if (kind == 5) std::fill(keys.begin(), keys.end(), nan_key);
-      std::vector<Tagged> literal, blocks;
-      for (std::size_t i = 0; i < n; ++i) literal.push_back({keys[i], static_cast<int>(i)});
-      blocks = literal;
+      std::vector<Tagged> plain, blocks;
+      for (std::size_t i = 0; i < n; ++i) plain.push_back({keys[i], static_cast<int>(i)});
+      blocks = plain;
       const auto count = static_cast<std::int64_t>(n);
-      const Partition a = partition_records_literal(literal.data(), count, key_of_tagged);
+      const PlainPartition a = partition_records_plain(plain.data(), count, key_of_tagged);
       Tagged* first = blocks.data();
       const Partition b = partition_in_blocks(
           count, [&](std::int64_t i) { return first[i].key; },
@@ -140,7 +150,7 @@ TEST(RecordSort, APassInBlocksIsThePlainPass) {
       EXPECT_EQ(a.right, b.right) << n << " keys, kind " << kind;
       EXPECT_EQ(a.left, b.left) << n << " keys, kind " << kind;
       bool same = true;
-      for (std::size_t i = 0; i < n; ++i) same = same && literal[i].tag == blocks[i].tag;
+      for (std::size_t i = 0; i < n; ++i) same = same && plain[i].tag == blocks[i].tag;
       EXPECT_TRUE(same) << n << " keys, kind " << kind;
     }
   }
@@ -160,7 +170,7 @@ TEST(RecordSort, BoundedParallelAndIndexFormsMatchThePlainRecursion) {
     for (std::size_t i = 0; i < n; ++i) plain.push_back({keys[i], static_cast<int>(i)});
     bounded = parallel = plain;
     const auto count = static_cast<std::int64_t>(n);
-    record_quick_sort_recursive(plain.data(), count, key_of_tagged);
+    record_quick_sort_plain(plain.data(), count, key_of_tagged);
     record_quick_sort(bounded.data(), count, key_of_tagged);
     record_quick_sort_parallel(parallel.data(), count, key_of_tagged, 7);
     const std::vector<KeyIndex> order = sort_keys(std::span<const double>(keys), 4);
@@ -176,7 +186,7 @@ TEST(RecordSort, BoundedParallelAndIndexFormsMatchThePlainRecursion) {
 
 TEST(RecordSort, BoundedFormSurvivesAdversarialDepth) {
   // Keys that put the largest key at the pivot position each time make the
-  // plain recursion n deep; the bounded form must still finish.
+  // plain sort written as two nested calls n deep; the bounded form must still finish.
   const std::int64_t n = 200000;
   std::vector<double> keys(n);
   for (std::int64_t i = 0; i < n; ++i) keys[i] = static_cast<double>(i % 3);
@@ -195,23 +205,23 @@ TEST(RecordSort, EntryPointMovesWholeRecords) {
   EXPECT_EQ(lines[1].key, 2.0);
 }
 
-// Tags after the plain recursion over the given keys.
-std::vector<int> recursive_tags(const std::vector<double>& keys) {
+// Tags after the plain sort of the given keys.
+std::vector<int> plain_tags(const std::vector<double>& keys) {
   std::vector<Tagged> table;
   for (std::size_t i = 0; i < keys.size(); ++i) table.push_back({keys[i], static_cast<int>(i)});
-  record_quick_sort_recursive(table.data(), static_cast<std::int64_t>(table.size()), key_of_tagged);
+  record_quick_sort_plain(table.data(), static_cast<std::int64_t>(table.size()), key_of_tagged);
   std::vector<int> tags;
   for (const auto& t : table) tags.push_back(t.tag);
   return tags;
 }
 
-TEST(EqualKeysOrder, IsThePlainRecursionOnEqualKeys) {
+TEST(EqualKeysOrder, IsThePlainSortOnEqualKeys) {
   std::vector<std::uint32_t> counts;
   for (std::uint32_t n = 0; n <= 300; ++n) counts.push_back(n);
   for (const std::uint32_t n : {1023u, 1024u, 1025u, 46440u, 99999u}) counts.push_back(n);
   for (const std::uint32_t n : counts) {
     const std::vector<std::uint32_t> order = equal_keys_order(n);
-    const std::vector<int> expected = recursive_tags(std::vector<double>(n, 2.5));
+    const std::vector<int> expected = plain_tags(std::vector<double>(n, 2.5));
     ASSERT_EQ(order.size(), expected.size());
     for (std::uint32_t i = 0; i < n; ++i) {
       ASSERT_EQ(static_cast<int>(order[i]), expected[i]) << "n " << n << " at " << i;
@@ -222,7 +232,7 @@ TEST(EqualKeysOrder, IsThePlainRecursionOnEqualKeys) {
 TEST(EqualKeysOrder, RunsOfEqualKeysInsideLargerTables) {
   // Long runs of one key (both zeros among them, which compare equal), a run
   // with one NaN or one other key at its end, and runs split by the first
-  // partitions: the bounded sort must match the recursion record for record.
+  // partitions: the bounded sort must match the plain sort record for record.
   std::mt19937_64 rng(99);
   for (int round = 0; round < 12; ++round) {
     const std::size_t n = 1000 + rng() % 20000;
@@ -238,7 +248,7 @@ TEST(EqualKeysOrder, RunsOfEqualKeysInsideLargerTables) {
     std::vector<Tagged> bounded;
     for (std::size_t i = 0; i < n; ++i) bounded.push_back({keys[i], static_cast<int>(i)});
     record_quick_sort(bounded.data(), static_cast<std::int64_t>(n), key_of_tagged);
-    const std::vector<int> expected = recursive_tags(keys);
+    const std::vector<int> expected = plain_tags(keys);
     for (std::size_t i = 0; i < n; ++i) {
       ASSERT_EQ(bounded[i].tag, expected[i]) << "round " << round << " at " << i;
     }
