@@ -147,6 +147,30 @@ describe_workload() {  # WORKLOAD PROGRAM DATA ROWS ARGS...
     "$(stat -c %s "$work/data/$data")" "$*" >>"$results"
 }
 
+# The user's single run: a snapshot is usually processed once, right after
+# a solver, a copy or another job has filled the page cache. first_run_after_churn
+# drops a bounded file (BENCH_CHURN_MIB, default 4096, at most a quarter of
+# the available memory) from the page cache, reads it back, and then runs
+# the program once on all cores: that run is reported beside the fastest of
+# the runs before it. The churn file is dropped again and removed at the end.
+churn=$work/data/churn
+churn_mib=${BENCH_CHURN_MIB:-4096}
+available_mib=$(awk '/^MemAvailable:/ { printf "%d", $2 / 1024 }' /proc/meminfo)
+if [ "$churn_mib" -gt $((available_mib / 4)) ]; then churn_mib=$((available_mib / 4)); fi
+[ "$small" = 1 ] && churn_mib=$((churn_mib / 10))
+first_run_after_churn() {  # WORKLOAD INPUT_NAME DATA PROGRAM [ARG...]
+  local workload=$1 input_name=$2 data=$3 runs=1 short_runs=1
+  shift 3
+  if [ "$(stat -c %s "$churn" 2>/dev/null || echo 0)" != $((churn_mib << 20)) ]; then
+    dd if=/dev/zero of="$churn" bs=1M count="$churn_mib" status=none
+  fi
+  echo "bench: $workload: first run after reading $churn_mib MiB into the page cache ..." >&2
+  dd if="$churn" iflag=nocache count=0 status=none
+  cat "$churn" >/dev/null
+  measure "$workload" "first-$cores" "$cores" "$input_name" "$data" "$@"
+  dd if="$churn" iflag=nocache count=0 status=none
+}
+
 echo "bench: generating workloads in $work/data ..." >&2
 generate field-small field "${field_small[@]}"
 generate field-large field "${field_large[@]}"
@@ -161,6 +185,9 @@ for size in small large; do
   rows=$(wc -l <"$work/data/field-$size")
   describe_workload "gapfinder-$size" gapfinder.out "field-$size" "$rows" "$z_spacing" "$max_distance" 0
   run_three "gapfinder-$size" gapfinder.out gapfinder-plain input "field-$size" "$z_spacing" "$max_distance" 0
+  if [ "$size" = large ]; then
+    first_run_after_churn "gapfinder-$size" input "field-$size" "$bin/gapfinder.out" "$z_spacing" "$max_distance" 0
+  fi
   compare "gapfinder-$size" output _Area_ULeye stdout
 done
 
@@ -168,6 +195,9 @@ for size in small large; do
   rows=$(wc -l <"$work/data/ensemble-$size")
   describe_workload "bandprofile-$size" bandprofile.out "ensemble-$size" "$rows" 0.01 0.2
   run_three "bandprofile-$size" bandprofile.out bandprofile-plain ensemble "ensemble-$size" 0.01 0.2
+  if [ "$size" = large ]; then
+    first_run_after_churn "bandprofile-$size" ensemble "ensemble-$size" "$bin/bandprofile.out" 0.01 0.2
+  fi
   compare "bandprofile-$size" stats-output stdout
 done
 
@@ -220,7 +250,22 @@ cpu=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo 2>/dev/null ||
     "on $(uname -n): $cores cores (nproc)${cpu:+, $cpu}; each figure from the fastest of" \
     "$runs runs ($short_runs for runs under 3 s)"
   "$root/bench/report.awk" -v cores="$cores" "$results"
+  awk -F'\t' -v cores="$cores" -v mib="$churn_mib" '
+    $3 == "wall" { wall[$1, $2] = $4 }
+    END {
+      print ""
+      print "First run after reading " mib " MiB into the page cache, against the fastest run (" cores " threads):"
+      n = split("gapfinder-large bandprofile-large", w, " ")
+      for (i = 1; i <= n; i++) {
+        best = wall[w[i], "fast-" cores]; first = wall[w[i], "first-" cores]
+        if (best == "" || first == "") continue
+        printf "    %-18s first %.3f s, fastest %.3f s: %.17g  target <= 1.25  %s\n", w[i], first, best,
+          first / best, (first / best <= 1.25 ? "met" : "NOT MET")
+      }
+    }' "$results"
 } | tee "$work/report.txt"
+
+rm -f "$churn"
 
 if [ "$failures" -gt 0 ]; then
   echo "bench: $failures failed runs or differing outputs" >&2
