@@ -3,10 +3,12 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "bandprofile/two_readings.h"
 #include "common/argument_count.h"
 #include "common/input_file.h"
 #include "common/output_file.h"
 #include "common/stage_timer.h"
+#include "common/table_reader_blocks.h"
 #include "common/threads.h"
 
 namespace vof::bandprofile {
@@ -16,8 +18,7 @@ std::optional<Arguments> parse_arguments(int argc, const char* const* argv) {
   return Arguments{std::atof(argv[1]), std::atof(argv[2])};
 }
 
-PlacedEnsemble read_ensemble(const std::string& path, const Arguments& arguments, int threads) {
-  InputFile file(path);
+PlacedEnsemble read_ensemble(InputFile& file, const Arguments& arguments, int threads) {
   PlacedEnsemble placed{EnsembleBins(arguments.half_width, arguments.distance_scale), {}};
   // The rows are placed as the reader hands them over, in the reading
   // thread, while the other threads parse the next block: placing a row
@@ -30,6 +31,8 @@ PlacedEnsemble read_ensemble(const std::string& path, const Arguments& arguments
   placed.bins.fault_chunks_ahead(false);
   return placed;
 }
+
+bool read_twice(std::int64_t regular_size) { return regular_size >= two_readings_from_bytes; }
 
 std::optional<std::string> reading_note(const std::string& path, const TableEnd& end) {
   if (!end.on_text) return std::nullopt;
@@ -54,6 +57,31 @@ void print_note(const std::string& note) {
                note.c_str());
 }
 
+// Reads the ensemble and computes the statistics, held in memory or by two
+// readings of the file as read_twice decides; the note for a reading that
+// ended on text is printed after the first reading.
+EnsembleStatistics ensemble_statistics(const Arguments& arguments, int threads, StageTimer& timer) {
+  InputFile file(ensemble_path);
+  if (read_twice(file.regular_size())) {
+    const std::size_t block_bytes = table_block_bytes(threads);
+    const FoldedSums sums =
+        fold_sums(file, arguments.half_width, arguments.distance_scale, threads, block_bytes);
+    if (const auto note = reading_note(ensemble_path, sums.end)) print_note(*note);
+    timer.finish("read");
+    EnsembleStatistics result{fold_deviations(file, sums, threads, block_bytes),
+                              sums.binned_total()};
+    timer.finish("statistics");
+    return result;
+  }
+  const PlacedEnsemble placed = read_ensemble(file, arguments, threads);
+  if (const auto note = reading_note(ensemble_path, placed.end)) print_note(*note);
+  timer.finish("read");
+  EnsembleStatistics result{all_bin_statistics(placed.bins.centres(), placed.bins.bins(), threads),
+                            placed.bins.binned_total()};
+  timer.finish("statistics");
+  return result;
+}
+
 }  // namespace
 
 int run(int argc, const char* const* argv) {
@@ -68,20 +96,14 @@ int run(int argc, const char* const* argv) {
   // it is whole, so a run that fails at any step leaves an old stats-output
   // as it was.
   refuse_writing_over_input(ensemble_path, statistics_path);
-  const PlacedEnsemble placed = read_ensemble(ensemble_path, *arguments, threads);
-  if (const auto note = reading_note(ensemble_path, placed.end)) print_note(*note);
-  timer.finish("read");
+  const EnsembleStatistics statistics = ensemble_statistics(*arguments, threads, timer);
 
-  const std::vector<BinStatistics> statistics =
-      all_bin_statistics(placed.bins.centres(), placed.bins.bins(), threads);
-  timer.finish("statistics");
-
-  write_statistics(statistics_path, statistics);
+  write_statistics(statistics_path, statistics.bins);
   timer.finish("write");
 
   // Printed only after the file is safely closed, so a failed write is never
   // followed by a line that reads like success.
-  const std::string summary = summary_line(placed.bins.binned_total());
+  const std::string summary = summary_line(statistics.binned_total);
   std::fwrite(summary.data(), 1, summary.size(), stdout);
   return 0;
 }

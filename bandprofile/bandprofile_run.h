@@ -14,6 +14,7 @@
 
 #include "bandprofile/ensemble_bins.h"
 #include "bandprofile/statistics.h"
+#include "common/input_file.h"
 #include "common/table_reader.h"
 
 namespace vof::bandprofile {
@@ -42,9 +43,22 @@ struct PlacedEnsemble {
   TableEnd end;
 };
 
-// Reads the ensemble file and places every complete row. Throws ToolError
-// when the file cannot be opened or read.
-PlacedEnsemble read_ensemble(const std::string& path, const Arguments& arguments, int threads);
+// Reads the ensemble from the start of `file` and places every complete row
+// in memory. Throws ToolError when the file cannot be read.
+PlacedEnsemble read_ensemble(InputFile& file, const Arguments& arguments, int threads);
+
+// An ensemble that is a regular file of at least this size is read twice
+// (two_readings.h) instead of being held in memory; pipes and smaller
+// files are held. The second reading is a second parse, which costs more
+// than holding the members (at 10,000,000 rows, 517 MB, two readings take
+// 1.8 times as long on one thread and 2 to 2.5 times on fifteen), so only
+// files whose members would take hundreds of megabytes are read twice:
+// below this size they take at most about 700 MB.
+inline constexpr std::int64_t two_readings_from_bytes = std::int64_t{1} << 30;
+
+// Whether a file of `regular_size` (InputFile::regular_size: -1 for a pipe)
+// is read twice.
+bool read_twice(std::int64_t regular_size);
 
 // The stderr note for a reading that ended on text, or nothing.
 std::optional<std::string> reading_note(const std::string& path, const TableEnd& end);
@@ -55,6 +69,12 @@ void write_statistics(const std::string& path, std::span<const BinStatistics> st
 
 // "\nStatistics from %d vectors computed\n\n".
 std::string summary_line(std::int64_t binned_total);
+
+// What the reading and the statistics give the rest of the run.
+struct EnsembleStatistics {
+  std::vector<BinStatistics> bins;
+  std::int64_t binned_total = 0;
+};
 
 // The whole run in the working directory; returns the exit status.
 int run(int argc, const char* const* argv);

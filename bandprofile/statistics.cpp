@@ -1,70 +1,16 @@
 #include "bandprofile/statistics.h"
 
-#include <cmath>
-
-#include "bandprofile/ordered_arithmetic.h"
 #include "common/number_format.h"
 #include "common/threads.h"
 
 namespace vof::bandprofile {
-
-namespace {
-
-struct Sums {
-  double weight = 0.0;
-  double u = 0.0;  // of u x weight
-  double v = 0.0;
-  double w = 0.0;
-};
-
-// sum += value, written out: the running sum is the left operand.
-void add_to_sums(Sums& sum, const Member& m) {
-  sum.weight = add_left(sum.weight, m.weight);
-  sum.u = add_left(sum.u, multiply_left(m.u, m.weight));
-  sum.v = add_left(sum.v, multiply_left(m.v, m.weight));
-  sum.w = add_left(sum.w, multiply_left(m.w, m.weight));
-}
-
-struct Deviations {
-  double u = 0.0;
-  double v = 0.0;
-  double w = 0.0;
-};
-
-// Adds one member's weighted squared deviation from the means.
-void add_deviation(Deviations& sum, const Member& m, const BinStatistics& s) {
-  const double du = m.u - s.mean_u;
-  const double dv = m.v - s.mean_v;
-  const double dw = m.w - s.mean_w;
-  sum.u = add_left(sum.u, multiply_left(du * du, m.weight));
-  sum.v = add_left(sum.v, multiply_left(dv * dv, m.weight));
-  sum.w = add_left(sum.w, multiply_left(dw * dw, m.weight));
-}
-
-BinStatistics means_of(double centre, std::size_t count, const Sums& sum) {
-  BinStatistics s;
-  s.centre = centre;
-  s.count = static_cast<std::int64_t>(count);
-  s.mean_u = sum.u / sum.weight;
-  s.mean_v = sum.v / sum.weight;
-  s.mean_w = sum.w / sum.weight;
-  return s;
-}
-
-void set_rms(BinStatistics& s, const Deviations& sum, double weight) {
-  s.rms_u = std::pow(sum.u / weight, 0.5);
-  s.rms_v = std::pow(sum.v / weight, 0.5);
-  s.rms_w = std::pow(sum.w / weight, 0.5);
-}
-
-}  // namespace
 
 BinStatistics bin_statistics(double centre, const MemberStore& members) {
   Sums sum;
   for (std::size_t c = 0; c < members.chunk_count(); ++c) {
     for (const Member& m : members.chunk(c)) add_to_sums(sum, m);
   }
-  BinStatistics s = means_of(centre, members.size(), sum);
+  BinStatistics s = means_of(centre, static_cast<std::int64_t>(members.size()), sum);
   Deviations deviation;
   for (std::size_t c = 0; c < members.chunk_count(); ++c) {
     for (const Member& m : members.chunk(c)) add_deviation(deviation, m, s);
@@ -76,7 +22,7 @@ BinStatistics bin_statistics(double centre, const MemberStore& members) {
 BinStatistics bin_statistics_plain(double centre, const MemberStore& members) {
   Sums sum;
   for (std::size_t k = 0; k < members.size(); ++k) add_to_sums(sum, members[k]);
-  BinStatistics s = means_of(centre, members.size(), sum);
+  BinStatistics s = means_of(centre, static_cast<std::int64_t>(members.size()), sum);
   Deviations deviation;
   for (std::size_t k = 0; k < members.size(); ++k) add_deviation(deviation, members[k], s);
   set_rms(s, deviation, sum.weight);

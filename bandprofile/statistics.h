@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bandprofile/bin_sums.h"
 #include "bandprofile/bins.h"
 #include "bandprofile/member_store.h"
 
@@ -20,17 +21,6 @@ using BinMembers = std::vector<MemberStore>;  // bin_total entries
 
 // The name the fuzz target knows the per-bin tables by.
 using BinAccumulators = BinMembers;
-
-struct BinStatistics {
-  double centre = 0.0;
-  std::int64_t count = 0;
-  double mean_u = 0.0;
-  double mean_v = 0.0;
-  double mean_w = 0.0;
-  double rms_u = 0.0;
-  double rms_v = 0.0;
-  double rms_w = 0.0;
-};
 
 // The two passes over the members, chunk by chunk. A bin whose weights sum
 // to zero divides by zero and yields NaN or infinite values, which are

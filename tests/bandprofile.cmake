@@ -11,3 +11,6 @@ add_dependencies(bandprofile_differential_test bandprofile.out bandprofile-plain
 # A run beyond 10,000,000 rows against the reference: tens of seconds.
 vof_add_test(bandprofile_large_test SOURCES bandprofile_large_test.cpp LABELS slow)
 add_dependencies(bandprofile_large_test bandprofile.out bandprofile-plain)
+
+vof_add_test(bandprofile_two_readings_test SOURCES bandprofile_two_readings_test.cpp
+             LIBS vof_bandprofile)
