@@ -1,11 +1,13 @@
 #include "bandprofile/bandprofile_run.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "bandprofile/two_readings.h"
 #include "common/argument_count.h"
+#include "common/environment_settings.h"
 #include "common/input_file.h"
+#include "common/messages.h"
+#include "common/number_argument.h"
 #include "common/output_file.h"
 #include "common/stage_timer.h"
 #include "common/table_reader_blocks.h"
@@ -15,7 +17,8 @@ namespace vof::bandprofile {
 
 std::optional<Arguments> parse_arguments(int argc, const char* const* argv) {
   if (argc != 3) return std::nullopt;
-  return Arguments{std::atof(argv[1]), std::atof(argv[2])};
+  return Arguments{number_argument("HALF_WIDTH", argv[1], usage_text),
+                   number_argument("DISTANCE_SCALE", argv[2], usage_text)};
 }
 
 PlacedEnsemble read_ensemble(InputFile& file, const Arguments& arguments, int threads) {
@@ -51,12 +54,6 @@ std::string summary_line(std::int64_t binned_total) {
 
 namespace {
 
-void print_note(const std::string& note) {
-  std::fflush(stdout);
-  std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(program_name.size()), program_name.data(),
-               note.c_str());
-}
-
 // Reads the ensemble and computes the statistics, held in memory or by two
 // readings of the file as read_twice decides; the note for a reading that
 // ended on text is printed after the first reading.
@@ -66,7 +63,7 @@ EnsembleStatistics ensemble_statistics(const Arguments& arguments, int threads, 
     const std::size_t block_bytes = table_block_bytes(threads);
     const FoldedSums sums =
         fold_sums(file, arguments.half_width, arguments.distance_scale, threads, block_bytes);
-    if (const auto note = reading_note(ensemble_path, sums.end)) print_note(*note);
+    if (const auto note = reading_note(ensemble_path, sums.end)) print_message(program_name, *note);
     timer.finish("read");
     EnsembleStatistics result{fold_deviations(file, sums, threads, block_bytes),
                               sums.binned_total()};
@@ -74,7 +71,7 @@ EnsembleStatistics ensemble_statistics(const Arguments& arguments, int threads, 
     return result;
   }
   const PlacedEnsemble placed = read_ensemble(file, arguments, threads);
-  if (const auto note = reading_note(ensemble_path, placed.end)) print_note(*note);
+  if (const auto note = reading_note(ensemble_path, placed.end)) print_message(program_name, *note);
   timer.finish("read");
   EnsembleStatistics result{all_bin_statistics(placed.bins.centres(), placed.bins.bins(), threads),
                             placed.bins.binned_total()};
@@ -85,11 +82,13 @@ EnsembleStatistics ensemble_statistics(const Arguments& arguments, int threads, 
 }  // namespace
 
 int run(int argc, const char* const* argv) {
-  StageTimer timer;
+  if (answer_standard_option(argc, argv, program_text)) return 0;
   const std::optional<Arguments> arguments = parse_arguments(argc, argv);
   if (!arguments) {
     return report_argument_count(argument_count_message, usage_text);
   }
+  check_environment_settings();
+  StageTimer timer;
   const int threads = configured_thread_count();
 
   // The output is written beside its place and renamed over it only once

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "common/temporary_files.h"
 #include "common/tool_error.h"
 
 namespace vof {
@@ -111,15 +112,20 @@ OutputFile::OutputFile(const std::string& path, Mode mode) : path_(path) {
   }
   for (int attempt = 0; fd_ < 0; ++attempt) {
     std::string candidate = temporary_name(target_path_, attempt);
+    // Noted before it exists, so that a signal at any moment finds it.
+    const int slot = remember_temporary(candidate);
     const int fd =
         ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, new_file_mode);
     if (fd >= 0) {
       fd_ = fd;
       temporary_path_ = std::move(candidate);
-    } else if (errno != EEXIST && errno != EINTR) {
-      fail("cannot create", path_, errno);
-    } else if (attempt > 100) {
-      fail("cannot create", path_, errno);
+      temporary_slot_ = slot;
+      continue;
+    }
+    const int error_number = errno;
+    forget_temporary(slot);
+    if ((error_number != EEXIST && error_number != EINTR) || attempt > 100) {
+      fail("cannot create", path_, error_number);
     }
   }
   // The replacement keeps the permissions of the file that it replaces.
@@ -128,13 +134,17 @@ OutputFile::OutputFile(const std::string& path, Mode mode) : path_(path) {
     ::close(fd_);
     fd_ = -1;
     ::unlink(temporary_path_.c_str());
+    forget_temporary(temporary_slot_);
     fail("cannot create", path_, error_number);
   }
 }
 
 OutputFile::~OutputFile() {
   if (fd_ >= 0) ::close(fd_);
-  if (!committed_ && !temporary_path_.empty()) ::unlink(temporary_path_.c_str());
+  if (!committed_ && !temporary_path_.empty()) {
+    ::unlink(temporary_path_.c_str());
+    forget_temporary(temporary_slot_);
+  }
 }
 
 void OutputFile::write(std::string_view bytes) {
@@ -177,6 +187,8 @@ void OutputFile::commit() {
   if (!temporary_path_.empty() && ::rename(temporary_path_.c_str(), target_path_.c_str()) != 0) {
     fail("cannot replace", path_, errno);
   }
+  // Forgotten only after the rename: a signal in between would find no file.
+  forget_temporary(temporary_slot_);
   committed_ = true;
 }
 

@@ -46,6 +46,7 @@ class OutputFile {
   std::string path_;         // the name the user sees
   std::string target_path_;  // where the bytes finally land
   std::string temporary_path_;
+  int temporary_slot_ = -1;  // in the registry that signal clean-up reads
   std::string buffer_;
   int fd_ = -1;
   bool finished_ = false;

@@ -5,32 +5,34 @@
 #include <new>
 #include <string>
 
+#include "common/messages.h"
+#include "common/process_start.h"
 #include "common/tool_error.h"
 
 namespace vof {
 
-namespace {
-void report(std::string_view program, const std::string& message) {
-  std::fflush(stdout);
-  std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(program.size()), program.data(),
-               message.c_str());
-}
-}  // namespace
-
 int run_main(std::string_view program, const std::function<int()>& run) {
+  if (!prepare_process()) {
+    print_message(program, "cannot set up standard descriptors and signals");
+    return 1;
+  }
   try {
     const int status = run();
     if (std::fflush(stdout) != 0) {
-      report(program, "cannot write standard output");
+      print_message(program, "cannot write standard output");
       return 1;
     }
     return status;
+  } catch (const UsageError& e) {
+    print_message(program, e.what());
+    if (!e.usage().empty()) std::fprintf(stderr, "usage: %s\n", e.usage().c_str());
+    return usage_error_status;
   } catch (const ToolError& e) {
-    report(program, e.what());
+    print_message(program, e.what());
   } catch (const std::bad_alloc&) {
-    report(program, "out of memory");
+    print_message(program, "out of memory");
   } catch (const std::exception& e) {
-    report(program, e.what());
+    print_message(program, e.what());
   }
   return 1;
 }

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "common/environment_settings.h"
 #include "common/input_file.h"
 #include "common/output_file.h"
 #include "common/stage_timer.h"
@@ -20,8 +21,10 @@
 namespace vof::gapfinder {
 
 int run(int argc, const char* const* argv) {
+  if (answer_standard_option(argc, argv, program_text)) return 0;
   const auto arguments = parse_arguments(argc, argv);
   if (!arguments) return report_argument_count(program_name);
+  check_environment_settings();
   StageTimer timer;
   const int threads = configured_thread_count();
 

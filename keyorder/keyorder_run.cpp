@@ -1,7 +1,7 @@
 #include "keyorder/keyorder_run.h"
 
-#include <cstdio>
-
+#include "common/environment_settings.h"
+#include "common/messages.h"
 #include "common/output_file.h"
 #include "common/stage_timer.h"
 #include "common/threads.h"
@@ -24,8 +24,7 @@ int put_output_in_place(const WriteLines& write_lines) {
     write_lines(out);
     out.commit();
   } catch (const ToolError& e) {
-    std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(program_name.size()), program_name.data(),
-                 e.what());
+    print_message(program_name, e.what());
     return output_failure_status;
   }
   return 0;
@@ -33,7 +32,9 @@ int put_output_in_place(const WriteLines& write_lines) {
 
 }  // namespace
 
-int run(int, const char* const*) {
+int run(int argc, const char* const* argv) {
+  if (answer_standard_option(argc, argv, program_text)) return 0;
+  check_environment_settings();
   StageTimer timer;
   const int threads = configured_thread_count();
   const KeyToken token = read_key_token(table_path);
@@ -47,7 +48,9 @@ int run(int, const char* const*) {
   return status;
 }
 
-int run_plain(int, const char* const*) {
+int run_plain(int argc, const char* const* argv) {
+  if (answer_standard_option(argc, argv, program_text)) return 0;
+  check_environment_settings();
   StageTimer timer;
   const KeyToken token = read_key_token(table_path);
   KeyedLines lines = read_keyed_lines(token, pair_keyed_lines_plain, 1);
