@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -70,6 +71,9 @@ struct PairCase {
   std::vector<std::pair<double, std::string>> records;
   std::optional<LineFault> fault;
 };
+
+// Named in the test list by what the case shows.
+void PrintTo(const PairCase& c, std::ostream* out) { *out << c.what; }
 
 class PairingTable : public ::testing::TestWithParam<PairCase> {};
 

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -82,6 +83,9 @@ struct SortCase {
   int field;
 };
 
+// Named in the test list by what the case shows.
+void PrintTo(const SortCase& c, std::ostream* out) { *out << c.what; }
+
 class SortsLikeTheRecordSort : public ::testing::TestWithParam<SortCase> {};
 
 TEST_P(SortsLikeTheRecordSort, InBothPrograms) {
@@ -154,6 +158,9 @@ struct FailCase {
   std::string table;
   std::string message;  // the whole of standard error
 };
+
+// Named in the test list by what the case shows.
+void PrintTo(const FailCase& c, std::ostream* out) { *out << c.what; }
 
 class FailsAndLeavesTheOutput : public ::testing::TestWithParam<FailCase> {};
 

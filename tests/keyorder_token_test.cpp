@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -25,6 +26,9 @@ struct TokenCase {
   std::string digits;
   std::int64_t header_line;
 };
+
+// Named in the test list by what the case shows.
+void PrintTo(const TokenCase& c, std::ostream* out) { *out << c.what; }
 
 class KeyTokenTable : public ::testing::TestWithParam<TokenCase> {};
 

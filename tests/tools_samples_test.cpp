@@ -23,6 +23,7 @@ namespace fs = std::filesystem;
 
 const fs::path bin_dir = VOF_BIN_DIR;
 const fs::path plot_script = fs::path(VOF_SOURCE_DIR) / "tools" / "plot-profile";
+const fs::path distances_script = fs::path(VOF_SOURCE_DIR) / "tools" / "plot-distances";
 
 using vof::test_support::read_file;
 using vof::test_support::ScratchDir;
@@ -144,6 +145,25 @@ TEST_F(Samples, PlotProfileDrawsAPngOrSaysWhyNot) {
   EXPECT_EQ(run_in(dir_.path(), plot + " missing x.png", "/dev/null"), 1);
   std::ofstream(dir_ / "empty-bins") << "0.000 0 -nan -nan -nan -nan -nan -nan\n";
   EXPECT_EQ(run_in(dir_.path(), plot + " empty-bins x.png", "/dev/null"), 1);
+  EXPECT_FALSE(fs::exists(dir_ / "x.png"));
+}
+
+TEST_F(Samples, PlotDistancesDrawsAPngOrSaysWhyNot) {
+  if (std::system("command -v gnuplot >/dev/null 2>&1") != 0) GTEST_SKIP() << "no gnuplot";
+  // Both sides, a run of zeros, and a row that is not a distance line.
+  std::ofstream(dir_ / "output") << "1 0 0 1e-06 -0.1\n1 0 0 1e-06 -0.05\n0.5 0 0 1e-06 0\n"
+                                    "0.5 0 0 1e-06 0\n0.2 0 0 1e-06 0.025\n0.2 0 0 1e-06 0.1\n";
+  const std::string plot = shell_quoted(distances_script.string());
+  EXPECT_EQ(run_in(dir_.path(), plot + " output distances.png", "/dev/null"), 0);
+  EXPECT_EQ(read_file(dir_ / "distances.png").substr(0, 4), "\x89PNG");
+  EXPECT_EQ(run_in(dir_.path(), plot + " output ten.png 10", "/dev/null"), 0);
+  EXPECT_TRUE(fs::exists(dir_ / "ten.png"));
+
+  EXPECT_EQ(run_in(dir_.path(), plot + " output", "/dev/null"), 2);
+  EXPECT_EQ(run_in(dir_.path(), plot + " output x.png 0", "/dev/null"), 1);
+  EXPECT_EQ(run_in(dir_.path(), plot + " missing x.png", "/dev/null"), 1);
+  std::ofstream(dir_ / "not-distances") << "x y z u v w weight phase area\n";
+  EXPECT_EQ(run_in(dir_.path(), plot + " not-distances x.png", "/dev/null"), 1);
   EXPECT_FALSE(fs::exists(dir_ / "x.png"));
 }
 

@@ -63,7 +63,8 @@ class ProcessSnapshots : public ::testing::Test {
     }
   }
 
-  // Runs the script with `options` into `out`; returns its exit status.
+  // Runs the script with `options` into `out`; returns its exit status. What
+  // it prints on standard error is left in `out`.stderr.
   int process(const std::string& options, const fs::path& out) {
     std::string command = shell_quoted(script) + " " + options + " --bin " + shell_quoted(bin_dir) +
                           " -o " + shell_quoted(out) + " " + z_spacing + " " + max_distance + " " +
@@ -72,7 +73,17 @@ class ProcessSnapshots : public ::testing::Test {
       command += ' ';
       command += shell_quoted(dir);
     }
-    return shell_status(command + " >" + shell_quoted(out.string() + ".stdout") + " 2>/dev/null");
+    return shell_status(command + " >" + shell_quoted(out.string() + ".stdout") + " 2>" +
+                        shell_quoted(out.string() + ".stderr"));
+  }
+
+  std::string stderr_of(const fs::path& out) { return read_present(out.string() + ".stderr"); }
+
+  // The ways to run the snapshots that this machine has.
+  std::vector<std::string> runners() {
+    std::vector<std::string> ways = {"--no-parallel"};
+    if (have_parallel()) ways.push_back("-j 2");
+    return ways;
   }
 
   // bandprofile.out on the snapshots' outputs joined by hand.
@@ -117,15 +128,75 @@ TEST_F(ProcessSnapshots, GnuParallelGivesTheSameResult) {
   expect_same_as_hand_made(dir_ / "parallel");
 }
 
-TEST_F(ProcessSnapshots, FailedSnapshotStopsBeforeTheStatistics) {
-  // An `input` that is a directory cannot be read as a table.
-  fs::remove(snapshots_[2] / "input");
-  fs::create_directory(snapshots_[2] / "input");
-  for (const std::string options : {"--no-parallel", "-j 2"}) {
-    if (options != "--no-parallel" && !have_parallel()) continue;
-    const fs::path out = dir_ / ("failed" + std::to_string(options.size()));
-    EXPECT_NE(process(options, out), 0) << options;
-    EXPECT_FALSE(fs::exists(out / "stats-output")) << options;
+TEST_F(ProcessSnapshots, FailedSnapshotsAreAllNamedAndStopTheRunBeforeTheStatistics) {
+  // An `input` that is a directory cannot be read as a table; two of them.
+  for (const int k : {0, 2}) {
+    fs::remove(snapshots_[k] / "input");
+    fs::create_directory(snapshots_[k] / "input");
+  }
+  int run = 0;
+  for (const std::string& options : runners()) {
+    const fs::path out = dir_ / ("failed-" + std::to_string(run++));
+    fs::create_directories(out);
+    write_file(out / "stats-output", "an earlier result\n");
+    EXPECT_EQ(process(options, out), 1) << options;
+    EXPECT_EQ(read_present(out / "stats-output"), "an earlier result\n") << options;
+    EXPECT_FALSE(fs::exists(out / "ensemble")) << options;
+    const std::string said = stderr_of(out);
+    for (const int k : {0, 2}) {
+      EXPECT_NE(said.find("FAILED (exit status 1): " + snapshots_[k].string() + ";"),
+                std::string::npos)
+          << options << "\n"
+          << said;
+      EXPECT_NE(said.find((snapshots_[k] / "gapfinder.log").string()), std::string::npos) << said;
+    }
+    EXPECT_EQ(said.find("FAILED (exit status 1): " + snapshots_[1].string() + ";"),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("2 of 3 snapshots failed"), std::string::npos) << said;
+  }
+}
+
+TEST_F(ProcessSnapshots, ReadingThatEndedEarlyIsListedInTheSummary) {
+  // Text after the rows: the rows before it count, and the run goes on.
+  std::string rows = read_present(snapshots_[2] / "input");
+  write_file(snapshots_[2] / "input", rows + "end of table\n");
+  for (const std::string& options : runners()) {
+    const fs::path out = dir_ / ("early-" + std::to_string(options.size()));
+    EXPECT_EQ(process(options, out), 0) << options;
+    EXPECT_TRUE(fs::exists(out / "stats-output")) << options;
+    const std::string said = stderr_of(out);
+    EXPECT_NE(said.find("reading ended early: " + snapshots_[2].string()), std::string::npos)
+        << options << "\n"
+        << said;
+    EXPECT_EQ(said.find("reading ended early: " + snapshots_[0].string()), std::string::npos)
+        << said;
+    EXPECT_NE(said.find("1 of 3 snapshots ended their reading early"), std::string::npos) << said;
+  }
+}
+
+TEST_F(ProcessSnapshots, ProgressOnlyWhenStandardErrorIsATerminal) {
+  for (const std::string& options : runners()) {
+    const fs::path out = dir_ / ("quiet-" + std::to_string(options.size()));
+    ASSERT_EQ(process(options, out), 0) << options;
+    const std::string said = stderr_of(out);
+    EXPECT_EQ(said.find("snapshot 1 of 3"), std::string::npos) << said;
+    EXPECT_EQ(said.find('%'), std::string::npos) << "a progress bar: " << said;
+  }
+  if (shell_status("command -v script >/dev/null") != 0)
+    GTEST_SKIP() << "no script(1) for a terminal";
+  // script(1) gives the run a terminal of its own and copies what it shows.
+  const fs::path out = dir_ / "watched";
+  std::string command = shell_quoted(script) + " --no-parallel --bin " + shell_quoted(bin_dir) +
+                        " -o " + shell_quoted(out) + " " + z_spacing + " " + max_distance + " " +
+                        half_width + " " + distance_scale;
+  for (const auto& dir : snapshots_) command += " " + shell_quoted(dir);
+  ASSERT_EQ(shell_status("script -q -e -c " + vof::test_support::shell_quoted(command) + " " +
+                         shell_quoted(dir_ / "typescript") + " </dev/null >/dev/null"),
+            0);
+  const std::string shown = read_present(dir_ / "typescript");
+  for (int k = 1; k <= 3; ++k) {
+    EXPECT_NE(shown.find("snapshot " + std::to_string(k) + " of 3"), std::string::npos) << shown;
   }
 }
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # `make demo`: a generated snapshot through the distance tool and the
-# statistics tool to a profile plot, and the line sorter on a small table.
+# statistics tool to two pictures, and the line sorter on a small table.
 # Everything is written under BUILD_DIR/demo, which is made afresh.
 #
 #   tools/demo.sh [BUILD_DIR]      (default: build)
@@ -73,13 +73,15 @@ show_head input-to-sort 13
 run_tool keyorder "$bin/keyorder"
 show_head sorted-ascending 12
 
-section "5. The profile plot"
+section "5. The pictures: the profile per bin, and the rows per signed distance"
 if command -v gnuplot >/dev/null 2>&1; then
   "$bin/plot-profile" stats-output profile.png "$distance_scale"
+  "$bin/plot-distances" output distances.png
 else
-  echo "gnuplot is not installed, so no plot was made."
+  echo "gnuplot is not installed, so no picture was made."
   echo "Install it (Debian/Ubuntu: apt-get install gnuplot-nox) and run"
-  echo "  tools/plot-profile $demo/stats-output $demo/profile.png $distance_scale"
+  echo "  plot-profile $demo/stats-output $demo/profile.png $distance_scale"
+  echo "  plot-distances $demo/output $demo/distances.png"
 fi
 
 section "Summary"
@@ -89,9 +91,10 @@ echo "gapfinder.out:   $rows cells, $interface interface vectors," \
   "$(wc -l <output) rows within $max_distance of the interface written to output"
 echo "bandprofile.out: $binned of those rows fell in the 13 distance bins of stats-output"
 echo "keyorder:        $(wc -l <sorted-ascending) lines ordered by column 3 into sorted-ascending"
-[ -f profile.png ] && echo "plot:            $demo/profile.png"
+[ -f profile.png ] && echo "pictures:        $demo/profile.png (rows, means and RMS deviations per bin)" &&
+  echo "                 $demo/distances.png (rows per signed distance)"
 echo
 echo "Files in $demo:"
 ls -l --time-style=+ input output _Area_ULeye ensemble stats-output input-to-sort sorted-ascending \
-  $( [ -f profile.png ] && echo profile.png ) | awk '{ printf "  %-18s %12s bytes\n", $NF, $5 }'
+  $( [ -f profile.png ] && echo profile.png distances.png ) | awk '{ printf "  %-18s %12s bytes\n", $NF, $5 }'
 echo "Read the manuals with: man -l $root/docs/gapfinder.out.1 (also bandprofile.out.1, keyorder.1, ...)"

@@ -93,8 +93,8 @@ std::string summary(const Options& options) {
 int run(int argc, char** argv) {
   std::vector<std::string_view> args(argv + 1, argv + argc);
   const Options options = parse_options(args);
-  if (options.help) {
-    std::fputs(usage().c_str(), stdout);
+  if (options.help || options.version) {
+    std::fputs((options.help ? usage() : version_line()).c_str(), stdout);
     return 0;
   }
   const std::uint64_t count = data_rows(options);  // checks the grid before a file is made

@@ -88,6 +88,10 @@ Options parse_options(std::span<const std::string_view> args) {
     options.help = true;
     return options;
   }
+  if (args.size() == 1 && args[0] == "--version") {
+    options.version = true;
+    return options;
+  }
   if (args.empty()) throw ToolError("missing mode\n" + usage());
   options.mode = parse_mode(args[0]);
   bool output_given = false;
@@ -135,7 +139,10 @@ std::string usage() {
          "stderr; --print-arguments prints them on stdout as\n"
          "Z_SPACING MAX_DISTANCE HALF_WIDTH DISTANCE_SCALE.\n"
          "--line-bytes pads every shorter data line of input-to-sort to B bytes with a\n"
-         "trailing word of letters, for tables as wide as the ones to be sorted.\n";
+         "trailing word of letters, for tables as wide as the ones to be sorted.\n"
+         "--help (or -h) prints this text, --version the version.\n";
 }
+
+std::string version_line() { return std::string("vof-generate (vof-tools) ") + VOF_VERSION + "\n"; }
 
 }  // namespace vof::generate

@@ -23,6 +23,7 @@ struct Options {
   int line_bytes = 0;            // input-to-sort: pad data lines to this length (0: no padding)
   bool print_arguments = false;  // the suggested tool arguments on stdout
   bool help = false;
+  bool version = false;
   std::string output;  // "-" is standard output
 };
 
@@ -33,5 +34,8 @@ std::string default_output(Mode mode);
 Options parse_options(std::span<const std::string_view> args);
 
 std::string usage();
+
+// "vof-generate (vof-tools) VERSION", with its line break.
+std::string version_line();
 
 }  // namespace vof::generate
