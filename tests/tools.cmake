@@ -18,6 +18,5 @@ add_test(NAME Readme.WorkedExampleRunsAsWritten
 set_tests_properties(Readme.WorkedExampleRunsAsWritten PROPERTIES LABELS unit TIMEOUT 300)
 
 # --help and --version of the generator and the scripts.
-vof_add_test(tools_help_test SOURCES tools_help_test.cpp)
-target_compile_definitions(tools_help_test PRIVATE VOF_VERSION="${PROJECT_VERSION}")
-add_dependencies(tools_help_test vof-generate)
+vof_add_test(tools_help_test SOURCES tools_help_test.cpp LIBS vof_common)
+add_dependencies(tools_help_test vof-generate gapfinder.out)

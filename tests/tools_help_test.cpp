@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/standard_options.h"
 #include "tests/support/files.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scratch_dir.h"
@@ -73,7 +74,8 @@ TEST_P(HelpAndVersion, PrintOnStandardOutputAndTouchNothing) {
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
   if (c.argument == "--version") {
-    EXPECT_EQ(run.out, c.command + " (vof-tools) " VOF_VERSION "\n");
+    // The same version as the programs'.
+    EXPECT_EQ(run.out, c.command + " (vof-tools) " + std::string(vof::vof_tools_version) + "\n");
   } else {
     EXPECT_EQ(run.out.rfind("usage: " + c.command + " ", 0), 0u) << run.out;
     EXPECT_GT(run.out.size(), 80u) << "a help text says more than a usage line";

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "common/standard_options.h"
 #include "common/tool_error.h"
 #include "tools/generate/sort_table_model.h"
 
@@ -143,6 +144,8 @@ std::string usage() {
          "--help (or -h) prints this text, --version the version.\n";
 }
 
-std::string version_line() { return std::string("vof-generate (vof-tools) ") + VOF_VERSION + "\n"; }
+std::string version_line() {
+  return "vof-generate (vof-tools) " + std::string(vof_tools_version) + "\n";
+}
 
 }  // namespace vof::generate
