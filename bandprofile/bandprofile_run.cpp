@@ -1,6 +1,8 @@
 #include "bandprofile/bandprofile_run.h"
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "bandprofile/two_readings.h"
 #include "common/argument_count.h"
@@ -37,11 +39,6 @@ PlacedEnsemble read_ensemble(InputFile& file, const Arguments& arguments, int th
 
 bool read_twice(std::int64_t regular_size) { return regular_size >= two_readings_from_bytes; }
 
-std::optional<std::string> reading_note(const std::string& path, const TableEnd& end) {
-  if (!end.on_text) return std::nullopt;
-  return describe_text_end(path, end);
-}
-
 void write_statistics(const std::string& path, std::span<const BinStatistics> statistics) {
   OutputFile file(path, OutputFile::Mode::replace);
   file.write(format_statistics(statistics));
@@ -54,16 +51,24 @@ std::string summary_line(std::int64_t binned_total) {
 
 namespace {
 
+// What the reading tells the user, on standard error; throws ToolError for
+// an ensemble that yields no row because it starts with text.
+void report_reading_end(const TableEnd& end) {
+  for (const std::string& line : reading_messages(ensemble_path, end, ensemble_columns)) {
+    print_message(program_name, line);
+  }
+}
+
 // Reads the ensemble and computes the statistics, held in memory or by two
-// readings of the file as read_twice decides; the note for a reading that
-// ended on text is printed after the first reading.
+// readings of the file as read_twice decides; what the reading tells the
+// user is printed after the first reading.
 EnsembleStatistics ensemble_statistics(const Arguments& arguments, int threads, StageTimer& timer) {
   InputFile file(ensemble_path);
   if (read_twice(file.regular_size())) {
     const std::size_t block_bytes = table_block_bytes(threads);
     const FoldedSums sums =
         fold_sums(file, arguments.half_width, arguments.distance_scale, threads, block_bytes);
-    if (const auto note = reading_note(ensemble_path, sums.end)) print_message(program_name, *note);
+    report_reading_end(sums.end);
     timer.finish("read");
     EnsembleStatistics result{fold_deviations(file, sums, threads, block_bytes),
                               sums.binned_total()};
@@ -71,7 +76,7 @@ EnsembleStatistics ensemble_statistics(const Arguments& arguments, int threads, 
     return result;
   }
   const PlacedEnsemble placed = read_ensemble(file, arguments, threads);
-  if (const auto note = reading_note(ensemble_path, placed.end)) print_message(program_name, *note);
+  report_reading_end(placed.end);
   timer.finish("read");
   EnsembleStatistics result{all_bin_statistics(placed.bins.centres(), placed.bins.bins(), threads),
                             placed.bins.binned_total()};

@@ -78,9 +78,6 @@ inline constexpr std::int64_t two_readings_from_bytes = std::int64_t{1} << 30;
 // is read twice.
 bool read_twice(std::int64_t regular_size);
 
-// The stderr note for a reading that ended on text, or nothing.
-std::optional<std::string> reading_note(const std::string& path, const TableEnd& end);
-
 // Writes the 13 lines beside the file and renames them over it; throws ToolError on
 // any failure, the final flush and close included.
 void write_statistics(const std::string& path, std::span<const BinStatistics> statistics);

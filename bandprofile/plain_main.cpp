@@ -65,6 +65,16 @@ bool text_end_at(FILE* file, long long offset, std::int64_t rows, TableEnd& end)
   return true;
 }
 
+// The file's first line, read again from its start.
+std::string first_line(FILE* file) {
+  std::rewind(file);
+  std::string line;
+  for (int c = std::fgetc(file); c != EOF && c != '\n'; c = std::fgetc(file)) {
+    line.push_back(static_cast<char>(c));
+  }
+  return line;
+}
+
 // Five "%lf " reads per row; the first read that fails ends the reading and
 // drops the row it belongs to.
 TableEnd read_columns(FILE* file, Columns& columns) {
@@ -106,10 +116,12 @@ int run_plain(int argc, char** argv) {
   FileCloser ensemble_closer{ensemble};
 
   Columns columns;
-  const TableEnd end = read_columns(ensemble, columns);
-  if (end.on_text) {
-    std::fprintf(stderr, "bandprofile.out: %s\n", describe_text_end(ensemble_path, end).c_str());
-  }
+  TableEnd end = read_columns(ensemble, columns);
+  end.first_line_numbers = numbers_on_first_line(first_line(ensemble));
+  const std::vector<std::string> messages = reading_messages(ensemble_path, end, ensemble_columns);
+  std::fflush(stdout);
+  for (const std::string& line : messages)
+    std::fprintf(stderr, "bandprofile.out: %s\n", line.c_str());
   const std::int64_t row_count = end.rows;
 
   const int bins = 5 + 1 + 7;

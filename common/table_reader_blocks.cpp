@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <string_view>
 
 #include "common/number_scanner.h"
 
@@ -152,6 +153,14 @@ void BlockReading::load(const Block* previous, Block& block) {
   // A token longer than a block: make room for the rest of it.
   const std::size_t wanted = std::max(block_bytes_, 2 * carried);
   const bool more = source_.load(previous, block, wanted);
+  // The first line, when the first block holds it whole (every block but
+  // the tests' tiny ones holds more than first_line_bytes).
+  if (previous == nullptr) {
+    const std::string_view text(block.begin(), block.size);
+    if (!more || text.size() > first_line_bytes || text.find('\n') != std::string_view::npos) {
+      first_line_numbers_ = numbers_on_first_line(text);
+    }
+  }
   // Up to the last white space every read is final; at the end of the
   // file, everything is.
   const char* cut = more ? after_last_space(block.begin(), block.end()) : block.end();

@@ -145,7 +145,18 @@ class BlockReading {
 
   // The end at the failure of the last piece passed in `block`.
   TableEnd end_at(std::int64_t rows, const char* failure, const Block& block) {
-    return ended_on_text(rows, source_.line_of(failure, line_breaks_), failure, block.end());
+    TableEnd end =
+        ended_on_text(rows, source_.line_of(failure, line_breaks_), failure, block.end());
+    end.first_line_numbers = first_line_numbers_;
+    return end;
+  }
+
+  // The end at the end of the file.
+  TableEnd end_of_file(std::int64_t rows) const {
+    TableEnd end;
+    end.rows = rows;
+    end.first_line_numbers = first_line_numbers_;
+    return end;
   }
 
  private:
@@ -153,6 +164,7 @@ class BlockReading {
   std::size_t block_bytes_;
   TextSource source_;
   std::int64_t line_breaks_ = 0;  // in all the text handed on so far
+  std::int64_t first_line_numbers_ = -1;
 };
 
 }  // namespace table_blocks

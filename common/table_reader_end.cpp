@@ -1,8 +1,10 @@
 #include "common/table_reader_end.h"
 
-#include <cstdio>
+#include <algorithm>
 
+#include "common/messages.h"
 #include "common/number_scanner.h"
+#include "common/tool_error.h"
 
 namespace vof {
 namespace {
@@ -18,27 +20,59 @@ std::string excerpt_at(const char* text, const char* end) {
   return std::string(text, stop);
 }
 
-// Shows bytes that a terminal would not print as \xNN, so that binary junk
-// in the input cannot garble the message.
-std::string printable(const std::string& text) {
-  std::string out;
-  for (const char ch : text) {
-    const unsigned char c = static_cast<unsigned char>(ch);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += ch;
-    } else if (c >= 0x20 && c < 0x7f) {
-      out += ch;
-    } else {
-      char hex[5];
-      std::snprintf(hex, sizeof hex, "\\x%02x", c);
-      out += hex;
-    }
-  }
-  return out;
+// Bytes that no table of numbers holds: a compressed or binary file.
+bool looks_binary(const std::string& text) {
+  return std::any_of(text.begin(), text.end(), [](char ch) {
+    const auto c = static_cast<unsigned char>(ch);
+    return (c < 0x20 && c != '\t') || c >= 0x7f;
+  });
+}
+
+std::string no_rows_message(const std::string& path, const TableEnd& end) {
+  const std::string hint =
+      looks_binary(end.excerpt)
+          ? "a compressed file? unpack it first, e.g. zcat FILE.gz > " + path
+          : "a header line? remove it with tail -n +" + std::to_string(end.line + 1);
+  return path + ": no rows: " + in_quotes(end.excerpt) + " on line " + std::to_string(end.line) +
+         " is not a number (" + hint + ")";
+}
+
+std::string numbers(std::int64_t n) {
+  return std::to_string(n) + (n == 1 ? " number" : " numbers");
 }
 
 }  // namespace
+
+std::int64_t numbers_on_first_line(std::string_view text) {
+  const std::size_t length = std::min(text.size(), text.find('\n'));
+  if (length > first_line_bytes) return -1;
+  const char* p = text.data();
+  const char* const end = p + length;
+  std::int64_t count = 0;
+  for (;;) {
+    const ScanResult r = scan_number(p, end);
+    if (r.status == ScanStatus::end_of_input) return count;
+    if (r.status == ScanStatus::not_a_number) return -1;
+    ++count;
+    p = r.next;
+  }
+}
+
+std::vector<std::string> reading_messages(const std::string& path, const TableEnd& end,
+                                          int columns) {
+  if (end.on_text && end.rows == 0) throw ToolError(no_rows_message(path, end));
+  std::vector<std::string> lines;
+  if (end.first_line_numbers > 0 && end.first_line_numbers % columns != 0) {
+    lines.push_back("line 1 holds " + numbers(end.first_line_numbers) + "; a row of " + path +
+                    " holds " + std::to_string(columns) + ": is this the right file?");
+  }
+  if (end.on_text) {
+    lines.push_back(describe_text_end(path, end));
+  } else if (end.rows == 0) {
+    lines.push_back(path + " holds no rows (a row is " + numbers(columns) + ")");
+  }
+  return lines;
+}
 
 TableEnd ended_on_text(std::int64_t rows, std::int64_t line, const char* text, const char* end) {
   return {rows, true, line, excerpt_at(text, end)};
@@ -46,7 +80,7 @@ TableEnd ended_on_text(std::int64_t rows, std::int64_t line, const char* text, c
 
 std::string describe_text_end(const std::string& path, const TableEnd& end) {
   return path + ": reading stopped at row " + std::to_string(end.rows + 1) + " (line " +
-         std::to_string(end.line) + "): \"" + printable(end.excerpt) + "\" is not a number";
+         std::to_string(end.line) + "): " + in_quotes(end.excerpt) + " is not a number";
 }
 
 }  // namespace vof

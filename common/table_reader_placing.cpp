@@ -192,7 +192,7 @@ TableEnd read_numeric_table_into(InputFile& file, int columns, int threads, cons
     });
     if (to_read) reading.load(to_parse, *to_read);
     work.get();
-    if (to_parse == nullptr) return {rows.rows(), false, 0, {}};
+    if (to_parse == nullptr) return reading.end_of_file(rows.rows());
     reading.done_before(to_parse->begin());
   }
 }

@@ -38,10 +38,17 @@ TableEnd read_numeric_table_plain(InputFile& file, int columns, const RowSink& s
   for (;;) {
     for (double& value : row) {
       const ScanResult r = scan_number(p, end);
-      if (r.status == ScanStatus::end_of_input) return {rows, false, 0, {}};
+      if (r.status == ScanStatus::end_of_input) {
+        TableEnd at_end;
+        at_end.rows = rows;
+        at_end.first_line_numbers = numbers_on_first_line(text);
+        return at_end;
+      }
       if (r.status == ScanStatus::not_a_number) {
         const char* at = skip_space(p, end);
-        return ended_on_text(rows, std::count(begin, at, '\n') + 1, at, end);
+        TableEnd on_text = ended_on_text(rows, std::count(begin, at, '\n') + 1, at, end);
+        on_text.first_line_numbers = numbers_on_first_line(text);
+        return on_text;
       }
       value = r.value;
       p = r.next;

@@ -105,7 +105,7 @@ TableEnd read_numeric_table(InputFile& file, int columns, int threads, const Row
     if (current.last) {
       parsing.get();
       if (auto end = deliver_block(reading, current, rows)) return *end;
-      return {rows.rows(), false, 0, {}};
+      return reading.end_of_file(rows.rows());
     }
     reading.load(&current, other);
     parsing.get();

@@ -39,7 +39,7 @@ int run(int argc, const char* const* argv) {
   OutputFile area_file("_Area_ULeye", OutputFile::Mode::replace);
 
   VectorTable table = read_vector_table(input, threads);
-  if (table.end.on_text) report_text_end(program_name, table.end);
+  report_reading_end(program_name, table.end);
   std::span<VectorRow> rows = table.rows;
   timer.finish("read");
 

@@ -53,7 +53,7 @@ std::int64_t size_of(std::FILE* f) {
 }
 
 // The C library does not tell where the reading stopped; the scanner, which
-// reads exactly as it does, finds the line and the text for the note.
+// reads exactly as it does, finds the line and the text for the messages.
 TableEnd locate_text_end() {
   InputFile again("input");
   return read_numeric_table_plain(again, input_columns, [](std::span<const double>) {});
@@ -75,11 +75,15 @@ int run_plain(int argc, const char* const* argv) {
   StageTimer timer;
 
   File input = open_input("input");
+  const std::int64_t input_size = size_of(input.get());
+  VectorTable table = read_vector_table_plain(input.get(), input_size);
+  // A regular file is read again for what the messages tell: the line and
+  // the text where the reading stopped, the numbers on the first line. An
+  // input that yields no row because it starts with text ends the run here,
+  // before the outputs are created.
+  report_reading_end(plain_program_name, input_size >= 0 ? locate_text_end() : table.end);
   File output = open_file("output", "w", "cannot create");
   File area_file = open_file("_Area_ULeye", "w", "cannot create");
-
-  VectorTable table = read_vector_table_plain(input.get(), size_of(input.get()));
-  if (table.end.on_text) report_text_end(plain_program_name, locate_text_end());
   std::span<VectorRow> rows = table.rows;
   timer.finish("read");
 

@@ -2,6 +2,10 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
+
+#include "common/messages.h"
+#include "gapfinder/vector_table.h"
 
 namespace vof::gapfinder {
 
@@ -21,11 +25,10 @@ void print_distance_count(std::int64_t computed) {
               static_cast<long long>(computed));
 }
 
-void report_text_end(std::string_view program, const TableEnd& end) {
-  std::fflush(stdout);
-  const std::string note = describe_text_end("input", end);
-  std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(program.size()), program.data(),
-               note.c_str());
+void report_reading_end(std::string_view program, const TableEnd& end) {
+  for (const std::string& line : reading_messages("input", end, input_columns)) {
+    print_message(program, line);
+  }
 }
 
 }  // namespace vof::gapfinder

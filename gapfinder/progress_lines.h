@@ -1,9 +1,8 @@
 #pragma once
 
 // What the run tells on standard output, in this order: the two cut-offs,
-// the two vector counts, the count of computed distances; and the note on
-// standard error when the reading ended on text rather than at the end of
-// the file.
+// the two vector counts, the count of computed distances; and on standard
+// error what the reading of `input` tells the user.
 
 #include <cstdint>
 #include <string_view>
@@ -16,7 +15,9 @@ void print_cutoffs(double y_cutoff, double x_cutoff);
 void print_vector_counts(std::int64_t row_count, std::int64_t vof_count);
 void print_distance_count(std::int64_t computed);
 
-// "<program>: <what describe_text_end says>", after everything printed so far.
-void report_text_end(std::string_view program, const TableEnd& end);
+// "<program>: <line>" for each line that reading_messages gives for input,
+// after everything printed so far; throws ToolError where it does (a table
+// that yields no row because it starts with text).
+void report_reading_end(std::string_view program, const TableEnd& end);
 
 }  // namespace vof::gapfinder

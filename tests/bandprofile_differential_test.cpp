@@ -41,13 +41,16 @@ Outcome run_in_fresh_directory(const std::string& program, const std::string& en
 void expect_same_as_plain(const std::string& ensemble, const std::vector<std::string>& arguments,
                           const std::string& what) {
   const Outcome plain = run_in_fresh_directory("bandprofile-plain", ensemble, arguments, 0);
-  ASSERT_TRUE(plain.stats_exists) << what << ": " << plain.run.err;
+  // A run fails, writing nothing, only on an ensemble that yields no row
+  // because it starts with text.
+  ASSERT_EQ(plain.stats_exists, plain.run.status == 0) << what << ": " << plain.run.err;
   for (int threads : {1, 2, 8}) {
     const Outcome fast = run_in_fresh_directory("bandprofile.out", ensemble, arguments, threads);
     const std::string where = what + ", " + std::to_string(threads) + " threads";
     EXPECT_EQ(fast.run.status, plain.run.status) << where;
     EXPECT_EQ(fast.run.out, plain.run.out) << where;
     EXPECT_EQ(fast.run.err, plain.run.err) << where;
+    EXPECT_EQ(fast.stats_exists, plain.stats_exists) << where;
     EXPECT_EQ(fast.stats, plain.stats) << where;
   }
 }

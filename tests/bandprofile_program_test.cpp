@@ -103,7 +103,7 @@ TEST(BandprofileProgram, AnEmptyEnsembleStillWritesThirteenEmptyBins) {
     const RunResult result = scratch.run(program, {"0.05", "0.2"});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, summary(0));
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err, "bandprofile.out: ensemble holds no rows (a row is 5 numbers)\n");
     const std::vector<std::string> lines = lines_of(read_file(scratch.file("stats-output")));
     ASSERT_EQ(lines.size(), 13u);
     const double fractions[] = {-0.74, -0.45, -0.25, -0.11, -0.04, 0.0, 0.04,

@@ -51,7 +51,7 @@ TEST(GapfinderProgram, EmptyInputReplacesTheOutputs) {
     const RunResult r = scratch.run(fast_program, {"0.1", "0.1", "0"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, progress_text("-41152263.0000", "-nan", 0, 0));
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, "gapfinder.out: input holds no rows (a row is 9 numbers)\n");
     EXPECT_EQ(scratch.read("output"), "");
     EXPECT_EQ(scratch.read("_Area_ULeye"), "-nan 0");
   }
@@ -245,7 +245,6 @@ TEST(GapfinderProgram, ReadingEndsAtTextWithANote) {
       {row + row + "abc def\n", 2},
       {row + "0 0 0 1 - 3 4 1 0\n" + row, 1},  // the ninth read would convert: dropped
       {row + "0 0 0 1 2 3 4 1 infin\n", 1},
-      {"x y z u v w weight phase area\n" + row, 0},
   };
   for (const std::string& program : programs) {
     for (const Case& c : cases) {

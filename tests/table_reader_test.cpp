@@ -439,6 +439,42 @@ TEST(TableReader, RowsPlacedInPlaceMatchThePlainReading) {
   }
 }
 
+// The numbers on the first line, which the programs hold against the row
+// width: every reader counts them the same, from a mapping or a pipe, and
+// only a first line of numbers alone, short enough to look at, is counted.
+TEST(TableReader, EveryReaderCountsTheNumbersOnTheFirstLine) {
+  const std::string long_line(first_line_bytes + 10, ' ');
+  const struct {
+    const char* name;
+    std::string text;
+    std::int64_t numbers;
+  } cases[] = {
+      {"five numbers", "1 2 3 4 5\n6 7 8 9 10\n", 5},
+      {"no line break", "1 2 3", 3},
+      {"CRLF", "1 2\r\n3 4\r\n", 2},
+      {"empty file", "", 0},
+      {"blank first line", " \t\n1 2 3\n", 0},
+      {"header", "x y z\n1 2 3\n", -1},
+      {"text after numbers", "1 2 abc\n3\n", -1},
+      {"too long to look at", "1" + long_line + "2\n3\n", -1},
+      {"long but short enough", "1" + long_line.substr(20) + "2\n3\n", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    const std::string path = dir.write("input", c.text).string();
+    EXPECT_EQ(numbers_on_first_line(c.text), c.numbers);
+    EXPECT_EQ(read_plain(path, 3).end.first_line_numbers, c.numbers);
+    for (const int threads : {1, 4}) {
+      const std::size_t block = table_block_bytes(threads);
+      EXPECT_EQ(read_fast(path, 3, threads, block).end.first_line_numbers, c.numbers);
+      EXPECT_EQ(read_into(path, 3, threads, block, 4).end.first_line_numbers, c.numbers);
+      EXPECT_EQ(read_fast_from_pipe(dir, c.text, 3, threads, block).end.first_line_numbers,
+                c.numbers);
+    }
+  }
+}
+
 // A caller that needs the rows twice reads the same open file a second
 // time: the second reading gives the same rows and the same end, whether
 // the first one mapped the file, read it (an empty file is never mapped)
