@@ -19,6 +19,7 @@
 #include "common/stage_timer.h"
 #include "common/table_reader.h"
 #include "common/tool_error.h"
+#include "common/white_space.h"
 
 namespace vof::bandprofile {
 namespace {
@@ -35,10 +36,6 @@ struct FileCloser {
   }
 };
 
-bool is_space_byte(int c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 // Where a failed read began: past any white space at `offset`. Returns false
 // when only white space is left (the end of the file, not text).
 bool text_end_at(FILE* file, long long offset, std::int64_t rows, TableEnd& end) {
@@ -50,7 +47,7 @@ bool text_end_at(FILE* file, long long offset, std::int64_t rows, TableEnd& end)
     if (c == '\n') ++line;
     ++at;
   }
-  while ((c = std::fgetc(file)) != EOF && is_space_byte(c)) {
+  while ((c = std::fgetc(file)) != EOF && is_white_space(static_cast<char>(c))) {
     if (c == '\n') ++line;
   }
   if (c == EOF) return false;
@@ -58,7 +55,7 @@ bool text_end_at(FILE* file, long long offset, std::int64_t rows, TableEnd& end)
   end.on_text = true;
   end.line = line;
   end.excerpt.clear();
-  while (c != EOF && !is_space_byte(c) && end.excerpt.size() < 40) {
+  while (c != EOF && !is_white_space(static_cast<char>(c)) && end.excerpt.size() < 40) {
     end.excerpt.push_back(static_cast<char>(c));
     c = std::fgetc(file);
   }

@@ -5,17 +5,13 @@
 
 #include "common/input_file.h"
 #include "common/tool_error.h"
+#include "common/white_space.h"
 #include "keyorder/field_reach.h"
 #include "keyorder/line_text.h"
 
 namespace vof::keyorder {
 
 namespace {
-
-// White space as the C library's isspace sees it in the "C" locale.
-bool is_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
 
 bool all_digits(std::string_view word) {
   for (const char c : word) {
@@ -31,12 +27,12 @@ bool KeyTokenScanner::feed(std::string_view block) {
     if (state_ == State::before_word) {
       if (c == '\n') {
         ++line_;
-      } else if (!is_space(c)) {
+      } else if (!is_white_space(c)) {
         state_ = State::in_word;
         word_.push_back(c);
       }
     } else if (state_ == State::in_word) {
-      if (is_space(c)) {
+      if (is_white_space(c)) {
         state_ = State::ended;
       } else if (word_.size() <= max_token_digits) {
         word_.push_back(c);

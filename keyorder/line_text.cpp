@@ -1,12 +1,13 @@
 #include "keyorder/line_text.h"
 
-#include <cstdio>
+#include "common/messages.h"
+#include "common/white_space.h"
 
 namespace vof::keyorder {
 
 bool is_blank_line(std::string_view line) {
   for (const char c : line) {
-    if (c != ' ' && c != '\t' && c != '\r' && c != '\v' && c != '\f') return false;
+    if (!is_blank(c)) return false;
   }
   return true;
 }
@@ -17,18 +18,8 @@ std::string_view without_newline(std::string_view line) {
 }
 
 std::string excerpt(std::string_view text) {
-  std::string out;
   const std::size_t shown = text.size() < excerpt_limit ? text.size() : excerpt_limit;
-  for (std::size_t i = 0; i < shown; ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x20 || c == 0x7f || c == '\\') {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
-      out += escaped;
-    } else {
-      out.push_back(static_cast<char>(c));
-    }
-  }
+  std::string out = printable(text.substr(0, shown));
   if (shown < text.size()) out += "...";
   return out;
 }

@@ -15,8 +15,8 @@ bool is_blank_line(std::string_view line);
 // The line without the newline that ends it, if any.
 std::string_view without_newline(std::string_view line);
 
-// A short, printable quotation of untrusted text for a message: control
-// bytes as \xNN, and at most excerpt_limit bytes followed by "...".
+// A short, printable quotation of untrusted text for a message: the shared
+// printable() rule, at most excerpt_limit bytes followed by "...".
 inline constexpr std::size_t excerpt_limit = 60;
 std::string excerpt(std::string_view text);
 

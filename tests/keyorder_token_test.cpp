@@ -233,7 +233,7 @@ TEST(LineText, BlankMeansWhiteSpaceOnly) {
   EXPECT_FALSE(is_blank_line(std::string(1, '\0')));
   EXPECT_EQ(without_newline("a b\n"), "a b");
   EXPECT_EQ(without_newline("a b"), "a b");
-  EXPECT_EQ(excerpt("a\tb\\"), "a\\x09b\\x5c");
+  EXPECT_EQ(excerpt("a\tb\\\"\xe9"), "a\\x09b\\\\\\\"\\xe9");
   EXPECT_EQ(excerpt(std::string(100, 'y')), std::string(excerpt_limit, 'y') + "...");
 }
 
