@@ -1,9 +1,10 @@
 #pragma once
 
 // The stages of one bandprofile run: check and convert the two arguments,
-// read and place the ensemble, compute the per-bin statistics, write them,
-// and print the summary. The files have fixed names in the working
-// directory; the stages take their paths so tests can point them elsewhere.
+// read the ensemble and compute the per-bin statistics (from the rows
+// placed in memory, or from two readings of a large file), write them, and
+// print the summary. run() uses the fixed names in the working directory;
+// the stages take an open file or a path, so tests can point them elsewhere.
 
 #include <cstdint>
 #include <optional>

@@ -6,6 +6,11 @@
 // waits for: with chunks made ready here, its writes land in memory that is
 // already there. Only speed depends on it: a chunk that is not ready yet is
 // made by the caller.
+//
+// The one thread in the programs that is not run through parallel_chunks:
+// it works beside the reading for the whole of it, where parallel_chunks
+// runs a piece of work and returns. It saves about a tenth of the run on a
+// 10,000,000-row ensemble on fifteen threads (0.29 s against 0.32 s).
 
 #include <condition_variable>
 #include <cstddef>

@@ -36,7 +36,7 @@ namespace {
 // hundred or more such calls (one per block read, per partition pass, per
 // stage), so the helpers wait for the next call instead of ending. One call
 // has them at a time; a call made while they are taken (a nested one, or one
-// from another thread) starts threads of its own, as every call once did.
+// from another thread) starts threads of its own for that call.
 // They hold no data between calls, only the threads themselves.
 class HelperPool {
  public:

@@ -122,10 +122,27 @@ TEST(BinCentres, ZeroBinStaysAtZeroForANaNScale) {
   for (int b = 0; b < bin_total; ++b) EXPECT_EQ(std::isnan(centres[b]), b != zero_bin);
 }
 
-TEST(BinReach, IsElevenTenthsOfTheHalfWidth) {
-  EXPECT_EQ(bin_reach(0.05), 1.1 * 0.05);
-  EXPECT_EQ(bin_reach(-2.0), -2.2);
-  EXPECT_EQ(bin_reach(0.0), 0.0);
+// Distances that only a reach of 1.1 times the half-width places as they
+// are placed: a reach of the half-width itself, or more than 1.1 times it,
+// would move each of them.
+TEST(BinReach, ReachesATenthBeyondTheHalfWidth) {
+  const BinTable centres = bin_centres(1.0);
+  const BinBounds bounds = bin_bounds(centres, bin_reach(0.05));
+  const struct {
+    double d;
+    int bin;
+  } cases[] = {
+      {-0.793, 0},       // below bin 0's centre by 0.053
+      {1.003, 12},       // above bin 12's centre by 0.053
+      {0.272, 8},        // above bin 8's centre by 0.052
+      {0.2755, no_bin},  // above bin 8's by 0.0555, below bin 9's by 0.0745
+      {0.296, 9},        // below bin 9's centre by 0.054
+      {-0.0945, 3},      // inside bin 3, and also within 0.0545 of bin 4's
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(place_distance(c.d, bounds), c.bin) << c.d;
+    EXPECT_EQ(place_distance_plain(c.d, centres, bin_reach(0.05)), c.bin) << c.d;
+  }
 }
 
 // Distances near every bound, at every centre and at random, with the

@@ -346,12 +346,29 @@ TEST(ChunkPool, HandsOutDistinctAlignedChunks) {
   }
 }
 
-// Dropped right after it starts, and with chunks still ready: it stops and
-// frees them.
-TEST(ChunkPool, StopsAtAnyTime) {
+// Dropped right after it starts, while it faults a chunk in, and with
+// chunks still ready: it stops, and the chunks it handed out stay the
+// caller's, whole and writable after it has gone (a pool that freed them,
+// or kept writing to them, would show here or under the sanitizers).
+TEST(ChunkPool, StopsAtAnyTimeAndLeavesTakenChunksToTheCaller) {
+  constexpr std::size_t bytes = huge_page_bytes;
   for (int k = 0; k < 20; ++k) {
-    ChunkPool pool(huge_page_bytes, 3);
-    if (k % 2 == 1) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::vector<AlignedBytes> taken;
+    {
+      ChunkPool pool(bytes, 3);
+      if (k % 2 == 1) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      for (int t = 0; t < k % 3; ++t) taken.push_back(pool.take());
+    }
+    for (std::size_t t = 0; t < taken.size(); ++t) {
+      auto* data = static_cast<unsigned char*>(taken[t].get());
+      std::memset(data, static_cast<int>(t + 1), bytes);
+    }
+    for (std::size_t t = 0; t < taken.size(); ++t) {
+      const auto* data = static_cast<const unsigned char*>(taken[t].get());
+      EXPECT_EQ(data[0], t + 1) << k;
+      EXPECT_EQ(data[bytes - 1], t + 1) << k;
+    }
+    ASSERT_EQ(taken.size(), static_cast<std::size_t>(k % 3));
   }
 }
 
