@@ -31,6 +31,9 @@ struct LostPageNotice {
   char message[512] = {};
   std::atomic<std::size_t> length{0};
   std::atomic<std::uintptr_t> first{0}, last{0};  // the span of all live mappings
+  // Set by the first thread that meets a lost page; the threads that meet
+  // one after it leave the message and the exit to that one.
+  std::atomic_flag told = ATOMIC_FLAG_INIT;
 };
 
 LostPageNotice& notice() {
@@ -42,9 +45,13 @@ extern "C" void on_lost_page(int signal, siginfo_t* info, void*) {
   LostPageNotice& n = notice();
   const auto at = reinterpret_cast<std::uintptr_t>(info->si_addr);
   if (at >= n.first.load() && at < n.last.load()) {
-    const ssize_t ignored = ::write(STDERR_FILENO, n.message, n.length.load());
-    (void)ignored;
-    ::_exit(1);
+    if (!n.told.test_and_set()) {
+      const ssize_t ignored = ::write(STDERR_FILENO, n.message, n.length.load());
+      (void)ignored;
+      ::_exit(1);
+    }
+    // Another thread is writing the message; its _exit ends this one too.
+    for (;;) ::pause();
   }
   // Not a page of the text: the signal means what it always means.
   ::signal(signal, SIG_DFL);

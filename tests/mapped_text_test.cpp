@@ -4,8 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "tests/support/scratch_dir.h"
 
@@ -83,6 +86,37 @@ TEST(MappedTextDeathTest, AFileCutShortEndsWithAMessage) {
       },
       ::testing::ExitedWithCode(1),
       "cannot read '.*input': the file shrank while it was being read");
+}
+
+// Threads that meet lost pages at the same moment, as the readers' threads
+// do when a file shrinks under them: the message is printed once.
+TEST(MappedTextDeathTest, ThreadsMeetingLostPagesTogetherPrintOneMessage) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ScratchDir dir;
+  constexpr int threads = 8;
+  const std::string path = dir.write("input", std::string(4 * threads * page, '7')).string();
+  EXPECT_EXIT(
+      {
+        InputFile file(path);
+        const auto mapped = MappedText::map(file, 64);
+        if (!mapped) std::_Exit(3);
+        std::filesystem::resize_file(path, 0);
+        std::atomic<int> ready{0};
+        std::vector<std::thread> touching;
+        for (int t = 0; t < threads; ++t) {
+          touching.emplace_back([&, t] {
+            ready.fetch_add(1);
+            while (ready.load() < threads) {
+            }
+            volatile char c = mapped->begin()[static_cast<std::size_t>(4 * t + 1) * page];
+            (void)c;
+          });
+        }
+        for (std::thread& t : touching) t.join();
+        std::_Exit(4);
+      },
+      ::testing::ExitedWithCode(1),
+      "^[^\n]*: cannot read '[^\n]*input': the file shrank while it was being read\n$");
 }
 
 }  // namespace
