@@ -6,9 +6,9 @@
 #     resident memory per row (target: no more at 100M than at 10M);
 #   - bandprofile.out on a 100M-row ensemble in a regular file: peak resident
 #     memory (target: at most 256 MB) and time per row against the in-memory
-#     path (target: at most 1.5x), the in-memory path being the 10M-row
-#     ensemble given through a FIFO (an ensemble that is not a regular file
-#     is always held in memory);
+#     path (target: at most 1.5x). A file of 1 GiB or more is read twice;
+#     the 10M-row ensemble (about 0.5 GB) is held in memory, as it is when
+#     given through a FIFO, which is measured beside it;
 # and prints the figures with the machine's cores and memory and a verdict
 # per target with the unrounded ratio.
 #
@@ -169,9 +169,9 @@ memory=$(free -g | awk '/^Mem:/ { print $2 " GiB total, " $7 " GiB available" }'
       verdict("gapfinder.out time large / small (" large / small "x the rows)", wall["gapfinder-large"] / wall["gapfinder-small"], 12, "")
       verdict("gapfinder.out peak RSS per row large / small", (rss["gapfinder-large"] / large) / (rss["gapfinder-small"] / small), 1, "")
       verdict("bandprofile.out large file: peak RSS in MiB", rss["bandprofile-large-file"] / 1024, 256, " MiB")
-      verdict("bandprofile.out large file time/row / in-memory (FIFO) time/row",
-        (wall["bandprofile-large-file"] / large) / (wall["bandprofile-small-fifo"] / small), 1.5, "")
-      printf "  %-64s %.17g\n", "(beside it) large file time/row / small file time/row",
-        (wall["bandprofile-large-file"] / large) / (wall["bandprofile-small-file"] / small)
+      verdict("bandprofile.out large file time/row / small file (in memory) time/row",
+        (wall["bandprofile-large-file"] / large) / (wall["bandprofile-small-file"] / small), 1.5, "")
+      printf "  %-64s %.17g\n", "(beside it) large file time/row / small FIFO time/row",
+        (wall["bandprofile-large-file"] / large) / (wall["bandprofile-small-fifo"] / small)
     }' "$work/runs/results.tsv"
 } | tee "$build/bench-scale.txt"
