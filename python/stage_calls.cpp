@@ -1,8 +1,10 @@
 #include "python/stage_calls.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <new>
 #include <optional>
@@ -10,12 +12,18 @@
 #include <stdexcept>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "bandprofile/ensemble_bins.h"
 #include "bandprofile/statistics.h"
 #include "common/chunked_writer.h"
+#include "common/huge_pages.h"
 #include "common/input_file.h"
 #include "common/number_format.h"
 #include "common/output_file.h"
+#include "common/stage_timer.h"
 #include "common/table_reader.h"
 #include "common/threads.h"
 #include "gapfinder/band_building.h"
@@ -46,7 +54,30 @@ Values allocate_values(std::size_t count) {
   // malloc(0) may give a null pointer, which an array cannot own.
   void* p = std::malloc(std::max<std::size_t>(count, 1) * sizeof(double));
   if (p == nullptr) throw std::bad_alloc();
+  advise_huge_pages(p, count * sizeof(double));
   return Values(static_cast<double*>(p));
+}
+
+// Stores the ten values of a row, bypassing the caches where the processor
+// can: the table is far larger than they are, so a plain store would first
+// read every line it fills.
+void store_row(gapfinder::VectorRow& out, const double (&values)[gapfinder::vector_row_columns]) {
+#if defined(__SSE2__)
+  if (reinterpret_cast<std::uintptr_t>(&out) % 16 == 0) {
+    auto* target = reinterpret_cast<double*>(&out);
+    for (int c = 0; c < gapfinder::vector_row_columns; c += 2) {
+      _mm_stream_pd(target + c, _mm_loadu_pd(values + c));
+    }
+    return;
+  }
+#endif
+  std::memcpy(&out, values, sizeof out);
+}
+
+void finish_stores() {
+#if defined(__SSE2__)
+  _mm_sfence();
+#endif
 }
 
 // The caller's rows as the stage table, every row's distance column holding
@@ -58,42 +89,41 @@ gapfinder::VectorRows stage_table_of(const TableView& table, int threads) {
   rows.resize(table.rows);
   parallel_chunks(table.rows, chunks_for(table.rows), threads,
                   [&](std::size_t begin, std::size_t end, std::size_t) {
-                    const auto* packed = reinterpret_cast<const double*>(table.data);
+                    double values[gapfinder::vector_row_columns];
                     for (std::size_t r = begin; r < end; ++r) {
-                      double* out = &rows[r].x;
-                      if (table.is_contiguous()) {
-                        std::memcpy(out, packed + r * gapfinder::input_columns,
-                                    gapfinder::input_columns * sizeof(double));
-                      } else {
-                        for (std::size_t c = 0; c < gapfinder::input_columns; ++c) {
-                          out[c] = table.at(r, c);
-                        }
+                      for (std::size_t c = 0; c < gapfinder::input_columns; ++c) {
+                        values[c] = table.at(r, c);
                       }
-                      rows[r].distance = static_cast<double>(r);
+                      values[gapfinder::input_columns] = static_cast<double>(r);
+                      store_row(rows[r], values);
                     }
+                    finish_stores();
                   });
   return rows;
 }
 
-std::vector<std::uint32_t> positions_in_caller_table(std::span<const gapfinder::VectorRow> rows,
-                                                     int threads) {
-  std::vector<std::uint32_t> origin(rows.size());
+// Each row's position in the caller's table, in the order of the sorted
+// table, taken before the distances replace them.
+std::unique_ptr<std::uint32_t[]> positions_in_caller_table(
+    std::span<const gapfinder::VectorRow> rows, int threads) {
+  auto positions = std::make_unique_for_overwrite<std::uint32_t[]>(rows.size());
+  advise_huge_pages(positions.get(), rows.size() * sizeof(std::uint32_t));
   parallel_chunks(rows.size(), chunks_for(rows.size()), threads,
                   [&](std::size_t begin, std::size_t end, std::size_t) {
                     for (std::size_t j = begin; j < end; ++j) {
-                      origin[j] = static_cast<std::uint32_t>(rows[j].distance);
+                      positions[j] = static_cast<std::uint32_t>(rows[j].distance);
                     }
                   });
-  return origin;
+  return positions;
 }
 
 Values distances_in_caller_order(std::span<const gapfinder::VectorRow> rows,
-                                 std::span<const std::uint32_t> origin, int threads) {
+                                 const std::uint32_t* positions, int threads) {
   Values distance = allocate_values(rows.size());
   parallel_chunks(rows.size(), chunks_for(rows.size()), threads,
                   [&](std::size_t begin, std::size_t end, std::size_t) {
                     for (std::size_t j = begin; j < end; ++j) {
-                      distance[origin[j]] = rows[j].distance;
+                      distance[positions[j]] = rows[j].distance;
                     }
                   });
   return distance;
@@ -102,10 +132,15 @@ Values distances_in_caller_order(std::span<const gapfinder::VectorRow> rows,
 // The rows of the distance file, in its order: u v w weight distance.
 Values near_rows(std::span<const gapfinder::VectorRow> rows, std::span<const KeyIndex> order,
                  double max_distance, std::size_t& count, int threads) {
-  std::vector<KeyIndex> near;
-  near.reserve(order.size());
-  for (const KeyIndex& pair : order) {
-    if (gapfinder::is_near_distance(pair.key, max_distance)) near.push_back(pair);
+  // The pairs are those of the near rows; the test only guards that.
+  std::vector<KeyIndex> filtered;
+  std::span<const KeyIndex> near = order;
+  const auto is_near = [&](const KeyIndex& pair) {
+    return gapfinder::is_near_distance(pair.key, max_distance);
+  };
+  if (!std::all_of(order.begin(), order.end(), is_near)) {
+    std::copy_if(order.begin(), order.end(), std::back_inserter(filtered), is_near);
+    near = filtered;
   }
   count = near.size();
   Values values = allocate_values(count * 5);
@@ -135,28 +170,38 @@ GapfinderResult run_gapfinder(const TableView& table, double z_spacing, double m
   if (table.rows > max_gapfinder_rows) {
     throw std::invalid_argument("table: more than " + std::to_string(max_gapfinder_rows) + " rows");
   }
+  StageTimer timer;
   gapfinder::VectorRows table_rows = stage_table_of(table, threads);
+  timer.finish("copy");
   const std::span<gapfinder::VectorRow> rows = table_rows;
 
   GapfinderResult result;
   result.row_count = static_cast<std::int64_t>(rows.size());
   result.y_cutoff = gapfinder::y_cutoff_of(gapfinder::y_range(rows, threads));
   result.x_cutoff = gapfinder::find_x_cutoff(rows, result.y_cutoff, threads);
+  timer.finish("cutoffs");
 
   auto scratch = std::make_optional<gapfinder::SortScratch>(rows.size());
   gapfinder::sort_by_z(rows, threads, &*scratch);
+  timer.finish("first-sort");
 
   const gapfinder::Bands bands = gapfinder::build_bands(rows, result.x_cutoff, threads);
   result.vof_count = bands.vof_count;
   result.area_total = bands.area_total;
+  timer.finish("bands");
 
-  const std::vector<std::uint32_t> origin = positions_in_caller_table(rows, threads);
+  const auto positions = positions_in_caller_table(rows, threads);
+  timer.finish("positions");
   gapfinder::compute_distances(rows, bands.index, z_spacing, threads);
-  result.distance = distances_in_caller_order(rows, origin, threads);
+  timer.finish("distances");
+  result.distance = distances_in_caller_order(rows, positions.get(), threads);
+  timer.finish("caller-order");
 
   const gapfinder::NearOrder order(rows, max_distance, threads, &*scratch);
   scratch.reset();
+  timer.finish("second-sort");
   result.near = near_rows(rows, order.pairs(), max_distance, result.near_count, threads);
+  timer.finish("near-rows");
   return result;
 }
 
