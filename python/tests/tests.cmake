@@ -19,3 +19,4 @@ endfunction()
 
 vof_add_pytest(python_stages test_stages.py "not slow" unit)
 vof_add_pytest(python_stages_large test_stages.py "slow" slow)
+vof_add_pytest(python_tables test_tables.py "not slow" unit)
