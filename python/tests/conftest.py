@@ -36,7 +36,8 @@ def run(command, cwd, env=None, check=True, timeout=600, stdin=None):
     """Runs a command with bounded memory and time; returns the CompletedProcess."""
     full_env = dict(os.environ)
     full_env.update(env or {})
-    result = subprocess.run([str(c) for c in command], cwd=cwd, env=full_env,
+    arguments = [os.fsdecode(c) if isinstance(c, bytes) else str(c) for c in command]
+    result = subprocess.run(arguments, cwd=cwd, env=full_env,
                             capture_output=True, timeout=timeout, preexec_fn=_bounded_memory,
                             stdin=stdin)
     if check and result.returncode != 0:
