@@ -25,7 +25,9 @@
 #include "common/output_file.h"
 #include "common/stage_timer.h"
 #include "common/table_reader.h"
+#include "common/table_reader_end.h"
 #include "common/threads.h"
+#include "common/tool_error.h"
 #include "gapfinder/band_building.h"
 #include "gapfinder/cutoffs.h"
 #include "gapfinder/distance_file.h"
@@ -293,7 +295,11 @@ ReadTable read_table(const std::string& path, std::size_t width, int threads) {
   ReadTable table;
   table.rows = static_cast<std::size_t>(end.rows);
   table.values = values.take(table.rows);
-  if (end.on_text) table.note = describe_text_end(path, end);
+  try {
+    table.notes = reading_messages(path, end, static_cast<int>(width));
+  } catch (const ToolError& e) {
+    throw std::invalid_argument(e.what());
+  }
   return table;
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vof::python_module {
 
@@ -72,10 +73,12 @@ BandprofileResult run_bandprofile(const TableView& ensemble, double half_width,
 struct ReadTable {
   Values values;  // rows x width
   std::size_t rows = 0;
-  std::string note;  // the programs' note when the reading ended on text, else empty
+  std::vector<std::string> notes;  // what the programs say on standard error about the reading
 };
 
 // The programs' fast reader on the file at `path`, `width` values to a row.
+// Throws std::invalid_argument where the programs stop before any output
+// (text before the first complete row).
 ReadTable read_table(const std::string& path, std::size_t width, int threads);
 
 // How write_table formats each value.

@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "common/standard_options.h"
 #include "common/tool_error.h"
 #include "python/stage_calls.h"
 
@@ -134,8 +135,8 @@ py::array_t<double> read_table_file(const py::object& path, long long width,
   const int count = thread_count(threads);
   ReadTable t =
       without_lock([&] { return read_table(file, static_cast<std::size_t>(width), count); });
-  if (!t.note.empty() && PyErr_WarnEx(PyExc_UserWarning, t.note.c_str(), 1) != 0) {
-    throw py::error_already_set();
+  for (const std::string& note : t.notes) {
+    if (PyErr_WarnEx(PyExc_UserWarning, note.c_str(), 1) != 0) throw py::error_already_set();
   }
   return owning_array(std::move(t.values),
                       {static_cast<py::ssize_t>(t.rows), static_cast<py::ssize_t>(width)});
@@ -172,7 +173,7 @@ read_table() and write_table() read and write tables as the programs do.
 The caller's arrays are never changed. threads=None takes the count from
 VOF_THREADS, as the programs do (every core without it); the results do not
 depend on it.)";
-  m.attr("__version__") = VOF_VERSION;
+  m.attr("__version__") = std::string(vof::vof_tools_version);
 
   py::class_<PyGapfinderResult>(m, "GapfinderResult",
                                 "What gapfinder() computes; the fields are read-only.")
@@ -238,8 +239,10 @@ Returns a BandprofileResult. Formatting each row of s.stats with
 
 Values separated by white space, `width` to a row, line breaks carrying no
 meaning; a partial last row is dropped; the reading ends at the first text
-that is not a number, with a UserWarning that says where. Raises OSError when
-the file cannot be read.)");
+that is not a number. What the programs say about the reading on standard
+error comes as UserWarnings (where it stopped, a first line of another width,
+no rows). Raises OSError when the file cannot be read, ValueError where the
+programs stop before any output (text before the first complete row).)");
 
   m.def("write_table", &write_table_file, py::arg("path"), py::arg("array"), py::arg("fmt") = "%g",
         py::arg("threads") = py::none(),

@@ -7,7 +7,7 @@ import meshio
 import numpy as np
 import pytest
 
-from conftest import VOF_IMPORT, run, run_program
+from conftest import BIN_DIR, VOF_IMPORT, run, run_program
 
 FORMATS = [("vtu", {}), ("vtk", {"binary": True}), ("vtk", {"binary": False}), ("xdmf", {})]
 
@@ -321,5 +321,7 @@ def test_help_and_version(tmp_path, voftools):
                    b"--interface-phase", b"--distance-mesh", b"--z-spacing", b"--max-distance"):
         assert option in usage
     version = vof_import(tmp_path, "--version").stdout.decode().split()
-    assert version == ["vof-import", voftools.__version__]
+    assert version == ["vof-import", "(vof-tools)", voftools.__version__]
+    gapfinder = run([BIN_DIR / "gapfinder.out", "--version"], tmp_path).stdout.decode().split()
+    assert gapfinder == ["gapfinder.out", "(vof-tools)", voftools.__version__]
     assert os.access(VOF_IMPORT, os.X_OK)

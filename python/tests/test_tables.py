@@ -11,7 +11,7 @@ import warnings
 import numpy as np
 import pytest
 
-from conftest import c_number, gapfinder_stdout, near_text, run_program
+from conftest import BIN_DIR, c_number, gapfinder_stdout, near_text, run, run_program
 
 libc = ctypes.CDLL(None, use_errno=True)
 libc.fopen.restype = ctypes.c_void_p
@@ -64,6 +64,7 @@ TABLES = {
     "exponent without digits": "1 2 3 4 5 6 7 8 9e 10\n",
     "partial last row": "1 2 3 4 5 6 7 8 9 10 11 12\n",
     "empty": "",
+    "a header line": "x y z u v w weight phase area\n1 2 3 4 5 6 7 8 9\n",
     "only white space": " \n\t\n",
     "no final line break": "1 2 3 4 5 6 7 8 9",
 }
@@ -77,7 +78,12 @@ def test_read_table_reads_as_fscanf_does(tmp_path, voftools, name, width):
     expected = fscanf_table(path, width)
     with warnings.catch_warnings():
         warnings.simplefilter("ignore")
-        got = voftools.read_table(path, width)
+        try:
+            got = voftools.read_table(path, width)
+        except ValueError as failure:
+            # Text before the first row: the programs stop there too.
+            assert expected.shape[0] == 0 and "no rows" in str(failure)
+            return
     assert same_bits(got, expected), f"{got!r} != {expected!r}"
     assert got.dtype == np.float64 and got.flags.c_contiguous
 
@@ -85,14 +91,21 @@ def test_read_table_reads_as_fscanf_does(tmp_path, voftools, name, width):
 @pytest.mark.parametrize("name", sorted(TABLES))
 def test_read_table_takes_the_rows_gapfinder_takes(tmp_path, voftools, name):
     (tmp_path / "input").write_text(TABLES[name])
-    program = run_program("gapfinder.out", [1.0, 1e300, 0], tmp_path)
+    program = run([BIN_DIR / "gapfinder.out", 1.0, 1e300, 0], tmp_path, check=False)
+    said = [line.removeprefix("gapfinder.out: ").replace("input", str(tmp_path / "input"), 1)
+            for line in program.stderr.decode().splitlines()]
+    if program.returncode != 0:
+        with pytest.raises(ValueError) as failure:
+            voftools.read_table(tmp_path / "input", 9)
+        assert [str(failure.value)] == said
+        return
     with warnings.catch_warnings(record=True) as notes:
         warnings.simplefilter("always")
         table = voftools.read_table(tmp_path / "input", 9)
+    assert [str(n.message) for n in notes] == said
     r = voftools.gapfinder(table, 1.0, 1e300)
     assert program.stdout == gapfinder_stdout(r)
     assert (tmp_path / "output").read_bytes() == near_text(r.near)
-    assert bool(notes) == bool(program.stderr)
 
 
 def test_text_ending_gives_the_programs_note(tmp_path, voftools):
