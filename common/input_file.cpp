@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "common/descriptor_reader.h"
 #include "common/tool_error.h"
 
 namespace vof {
@@ -52,12 +53,15 @@ InputFile& InputFile::operator=(InputFile&& other) noexcept {
 }
 
 std::size_t InputFile::read_some(std::span<char> buffer) {
-  if (buffer.empty()) return 0;
-  for (;;) {
-    const ssize_t n = ::read(fd_, buffer.data(), buffer.size());
-    if (n >= 0) return static_cast<std::size_t>(n);
-    if (errno != EINTR) throw ToolError(describe_errno("cannot read", path_, errno));
-  }
+  return read_descriptor(fd_, buffer, "'" + path_ + "'");
+}
+
+std::string InputFile::read_to_end() {
+  const std::int64_t size = regular_size();
+  std::string text;
+  read_descriptor_to_end(fd_, text, "'" + path_ + "'",
+                         size > 0 ? static_cast<std::size_t>(size) : 0);
+  return text;
 }
 
 std::int64_t InputFile::regular_size() const {

@@ -29,6 +29,9 @@ class InputFile {
   // ToolError on a read error (EINTR is retried).
   std::size_t read_some(std::span<char> buffer);
 
+  // The rest of the file, from where reading stands to its end.
+  std::string read_to_end();
+
   // The file's size when it is a regular file, else -1 (a pipe, a device).
   std::int64_t regular_size() const;
 

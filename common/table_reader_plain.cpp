@@ -15,21 +15,11 @@ const char* skip_space(const char* p, const char* end) {
   return p;
 }
 
-std::string read_whole(InputFile& file) {
-  std::string text;
-  std::vector<char> block(std::size_t{1} << 20);
-  for (;;) {
-    const std::size_t n = file.read_some(block);
-    if (n == 0) return text;
-    text.append(block.data(), n);
-  }
-}
-
 }  // namespace
 
 TableEnd read_numeric_table_plain(InputFile& file, int columns, const RowSink& sink) {
   if (columns < 1) throw std::invalid_argument("a table needs at least one column");
-  const std::string text = read_whole(file);
+  const std::string text = file.read_to_end();
   const char* const begin = text.data();
   const char* const end = begin + text.size();
   std::vector<double> row(static_cast<std::size_t>(columns));

@@ -104,8 +104,8 @@ void compare_pairing(std::string_view keys, std::string_view lines) {
   check(fast.data_lines == plain.data_lines, "data line counts differ");
   check(fast.records.size() == plain.records.size(), "record counts differ");
   for (std::size_t i = 0; i < fast.records.size(); ++i) {
-    const vof::KeyedLine& a = fast.records[i];
-    const vof::KeyedLine& b = plain.records[i];
+    const KeyedLine& a = fast.records[i];
+    const KeyedLine& b = plain.records[i];
     check(vof::fuzz::same_bits(a.key, b.key), "record keys differ");
     check(a.line_offset + a.line_length <= fast.text.size(), "record outside the fast text");
     check(b.line_offset + b.line_length <= plain.text.size(), "record outside the plain text");

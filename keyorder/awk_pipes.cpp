@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <memory>
 
 #include "common/tool_error.h"
 
@@ -14,9 +13,9 @@ namespace vof::keyorder {
 
 namespace {
 
-// Blocks handed on per read; the pipes are widened to this size where the
-// system allows, so the commands rarely wait for the reader.
-constexpr std::size_t block_size = std::size_t{1} << 20;
+// The pipes are widened to this size where the system allows, so the
+// commands rarely wait for the reader.
+constexpr std::size_t pipe_size = std::size_t{1} << 20;
 
 void require_digits(std::string_view digits) {
   if (digits.empty() || digits.size() > max_token_digits ||
@@ -62,7 +61,7 @@ CommandPipe::CommandPipe(const std::string& command, std::string what)
                     "': " + (errno != 0 ? std::strerror(errno) : "popen failed"));
   }
 #ifdef F_SETPIPE_SZ
-  ::fcntl(fileno(stream_), F_SETPIPE_SZ, static_cast<int>(block_size));  // a hint only
+  ::fcntl(fileno(stream_), F_SETPIPE_SZ, static_cast<int>(pipe_size));  // a hint only
 #endif
 }
 
@@ -79,24 +78,6 @@ void CommandPipe::close() {
   }
   if (status != 0) {
     throw ToolError(what_ + " '" + command_ + "' " + describe_wait_status(status));
-  }
-}
-
-std::size_t read_some(int fd, char* into, std::size_t capacity, const std::string& what) {
-  for (;;) {
-    const ssize_t n = ::read(fd, into, capacity);
-    if (n >= 0) return static_cast<std::size_t>(n);
-    if (errno != EINTR) {
-      throw ToolError("cannot read the output of " + what + ": " + std::strerror(errno));
-    }
-  }
-}
-
-void read_blocks(int fd, const std::string& what,
-                 const std::function<void(std::string_view)>& consume) {
-  const auto block = std::make_unique<char[]>(block_size);
-  while (const std::size_t n = read_some(fd, block.get(), block_size, what)) {
-    consume(std::string_view(block.get(), n));
   }
 }
 

@@ -6,7 +6,6 @@
 // redirection alone.
 
 #include <cstdio>
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +14,10 @@
 namespace vof::keyorder {
 
 inline constexpr const char* table_path = "input-to-sort";
+
+// The two commands as messages name them.
+inline constexpr std::string_view key_command_name = "the key command";
+inline constexpr std::string_view line_command_name = "the line command";
 
 // Prints the key field of every line after the header.
 std::string key_command(const KeyToken& token);
@@ -48,14 +51,5 @@ class CommandPipe {
 
 // "exited with status 2", "was killed by signal 9", ... for a wait status.
 std::string describe_wait_status(int status);
-
-// Reads up to `capacity` bytes into `into`, retrying on interruption; 0 at
-// the end. Throws ToolError (naming `what`) on a read error.
-std::size_t read_some(int fd, char* into, std::size_t capacity, const std::string& what);
-
-// Reads the descriptor to its end in large blocks, handing each block to
-// `consume`; throws ToolError (naming `what`) on a read error.
-void read_blocks(int fd, const std::string& what,
-                 const std::function<void(std::string_view)>& consume);
 
 }  // namespace vof::keyorder

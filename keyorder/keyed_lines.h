@@ -3,11 +3,9 @@
 // Pairing every data line with its own key. The key command prints one line
 // per data line (its key field, or nothing when the line has too few
 // fields) and the line command prints the data line itself, so the k-th
-// line of one pipe belongs to the k-th line of the other.
-//
-// A data line whose key text begins with a number becomes a record. A data
-// line that is empty or white space only carries no record. Any other data
-// line is a fault: its key field is missing or is not a number.
+// line of one pipe belongs to the k-th line of the other. A data line whose
+// key text begins with a number becomes a record; the others are settled as
+// line_faults.h says.
 
 #include <cstdint>
 #include <cstdio>
@@ -15,18 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "common/records.h"
 #include "keyorder/key_token.h"
+#include "keyorder/keyed_line.h"
+#include "keyorder/line_faults.h"
 
 namespace vof::keyorder {
-
-struct LineFault {
-  enum class Kind { missing_field, not_a_number };
-  std::uint64_t data_line = 0;  // 0-based among the data lines
-  Kind kind = Kind::missing_field;
-  std::string text;  // quoted excerpt: the data line, or the key text
-  bool operator==(const LineFault&) const = default;
-};
 
 struct KeyedLines {
   std::string text;                // holds the line of every record, as printed
@@ -44,10 +35,12 @@ struct KeyedLines {
 // prints.
 KeyedLines pair_keyed_lines(FILE* key_pipe, FILE* line_pipe, std::size_t size_hint, int threads);
 
-// Plain form: one getline from each pipe in turn, strtod per key.
+// Plain form: one getline from each pipe in turn, strtod per key
+// (`threads` is not used).
 KeyedLines pair_keyed_lines_plain(FILE* key_pipe, FILE* line_pipe, std::size_t size_hint,
                                   int threads);
 
+// The signature the two forms share.
 using PairKeyedLines = KeyedLines (*)(FILE*, FILE*, std::size_t, int);
 
 // Throws ToolError for a faulty line (naming its line in `path`, the field
@@ -55,8 +48,9 @@ using PairKeyedLines = KeyedLines (*)(FILE*, FILE*, std::size_t, int);
 void check_keyed_lines(const KeyedLines& lines, const KeyToken& token, const std::string& path);
 
 // The reading stage: starts the key command and the line command on the
-// table file in the working directory, pairs their lines with `pair`,
+// table file in the working directory, pairs their lines (fast or plain),
 // closes both (a command that failed is an error) and checks the result.
-KeyedLines read_keyed_lines(const KeyToken& token, PairKeyedLines pair, int threads);
+KeyedLines read_keyed_lines(const KeyToken& token, int threads);
+KeyedLines read_keyed_lines_plain(const KeyToken& token, int threads);
 
 }  // namespace vof::keyorder

@@ -9,6 +9,7 @@
 #include "keyorder/awk_pipes.h"
 #include "keyorder/key_token.h"
 #include "keyorder/keyed_lines.h"
+#include "keyorder/record_order.h"
 #include "keyorder/sorted_output.h"
 
 namespace vof::keyorder {
@@ -18,13 +19,13 @@ namespace {
 // Writes through `write_lines` and renames the result into place; a failure
 // here has its own status, so it is reported here rather than by run_main.
 template <class WriteLines>
-int put_output_in_place(const WriteLines& write_lines) {
+int put_output_in_place(std::string_view program, const WriteLines& write_lines) {
   OutputFile out(output_path, OutputFile::Mode::replace);
   try {
     write_lines(out);
     out.commit();
   } catch (const ToolError& e) {
-    print_message(program_name, e.what());
+    print_message(program, e.what());
     return output_failure_status;
   }
   return 0;
@@ -38,12 +39,12 @@ int run(int argc, const char* const* argv) {
   StageTimer timer;
   const int threads = configured_thread_count();
   const KeyToken token = read_key_token(table_path);
-  KeyedLines lines = read_keyed_lines(token, pair_keyed_lines, threads);
+  KeyedLines lines = read_keyed_lines(token, threads);
   timer.finish("read");
   sort_records(lines.records, threads);
   timer.finish("sort");
-  const int status =
-      put_output_in_place([&](OutputFile& out) { write_sorted_lines(out, lines, threads); });
+  const int status = put_output_in_place(
+      program_name, [&](OutputFile& out) { write_sorted_lines(out, lines, threads); });
   timer.finish("write");
   return status;
 }
@@ -53,11 +54,12 @@ int run_plain(int argc, const char* const* argv) {
   check_environment_settings();
   StageTimer timer;
   const KeyToken token = read_key_token(table_path);
-  KeyedLines lines = read_keyed_lines(token, pair_keyed_lines_plain, 1);
+  KeyedLines lines = read_keyed_lines_plain(token, 1);
   timer.finish("read");
-  sort_records_plain(lines.records);
+  sort_records_plain(lines.records, 1);
   timer.finish("sort");
-  const int status = put_output_in_place([&](OutputFile& out) { write_lines_plain(out, lines); });
+  const int status = put_output_in_place(
+      plain_program_name, [&](OutputFile& out) { write_sorted_lines_plain(out, lines, 1); });
   timer.finish("write");
   return status;
 }

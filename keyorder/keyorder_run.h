@@ -12,6 +12,7 @@
 namespace vof::keyorder {
 
 inline constexpr std::string_view program_name = "keyorder";
+inline constexpr std::string_view plain_program_name = "keyorder-plain";
 inline constexpr const char* output_path = "sorted-ascending";
 
 inline constexpr ProgramText program_text = {
@@ -29,14 +30,15 @@ inline constexpr ProgramText program_text = {
     "error), 2 on a setting it cannot take, 255 when writing the output fails.\n"};
 
 // A failure while writing or closing the output ends the run with this
-// status (what a failed close has always meant to the calling shell).
+// status, which callers take as a failed close of the output.
 inline constexpr int output_failure_status = 255;
 
 // The fast run; returns the exit status. Arguments other than a lone
 // --help, -h or --version are ignored.
 int run(int argc, const char* const* argv);
 
-// The same behaviour through the plain forms of every stage.
+// The same behaviour through the plain form of every stage, with messages
+// under the plain program's name.
 int run_plain(int argc, const char* const* argv);
 
 }  // namespace vof::keyorder

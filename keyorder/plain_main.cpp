@@ -1,12 +1,11 @@
-// The reference keyorder: one getline from each pipe in turn, strtod per
-// key, quick_sort_struct on the records themselves and one write per line.
-// Its bytes and statuses are what the fast program must reproduce; it is
-// also the baseline of the benchmark.
+// keyorder-plain: every stage in its plain form (one getline from each pipe
+// in turn, strtod per key, the record quicksort on one thread, one write per
+// line). The tests hold the fast program to its bytes and statuses.
 
 #include "common/run_main.h"
 #include "keyorder/keyorder_run.h"
 
 int main(int argc, char** argv) {
-  return vof::run_main(vof::keyorder::program_name,
+  return vof::run_main(vof::keyorder::plain_program_name,
                        [&] { return vof::keyorder::run_plain(argc, argv); });
 }

@@ -1,6 +1,6 @@
 vof_add_test(keyorder_token_test SOURCES keyorder_token_test.cpp LIBS vof_keyorder)
 vof_add_test(keyorder_pairing_test SOURCES keyorder_pairing_test.cpp LIBS vof_keyorder)
-vof_add_test(keyorder_program_test SOURCES keyorder_program_test.cpp LIBS vof_common)
+vof_add_test(keyorder_program_test SOURCES keyorder_program_test.cpp LIBS vof_keyorder)
 add_dependencies(keyorder_program_test keyorder keyorder-plain)
 vof_add_test(keyorder_sort_test SOURCES keyorder_sort_test.cpp LIBS vof_keyorder)
 vof_add_test(keyorder_large_test SOURCES keyorder_large_test.cpp LIBS vof_common)

@@ -12,8 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "common/quick_sort.h"
-#include "common/records.h"
+#include "keyorder/record_order.h"
 #include "tests/support/files.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scratch_dir.h"
@@ -156,7 +155,7 @@ TEST(KeyorderProgram, SortsAGeneratedTableLikeThePlainProgram) {
 struct FailCase {
   const char* what;
   std::string table;
-  std::string message;  // the whole of standard error
+  std::string message;  // the whole of standard error, after "<program>: "
 };
 
 // Named in the test list by what the case shows.
@@ -171,7 +170,7 @@ TEST_P(FailsAndLeavesTheOutput, InBothPrograms) {
     write_file(run.dir / "sorted-ascending", "old result\n");
     run_on(run, program, c.table);
     EXPECT_NE(run.result.status, 0) << c.what;
-    EXPECT_EQ(run.result.err, c.message) << c.what << " " << program;
+    EXPECT_EQ(run.result.err, program + ": " + c.message) << c.what;
     EXPECT_EQ(run.result.out, "") << c.what;
     EXPECT_EQ(run.output(), "old result\n") << c.what;
     // Nothing but the table and the old result: no temporary left, and no
@@ -190,30 +189,28 @@ const std::string field_message_end = " (a line holds at most half its length pl
 INSTANTIATE_TEST_SUITE_P(
     Faults, FailsAndLeavesTheOutput,
     ::testing::Values(
-        FailCase{"empty file", "",
-                 "keyorder: input-to-sort has no key field number: it holds no word\n"},
-        FailCase{
-            "16 digits", "1234567890123456\n1 2\n",
-            "keyorder: the first word of input-to-sort, '1234567890123456" + token_message_end},
+        FailCase{"empty file", "", "input-to-sort has no key field number: it holds no word\n"},
+        FailCase{"16 digits", "1234567890123456\n1 2\n",
+                 "the first word of input-to-sort, '1234567890123456" + token_message_end},
         FailCase{"a column name", "key value\n1 2\n",
-                 "keyorder: the first word of input-to-sort, 'key" + token_message_end},
+                 "the first word of input-to-sort, 'key" + token_message_end},
         FailCase{"shell text", "1;touch x\n1 2\n",
-                 "keyorder: the first word of input-to-sort, '1;touch" + token_message_end},
+                 "the first word of input-to-sort, '1;touch" + token_message_end},
         FailCase{"command substitution", "$(touch${IFS}x)\n1 2\n",
-                 "keyorder: the first word of input-to-sort, '$(touch${IFS}x)" + token_message_end},
+                 "the first word of input-to-sort, '$(touch${IFS}x)" + token_message_end},
         FailCase{"missing key field", "2\na 1\nb\nc 3\n",
-                 "keyorder: input-to-sort line 3 has no field 2: 'b'\n"},
+                 "input-to-sort line 3 has no field 2: 'b'\n"},
         FailCase{"key not a number", "2\na 1\nb two\nc 3\n",
-                 "keyorder: input-to-sort line 3: field 2 does not begin with a number: 'two'\n"},
+                 "input-to-sort line 3: field 2 does not begin with a number: 'two'\n"},
         FailCase{"header among leading empty lines, then a bad key", "\n\n2 k\nname key\n1 2\n",
-                 "keyorder: input-to-sort line 4: field 2 does not begin with a number: 'key'\n"},
+                 "input-to-sort line 4: field 2 does not begin with a number: 'key'\n"},
         FailCase{"15-digit field number beyond every line", "999999999999999 x\n1 a\n",
-                 "keyorder: input-to-sort: no line has field 999999999999999" + field_message_end},
+                 "input-to-sort: no line has field 999999999999999" + field_message_end},
         FailCase{"field 3, lines of at most 3 characters", "3 h\na b\nc\n",
-                 "keyorder: input-to-sort: no line has field 3" + field_message_end},
+                 "input-to-sort: no line has field 3" + field_message_end},
         // Four characters could hold three fields: awk runs and finds none.
         FailCase{"field 3, a line of 4 characters", "3 h\na bc\n",
-                 "keyorder: input-to-sort line 2 has no field 3: 'a bc'\n"}));
+                 "input-to-sort line 2 has no field 3: 'a bc'\n"}));
 
 // An awk that only leaves a mark shows whether any command was started.
 std::string marking_awk_path(const ProgramRun& run) {
@@ -273,7 +270,10 @@ TEST(KeyorderProgram, SameResultAsThePlainProgramOnRandomTables) {
     run_on(fast, "keyorder", table);
     run_on(plain, "keyorder-plain", table);
     EXPECT_EQ(fast.result.status, plain.result.status) << round;
-    EXPECT_EQ(fast.result.err, plain.result.err) << round;
+    // The same message under each program's own name.
+    const std::string fast_message =
+        fast.result.err.empty() ? "" : "keyorder-plain" + fast.result.err.substr(8);
+    EXPECT_EQ(fast_message, plain.result.err) << round;
     EXPECT_EQ(fast.has_output(), plain.has_output()) << round;
     EXPECT_TRUE(fast.output() == plain.output()) << round;
     if (plain.result.status != 0) ++failed_runs;
@@ -307,8 +307,9 @@ TEST(KeyorderProgram, RefusesAFifo) {
     ASSERT_EQ(::waitpid(writer, nullptr, 0), writer);
     EXPECT_EQ(run.result.status, 1) << program << ": " << run.result.err;
     EXPECT_EQ(run.result.err,
-              "keyorder: input-to-sort is a FIFO, not a regular file: the table is read three "
-              "times, once for its header and once by each awk command\n");
+              program +
+                  ": input-to-sort is a FIFO, not a regular file: the table is read three "
+                  "times, once for its header and once by each awk command\n");
     EXPECT_EQ(run.output(), "old\n");
     EXPECT_FALSE(std::filesystem::exists(run.dir / "marking" / "awk.started"));
   }
@@ -354,8 +355,9 @@ TEST(KeyorderProgram, AwkThatFails) {
            "PATH=" + shell_quoted((run.dir / "fake").string()) + ":\"$PATH\"");
     EXPECT_EQ(run.result.status, 1) << program;
     EXPECT_EQ(run.result.err,
-              "keyorder: the key command 'awk '{if(NR>1) print $1;}'<input-to-sort' exited with "
-              "status 3\n");
+              program +
+                  ": the key command 'awk '{if(NR>1) print $1;}'<input-to-sort' exited with "
+                  "status 3\n");
     EXPECT_EQ(run.output(), "old\n");
   }
 }
@@ -367,7 +369,7 @@ TEST(KeyorderProgram, OutputThatCannotBeWrittenGivesStatus255) {
     std::filesystem::create_symlink("/dev/full", run.dir / "sorted-ascending");
     run_on(run, program, "1\n2\n1\n");
     EXPECT_EQ(run.result.status, 255) << program;
-    EXPECT_NE(run.result.err.find("keyorder: cannot write 'sorted-ascending'"), std::string::npos)
+    EXPECT_NE(run.result.err.find(program + ": cannot write 'sorted-ascending'"), std::string::npos)
         << run.result.err;
   }
 }
@@ -379,7 +381,7 @@ TEST(KeyorderProgram, OutputThatCannotBeCreatedGivesStatus1) {
     std::filesystem::create_directory(run.dir / "sorted-ascending");
     run_on(run, program, "1\n2\n1\n");
     EXPECT_EQ(run.result.status, 1) << program;
-    EXPECT_NE(run.result.err.find("keyorder: "), std::string::npos);
+    EXPECT_EQ(run.result.err.rfind(program + ": ", 0), 0u) << run.result.err;
   }
 }
 

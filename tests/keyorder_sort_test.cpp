@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/output_file.h"
-#include "common/quick_sort.h"
+#include "keyorder/record_order.h"
 #include "keyorder/sorted_output.h"
 #include "tests/support/files.h"
 #include "tests/support/scratch_dir.h"
@@ -55,7 +55,7 @@ TEST(SortRecords, SameOrderAsQuickSortStruct) {
     for (const bool with_nan : {false, true}) {
       const KeyedLines lines = make_table(n, n + 11, with_nan);
       std::vector<KeyedLine> reference = lines.records;
-      sort_records_plain(reference);
+      sort_records_plain(reference, 1);
       for (const int threads : {1, 2, 8}) {
         std::vector<KeyedLine> sorted = lines.records;
         sort_records(sorted, threads);
@@ -85,13 +85,72 @@ TEST(SortRecords, EqualKeysComeOutInTheRecordSortOrder) {
   EXPECT_EQ(read_file(dir / "out"), "R3\nR4\nR1\nR2\n");
 }
 
+TEST(QuickSortStruct, MovesWholeRecordsAndTouchesNothingBelowTwo) {
+  std::vector<KeyedLine> lines = {{2.0, 0, 4}, {1.0, 4, 7}};
+  for (const std::int64_t n : {0, 1, -1, -100}) {
+    quick_sort_struct(lines.data(), n);
+    EXPECT_EQ(lines[0].key, 2.0);
+  }
+  quick_sort_struct(lines.data(), 2);
+  EXPECT_EQ(lines[0].line_offset, 4u);
+  EXPECT_EQ(lines[0].line_length, 7u);
+  EXPECT_EQ(lines[1].key, 2.0);
+  EXPECT_EQ(lines[1].line_offset, 0u);
+}
+
+// The quicksort's own orders: equal keys, NaN stopping both scans.
+TEST(QuickSortStruct, OrdersOfTheRecordSort) {
+  const double nan = std::nan("");
+  struct Case {
+    std::vector<double> keys;
+    std::vector<std::uint64_t> order;  // original positions, as left
+  };
+  const Case cases[] = {{{1, 1}, {1, 0}},
+                        {{1, 1, 1}, {2, 1, 0}},
+                        {{1, 1, 1, 1}, {2, 3, 0, 1}},
+                        {{2, 1, 2, 1}, {1, 3, 2, 0}},
+                        {{4, 3, nan, 1}, {2, 3, 1, 0}},
+                        {{1, nan, 2}, {2, 1, 0}}};
+  for (const Case& c : cases) {
+    std::vector<KeyedLine> records;
+    for (std::size_t i = 0; i < c.keys.size(); ++i) records.push_back({c.keys[i], i, 1});
+    quick_sort_struct(records.data(), static_cast<std::int64_t>(records.size()));
+    EXPECT_EQ(offsets(records), c.order);
+  }
+}
+
+// All-equal keys, sorted and reversed tables, and adversarial ones: the
+// plain sort and the fast one (which puts a range of equal keys in place at
+// once) leave the same order.
+TEST(SortRecords, SameOrderOnEqualAndPresortedKeys) {
+  for (const std::size_t n : {1000u, 70000u}) {
+    for (int shape = 0; shape < 4; ++shape) {
+      std::vector<KeyedLine> records;
+      for (std::size_t i = 0; i < n; ++i) {
+        const double key = shape == 0   ? 7.0
+                           : shape == 1 ? static_cast<double>(i)
+                           : shape == 2 ? static_cast<double>(n - i)
+                                        : static_cast<double>((i % 3) * (i % 5));
+        records.push_back({key, i, 1});
+      }
+      std::vector<KeyedLine> plain = records;
+      sort_records_plain(plain, 1);
+      for (const int threads : {1, 4}) {
+        std::vector<KeyedLine> fast = records;
+        sort_records(fast, threads);
+        EXPECT_EQ(offsets(fast), offsets(plain)) << n << " " << shape << " " << threads;
+      }
+    }
+  }
+}
+
 TEST(WriteSortedLines, SameBytesAsThePlainWriting) {
   ScratchDir dir;
   for (const std::size_t n : {0u, 1u, 5000u, 100000u}) {
     KeyedLines lines = make_table(n, 3 * n + 1, true);
     sort_records(lines.records, 4);
     OutputFile plain((dir / "plain").string(), OutputFile::Mode::replace);
-    write_lines_plain(plain, lines);
+    write_sorted_lines_plain(plain, lines, 1);
     plain.commit();
     for (const int threads : {1, 3, 8}) {
       OutputFile fast((dir / "fast").string(), OutputFile::Mode::replace);

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "common/equal_keys_order.h"
-#include "common/quick_sort.h"
 #include "common/record_sort_plain.h"
 #include "tests/support/key_index_sort.h"
 
@@ -71,7 +70,6 @@ TEST(RecordSort, NonPositiveCountsTouchNothing) {
   std::vector<Tagged> table = {{3, 1}, {2, 2}, {1, 3}};
   for (std::int64_t n : {0, 1, -1, -100}) {
     record_quick_sort(table.data(), n, key_of_tagged);
-    quick_sort_struct(nullptr, n);
     EXPECT_EQ(table[0].tag, 1);
     EXPECT_EQ(table[2].tag, 3);
   }
@@ -195,14 +193,6 @@ TEST(RecordSort, BoundedFormSurvivesAdversarialDepth) {
   std::vector<double> reordered;
   for (const KeyIndex& k : order) reordered.push_back(keys[k.index]);
   EXPECT_TRUE(std::is_sorted(reordered.begin(), reordered.end()));
-}
-
-TEST(RecordSort, EntryPointMovesWholeRecords) {
-  std::vector<KeyedLine> lines = {{2.0, 0, 4}, {1.0, 4, 7}};
-  quick_sort_struct(lines.data(), 2);
-  EXPECT_EQ(lines[0].line_offset, 4u);
-  EXPECT_EQ(lines[0].line_length, 7u);
-  EXPECT_EQ(lines[1].key, 2.0);
 }
 
 // Tags after the plain sort of the given keys.

@@ -1,11 +1,12 @@
-// keyorder-literal: the keyed line sorter done the old way, kept only as
-// the benchmark's baseline for keyorder. One table of a million 1008-byte
-// records reserved up front, the key column's number read with a bounded
-// fscanf, two awk commands on popen'ed pipes read one number and one fgets
-// line at a time, the record quicksort moving whole 1008-byte records, one
-// fputs per line. It pairs keys and lines by position alone, so on tables
-// with missing or odd keys its output is not keyorder's; the benchmark runs
-// it on clean generated tables only.
+// keyorder-literal: the benchmark's baseline for keyorder, the keyed line
+// sorter in its single-threaded fixed-record form. One table of a million
+// 1008-byte records reserved up front, the key column's number read with a
+// bounded fscanf, two awk commands on popen'ed pipes read one number and one
+// fgets line at a time, the record quicksort moving whole 1008-byte records,
+// one fputs per line. It pairs keys and lines by position alone, so on
+// tables with missing or odd keys its output is not keyorder's; the
+// benchmark runs it on clean generated tables only. (The program keeps the
+// name the benchmark scripts know it by.)
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,7 +19,7 @@
 #include "common/stage_timer.h"
 #include "common/tool_error.h"
 
-namespace vof::bench::literal {
+namespace vof::bench::baseline {
 
 namespace {
 
@@ -141,9 +142,9 @@ int run() {
 
 }  // namespace
 
-}  // namespace vof::bench::literal
+}  // namespace vof::bench::baseline
 
 int main() {
-  return vof::run_main(vof::bench::literal::program_name,
-                       [] { return vof::bench::literal::run(); });
+  return vof::run_main(vof::bench::baseline::program_name,
+                       [] { return vof::bench::baseline::run(); });
 }
