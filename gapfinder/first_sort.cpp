@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "common/parallel_record_sort.h"
 #include "common/threads.h"
 #include "gapfinder/key_first_sort.h"
 #include "gapfinder/quick_sort.h"
+#include "gapfinder/sorted_keys_order.h"
 
 namespace vof::gapfinder {
 
@@ -39,6 +41,52 @@ bool nearly_sorted_by_z(std::span<const VectorRow> rows) {
   return descents * nearly_sorted_ratio < pairs;
 }
 
+// Moves every row to the place that positions[] gives it (the row then at i
+// stood at positions[i]), one permutation cycle at a time, over [begin,
+// end), which no cycle leaves. A row already in its place is not touched.
+void move_rows(VectorRow* rows, std::uint32_t* positions, std::size_t begin, std::size_t end) {
+  for (std::size_t start = begin; start < end; ++start) {
+    if (positions[start] == position_done) continue;
+    if (positions[start] == start) {
+      positions[start] = position_done;
+      continue;
+    }
+    const VectorRow held = rows[start];
+    std::size_t to = start;
+    for (;;) {
+      const std::uint32_t from = positions[to];
+      positions[to] = position_done;
+      if (from == start) {
+        rows[to] = held;
+        break;
+      }
+      rows[to] = rows[from];
+      to = from;
+    }
+  }
+}
+
+// The sort of a table whose z values (keys, copied) are in order: only rows
+// of equal z trade places, each moved once (see sorted_keys_order.h). Rows
+// of different z never share a cycle, so the moves are cut at changes of z
+// and made on the threads.
+void sort_rows_in_key_order(std::span<VectorRow> rows, const double* keys, std::uint32_t* positions,
+                            int threads) {
+  const std::size_t n = rows.size();
+  sorted_keys_order(std::span<const double>(keys, n), std::span<std::uint32_t>(positions, n));
+  const std::size_t chunks = (n + keys_per_chunk - 1) / keys_per_chunk;
+  std::vector<std::size_t> bounds(chunks + 1, n);
+  for (std::size_t c = 0; c < chunks; ++c) {
+    std::size_t b = c * n / chunks;
+    while (b > 0 && b < n && keys[b - 1] == keys[b]) ++b;
+    bounds[c] = b;
+  }
+  for (std::size_t c = chunks; c-- > 1;) bounds[c - 1] = std::min(bounds[c - 1], bounds[c]);
+  parallel_chunks(chunks, chunks, threads, [&](std::size_t c, std::size_t, std::size_t) {
+    move_rows(rows.data(), positions, bounds[c], bounds[c + 1]);
+  });
+}
+
 }  // namespace
 
 void sort_by_z_plain(std::span<VectorRow> rows, int /*threads*/, SortScratch* /*scratch*/) {
@@ -50,10 +98,30 @@ bool sort_by_z_on_keys(std::span<VectorRow> rows, int threads, SortScratch* scra
   const std::size_t n = rows.size();
   std::unique_ptr<double[]> own_keys;
   double* keys = SortScratch::room_for(scratch, n, own_keys);
-  parallel_chunks(n, (n + keys_per_chunk - 1) / keys_per_chunk, threads,
-                  [&](std::size_t begin, std::size_t end, std::size_t) {
-                    for (std::size_t i = begin; i < end; ++i) keys[i] = rows[i].z;
-                  });
+  // The copy also tells whether the keys are in order already, each chunk
+  // from the key before it on.
+  const std::size_t chunks = (n + keys_per_chunk - 1) / keys_per_chunk;
+  std::vector<char> chunk_in_order(chunks, 0);
+  parallel_chunks(n, chunks, threads, [&](std::size_t begin, std::size_t end, std::size_t c) {
+    bool in_order = true;
+    keys[begin] = rows[begin].z;
+    if (begin > 0) in_order = rows[begin - 1].z <= rows[begin].z;
+    for (std::size_t i = begin + 1; i < end; ++i) {
+      keys[i] = rows[i].z;
+      in_order &= rows[i - 1].z <= rows[i].z;  // false for a NaN
+    }
+    chunk_in_order[c] = in_order;
+  });
+  if (n < position_done &&
+      std::all_of(chunk_in_order.begin(), chunk_in_order.end(), [](char c) { return c != 0; })) {
+    std::unique_ptr<std::uint32_t[]> own_positions;
+    std::uint32_t* positions =
+        scratch != nullptr && scratch->rows() >= n
+            ? scratch->key_positions()
+            : (own_positions = std::make_unique_for_overwrite<std::uint32_t[]>(n)).get();
+    sort_rows_in_key_order(rows, keys, positions, threads);
+    return true;
+  }
   key_first_quick_sort_parallel(keys, rows.data(), static_cast<std::int64_t>(n), z_of, threads - 1);
   return true;
 }

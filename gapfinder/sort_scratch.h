@@ -9,6 +9,7 @@
 // pairs reuse the pages that the z values touched.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 #include "common/record_sort.h"
@@ -24,6 +25,11 @@ class SortScratch {
   // Uninitialised; what one use leaves there means nothing to the next.
   double* keys() { return as<double>(); }
   KeyIndex* pairs() { return as<KeyIndex>(); }
+  // Room for `rows` positions beside the keys (a pair is a key and a position).
+  std::uint32_t* key_positions() {
+    static_assert(sizeof(KeyIndex) >= sizeof(double) + sizeof(std::uint32_t));
+    return reinterpret_cast<std::uint32_t*>(bytes_.get() + rows_ * sizeof(double));
+  }
 
   // Room for n values of T (a z value or a pair): the scratch's when there
   // is one with that much room, else fresh memory kept in `own`.

@@ -122,6 +122,53 @@ TEST(ZOrder, NearlySortedTablesSortThroughTheirKeys) {
   }
 }
 
+// A table already in z order: levels of random lengths (from one row to
+// many thousands), both zeros mixed in the level at 0 and infinite levels
+// at both ends, or every z equal, or every z distinct. Rows tagged in u.
+std::vector<VectorRow> rows_in_z_order(std::size_t n, std::uint64_t seed, int kind) {
+  std::mt19937_64 random(seed);
+  std::vector<VectorRow> rows = random_rows(n, seed, false);
+  double z = -inf;
+  std::size_t left_in_level = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (kind == 0 && left_in_level == 0) {
+      left_in_level = 1 + (random() % 4 == 0 ? random() % 9000 : random() % 40);
+      z = i == 0 ? -inf : (i + left_in_level >= n ? inf : std::nextafter(z, inf) + 0.5);
+      if (z > -1.5 && z < 1.5) z = 0.0;
+    }
+    --left_in_level;
+    rows[i].z = kind == 0 ? (z == 0.0 && random() % 2 ? -0.0 : z)
+                          : (kind == 1 ? 2.5 : static_cast<double>(i));
+    rows[i].u = static_cast<double>(i);
+  }
+  return rows;
+}
+
+TEST(ZOrder, TablesInZOrderMoveOnlyRowsOfEqualZ) {
+  std::uint64_t seed = 300;
+  for (const std::size_t n : {0, 1, 2, 3, 5, 64, 1000, 46440, 300000}) {
+    for (const int kind : {0, 1, 2}) {
+      const std::vector<VectorRow> original = rows_in_z_order(n, seed++, kind);
+      std::vector<VectorRow> plain = original;
+      sort_by_z_plain(plain, 1);
+      for (const int threads : {1, 2, 8}) {
+        std::vector<VectorRow> fast = original;
+        ASSERT_TRUE(sort_by_z_on_keys(fast, threads)) << n << " rows, kind " << kind;
+        EXPECT_TRUE(same_bytes(fast, plain)) << n << " rows, kind " << kind << ", " << threads;
+        fast = original;
+        SortScratch scratch(n + 7);
+        sort_by_z(fast, threads, &scratch);
+        EXPECT_TRUE(same_bytes(fast, plain)) << n << " rows, kind " << kind << ", " << threads;
+      }
+    }
+  }
+  // A lone row whose z is NaN is in order by itself.
+  std::vector<VectorRow> one = {VectorRow{1, 2, nan_value, 3, 4, 5, 6, 7, 8, 9}};
+  const std::vector<VectorRow> before = one;
+  sort_by_z(one, 2);
+  EXPECT_TRUE(same_bytes(one, before));
+}
+
 // Above a million rows the key passes themselves are split over the threads.
 TEST(ZOrder, LargeNearlySortedTablesSortThroughTheirKeysOnThreads) {
   for (const int kind : {0, 1}) {
