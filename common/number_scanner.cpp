@@ -8,6 +8,8 @@
 #include <string>
 #include <system_error>
 
+#include "common/white_space.h"
+
 namespace vof {
 namespace {
 
@@ -25,7 +27,7 @@ constexpr bool is_hex_digit(char c) {
 }
 
 const char* skip_space(const char* p, const char* end) {
-  while (p != end && is_scan_space(*p)) ++p;
+  while (p != end && is_white_space(*p)) ++p;
   return p;
 }
 
@@ -156,14 +158,6 @@ constexpr int max_exact_power = 22;
 constexpr std::uint64_t max_exact_mantissa = std::uint64_t{1} << 53;
 constexpr int max_mantissa_digits = 19;  // always below 2^64
 
-// The shape that nearly every table holds, [sign] digits [. digits]
-// [e [sign] digits], read in one pass. The extent follows the same rules as
-// scan_numeral. When the significant digits fit in 2^53 and the power of ten
-// is exact, one correctly rounded multiplication or division gives the
-// correctly rounded value, which is what the library's conversion gives;
-// otherwise the extent is converted as scan_numeral converts it. Returns
-// false, having decided nothing, for any other text (hex, words, a lone
-// sign or dot), which scan_numeral then reads.
 // Eight bytes of text as one little-endian word, the first byte lowest.
 std::uint64_t load_word(const char* p) {
   std::uint64_t w;
@@ -218,6 +212,14 @@ const char* read_digits(const char* p, const char* end, std::uint64_t& value) {
   return p;
 }
 
+// The shape that nearly every table holds, [sign] digits [. digits]
+// [e [sign] digits], read in one pass. The extent follows the same rules as
+// scan_numeral. When the significant digits fit in 2^53 and the power of ten
+// is exact, one correctly rounded multiplication or division gives the
+// correctly rounded value, which is what the library's conversion gives;
+// otherwise the extent is converted as scan_numeral converts it. Returns
+// false, having decided nothing, for any other text (hex, words, a lone
+// sign or dot), which scan_numeral then reads.
 bool scan_common_decimal(const char* token, const char* end, ScanResult& out) {
   const char* p = token;
   const bool negative = *p == '-';
@@ -342,14 +344,12 @@ inline const char* read_short_decimal(const char* p, double& value) {
   return p;
 }
 
-bool is_space_byte(char c) { return c == ' ' || static_cast<unsigned char>(c - '\t') < 5; }
-
 }  // namespace
 
 ScanRun scan_numbers(const char* p, const char* end, double* out) {
   double* stored = out;
   for (;;) {
-    while (p != end && is_space_byte(*p)) ++p;
+    while (p != end && is_white_space(*p)) ++p;
     if (p == end) return {static_cast<std::size_t>(stored - out), ScanStatus::end_of_input, end};
     double value;
     const char* next = read_short_decimal(p, value);

@@ -24,11 +24,6 @@ struct ScanResult {
   const char* next;  // where the next read begins
 };
 
-// White space as "%lf " and isspace() in the "C" locale see it.
-constexpr bool is_scan_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 // Reads one value from [p, end). The text need not be zero-terminated, and
 // may hold any bytes (NUL included, which never converts).
 ScanResult scan_number(const char* p, const char* end);

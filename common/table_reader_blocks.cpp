@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "common/number_scanner.h"
+#include "common/white_space.h"
 
 namespace vof::table_blocks {
 namespace {
@@ -27,7 +28,7 @@ std::int64_t count_line_breaks(const char* begin, const char* end) {
 // Just past the last white space in [begin, end), or begin when there is none.
 const char* after_last_space(const char* begin, const char* end) {
   for (const char* p = end; p != begin; --p) {
-    if (is_scan_space(p[-1])) return p;
+    if (is_white_space(p[-1])) return p;
   }
   return begin;
 }
@@ -41,7 +42,7 @@ std::vector<const char*> piece_bounds(const char* begin, const char* end, int th
   std::vector<const char*> bounds{begin};
   for (std::size_t i = 1; i < pieces; ++i) {
     const char* q = std::max(bounds.back(), begin + i * size / pieces);
-    while (q != end && !is_scan_space(*q)) ++q;
+    while (q != end && !is_white_space(*q)) ++q;
     if (q != end) ++q;
     if (q != bounds.back() && q != end) bounds.push_back(q);
   }

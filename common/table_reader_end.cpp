@@ -5,6 +5,7 @@
 #include "common/messages.h"
 #include "common/number_scanner.h"
 #include "common/tool_error.h"
+#include "common/white_space.h"
 
 namespace vof {
 namespace {
@@ -14,7 +15,7 @@ namespace {
 std::string excerpt_at(const char* text, const char* end) {
   const char* stop = text;
   while (stop != end && static_cast<std::size_t>(stop - text) < excerpt_bytes &&
-         !is_scan_space(*stop)) {
+         !is_white_space(*stop)) {
     ++stop;
   }
   return std::string(text, stop);

@@ -74,7 +74,7 @@ class RowPlacer {
   // The whole rows of `values` from `i` on, to the table from `row` on;
   // `i` and `row` are left after them. Rows of up to a dozen values are
   // copied as blocks of a size fixed at compile time: a copy whose length
-  // is known only at run time was a library call per row.
+  // is known only at run time is a library call per row.
   void place_whole_rows(std::span<const double> values, std::size_t& i, double*& row) const {
     if (place_fixed_rows(values, i, row, std::make_index_sequence<12>{})) return;
     for (; values.size() - i >= columns_; i += columns_, row += room_.stride) {

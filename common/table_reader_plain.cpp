@@ -6,12 +6,13 @@
 #include <vector>
 
 #include "common/number_scanner.h"
+#include "common/white_space.h"
 
 namespace vof {
 namespace {
 
 const char* skip_space(const char* p, const char* end) {
-  while (p != end && is_scan_space(*p)) ++p;
+  while (p != end && is_white_space(*p)) ++p;
   return p;
 }
 

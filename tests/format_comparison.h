@@ -14,7 +14,7 @@
 #include <string>
 
 #include "common/number_format.h"
-#include "common/number_format_reference.h"
+#include "tests/support/number_format_reference.h"
 
 namespace vof::format_test {
 

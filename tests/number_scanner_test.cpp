@@ -14,12 +14,15 @@
 #include <string_view>
 #include <vector>
 
+#include "common/white_space.h"
 #include "tests/support/float_bits.h"
+#include "tests/support/printed_numbers.h"
 
 namespace vof {
 namespace {
 
 using test_support::bits_of;
+using test_support::printed_numbers;
 
 // What one fscanf(f, "%lf ") did: its return value, the value it stored
 // and where the stream stood afterwards.
@@ -218,48 +221,6 @@ TEST(NumberScanner, StopsAtTheEndOfTheGivenText) {
   const ScanResult three = scan_number(word.data(), word.data() + 3);
   EXPECT_EQ(three.status, ScanStatus::converted);
   EXPECT_EQ(three.value, inf);
-}
-
-// Text that is mostly numbers in the shapes printf writes them.
-std::string printed_numbers(std::mt19937_64& random, std::size_t count) {
-  std::string text;
-  std::uniform_int_distribution<int> format(0, 6);
-  char buffer[64];
-  for (std::size_t i = 0; i < count; ++i) {
-    double v;
-    if (i % 3 == 0) {
-      const std::uint64_t b = random();
-      std::memcpy(&v, &b, sizeof v);
-    } else {
-      v = std::uniform_real_distribution<double>(-1e3, 1e3)(random);
-    }
-    switch (format(random)) {
-      case 0:
-        std::snprintf(buffer, sizeof buffer, "%g", v);
-        break;
-      case 1:
-        std::snprintf(buffer, sizeof buffer, "%.17g", v);
-        break;
-      case 2:
-        std::snprintf(buffer, sizeof buffer, "%a", v);
-        break;
-      case 3:
-        std::snprintf(buffer, sizeof buffer, "%0.4f", std::fmod(v, 1e6));
-        break;
-      case 4:
-        std::snprintf(buffer, sizeof buffer, "%+.3e", v);
-        break;
-      case 5:
-        std::snprintf(buffer, sizeof buffer, "%.25e", v);
-        break;
-      default:
-        std::snprintf(buffer, sizeof buffer, "%.0f", std::fmod(v, 1e15));
-        break;
-    }
-    text += buffer;
-    text += " \n\t"[i % 3];
-  }
-  return text;
 }
 
 // A soup of the pieces that numbers, near misses and junk are made of.
@@ -473,7 +434,7 @@ std::size_t expect_same_runs(std::string_view text, char padding) {
     }
     EXPECT_EQ(stop.status, 0) << "from " << position;
     const char* read_start = begin + before;
-    while (read_start != end && is_scan_space(*read_start)) ++read_start;
+    while (read_start != end && is_white_space(*read_start)) ++read_start;
     EXPECT_EQ(got.next, read_start) << "from " << position;
     if (::testing::Test::HasFailure()) return values;
     position = static_cast<std::size_t>(got.next - begin) + 1;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/white_space.h"
 #include "tests/support/scratch_dir.h"
 
 namespace vof {
@@ -127,7 +128,7 @@ std::string one_row_to_a_line(const std::string& table, int columns) {
   int in_row = 0;
   bool in_token = false;
   for (const char c : table) {
-    const bool space = c == ' ' || c == '\t' || c == '\n';
+    const bool space = is_white_space(c);
     if (space && in_token) text += ++in_row % columns == 0 ? '\n' : ' ';
     if (!space) text += c;
     in_token = !space;

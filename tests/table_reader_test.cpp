@@ -22,7 +22,9 @@
 #include "common/number_scanner.h"
 #include "common/table_reader_blocks.h"
 #include "common/tool_error.h"
+#include "common/white_space.h"
 #include "tests/support/float_bits.h"
+#include "tests/support/printed_numbers.h"
 #include "tests/support/scratch_dir.h"
 
 namespace vof {
@@ -143,11 +145,11 @@ Reading read_with_library(const std::string& path, std::string_view text, int co
     if (status != 1) {
       if (status == 0) {
         std::size_t at = static_cast<std::size_t>(before);
-        while (at < text.size() && is_scan_space(text[at])) ++at;
+        while (at < text.size() && is_white_space(text[at])) ++at;
         r.end.on_text = true;
         r.end.line = 1 + std::count(text.begin(), text.begin() + static_cast<long>(at), '\n');
         std::size_t stop = at;
-        while (stop < text.size() && stop - at < 40 && !is_scan_space(text[stop])) ++stop;
+        while (stop < text.size() && stop - at < 40 && !is_white_space(text[stop])) ++stop;
         r.end.excerpt = std::string(text.substr(at, stop - at));
       }
       break;
@@ -294,37 +296,11 @@ TEST(TableReader, ExcerptIsCutAtFortyBytesAndShownSafely) {
 // Random tables: numbers in many printed shapes, white space of every kind,
 // rows that run over lines, and sometimes a bad token or a partial last row.
 std::string random_table(std::mt19937_64& random, std::size_t values, bool with_ending) {
-  static const char* const spaces[] = {" ", "\n", "\t", "\r\n", "  ", " \n ", "\v", "\f"};
+  static const std::vector<std::string> spaces = {" ",  "\n",   "\t", "\r\n",
+                                                  "  ", " \n ", "\v", "\f"};
   static const char* const endings[] = {"abc", "-",    "+",  ".",   "infin", "nan(",
                                         "x",   "\x01", "e5", "--1", "-.e1",  "0x"};
-  std::string text;
-  char buffer[64];
-  std::uniform_int_distribution<int> shape(0, 5);
-  for (std::size_t i = 0; i < values; ++i) {
-    const double v = std::uniform_real_distribution<double>(-2.0, 2.0)(random);
-    switch (shape(random)) {
-      case 0:
-        std::snprintf(buffer, sizeof buffer, "%g", v);
-        break;
-      case 1:
-        std::snprintf(buffer, sizeof buffer, "%.17g", v * 1e-5);
-        break;
-      case 2:
-        std::snprintf(buffer, sizeof buffer, "%0.4f", v);
-        break;
-      case 3:
-        std::snprintf(buffer, sizeof buffer, "%a", v);
-        break;
-      case 4:
-        std::snprintf(buffer, sizeof buffer, "%+e", v * 1e300);
-        break;
-      default:
-        std::snprintf(buffer, sizeof buffer, "%d", static_cast<int>(v * 1000));
-        break;
-    }
-    text += buffer;
-    text += spaces[random() % std::size(spaces)];
-  }
+  std::string text = test_support::printed_numbers(random, values, spaces);
   if (with_ending) {
     text += endings[random() % std::size(endings)];
     if (random() % 2) text += " 1 2 3 4 5 6 7 8 9\n";
