@@ -5,7 +5,8 @@
 # are the plain twins and, for keyorder, the literal sorter), throughput, the
 # output comparison, how each program's cost grows from the small to the
 # large workload, and whether the whole-run targets are met. Variables:
-# cores (the all-cores thread count).
+# cores (the all-cores thread count); small=1 for a run of the reduced sizes,
+# which the targets (set for the full sizes) are not applied to.
 
 BEGIN { FS = "\t" }
 
@@ -134,9 +135,24 @@ function verdict(measured, sense, bound) {
   return measured <= bound ? "met" : "NOT MET"
 }
 
+# -1, 0 or 1 as a is below, at or above b.
+function side(a, b) { return a < b ? -1 : (a > b ? 1 : 0) }
+
+# The measured ratio with `digits` decimals, or more where fewer would put
+# the shown figure on the other side of the bound, or on it, than the
+# unrounded ratio that the verdict compares ("7.996x", not "8.00x").
+function shown_ratio(measured, bound, digits,    text) {
+  text = sprintf("%." digits "f", measured)
+  while (digits < 9 && side(text + 0, bound) != side(measured, bound)) {
+    digits++
+    text = sprintf("%." digits "f", measured)
+  }
+  return text "x"
+}
+
 function target_line(title, measured, sense, bound, digits) {
-  printf "    %-36s %8s  target %-2s %-6s %s\n", title,
-    measured == "" ? "-" : sprintf("%." digits "fx", measured), sense, bound "x",
+  printf "    %-36s %9s  target %-2s %-6s %s\n", title,
+    measured == "" ? "-" : shown_ratio(measured, bound, digits), sense, bound "x",
     verdict(measured, sense, bound)
 }
 
@@ -147,8 +163,8 @@ function targets(w, base, all_min, one_min, memory_max,    fast_all, memory) {
   if (!((w, base) in seen_variant)) return
   fast_all = "fast-" cores
   printf "  %s on %s (%d rows), against %s:\n", program[w], w, rows[w], label(base)
-  target_line("all cores (" cores " threads), time", quotient(value[w, base, "wall"], value[w, fast_all, "wall"]), ">=", all_min, 1)
-  target_line("one thread, time", quotient(value[w, base, "wall"], value[w, "fast-1", "wall"]), ">=", one_min, 1)
+  target_line("all cores (" cores " threads), time", quotient(value[w, base, "wall"], value[w, fast_all, "wall"]), ">=", all_min, 2)
+  target_line("one thread, time", quotient(value[w, base, "wall"], value[w, "fast-1", "wall"]), ">=", one_min, 2)
   memory = value[w, "fast-1", "rss_kib"]
   if (value[w, fast_all, "rss_kib"] + 0 > memory + 0) memory = value[w, fast_all, "rss_kib"]
   target_line("peak resident memory", quotient(memory, value[w, base, "rss_kib"]), "<=", memory_max, 2)
@@ -166,6 +182,10 @@ END {
   scaling("gapfinder")
   scaling("bandprofile")
 
+  if (small == 1) {
+    print "\nTargets: not judged on a --small run; they are set for the full-size workloads."
+    exit
+  }
   print "\nTargets (whole run, same output bytes, against the literal single-threaded builds):"
   targets("gapfinder-large", "plain-1", 40, 8, 1.25)
   targets("bandprofile-large", "plain-1", 40, 8, 0.75)
@@ -173,5 +193,5 @@ END {
   w = "keyorder"
   if ((w, "sort-" cores) in seen_variant)
     target_line("against sort -g --parallel=" cores ", time",
-      quotient(value[w, "sort-" cores, "wall"], value[w, "fast-" cores, "wall"]), ">", 1, 1)
+      quotient(value[w, "sort-" cores, "wall"], value[w, "fast-" cores, "wall"]), ">", 1, 2)
 }

@@ -249,8 +249,8 @@ cpu=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo 2>/dev/null ||
   echo "Benchmark of $(git -C "$root" describe --always --dirty 2>/dev/null || echo "this tree")" \
     "on $(uname -n): $cores cores (nproc)${cpu:+, $cpu}; each figure from the fastest of" \
     "$runs runs ($short_runs for runs under 3 s)"
-  "$root/bench/report.awk" -v cores="$cores" "$results"
-  awk -F'\t' -v cores="$cores" -v mib="$churn_mib" '
+  "$root/bench/report.awk" -v cores="$cores" -v small="$small" "$results"
+  awk -F'\t' -v cores="$cores" -v mib="$churn_mib" -v small="$small" '
     $3 == "wall" { wall[$1, $2] = $4 }
     END {
       print ""
@@ -259,8 +259,15 @@ cpu=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo 2>/dev/null ||
       for (i = 1; i <= n; i++) {
         best = wall[w[i], "fast-" cores]; first = wall[w[i], "first-" cores]
         if (best == "" || first == "") continue
-        printf "    %-18s first %.3f s, fastest %.3f s: %.17g  target <= 1.25  %s\n", w[i], first, best,
-          first / best, (first / best <= 1.25 ? "met" : "NOT MET")
+        r = first / best
+        # Two decimals, or as many more as keep the shown ratio on the side of
+        # 1.25 that the unrounded one is on.
+        for (d = 2; d < 9; d++) {
+          text = sprintf("%." d "f", r)
+          if ((text + 0 > 1.25) == (r > 1.25) && (text + 0 < 1.25) == (r < 1.25)) break
+        }
+        verdict = small == 1 ? "(not judged on a --small run)" : "target <= 1.25x  " (r <= 1.25 ? "met" : "NOT MET")
+        printf "    %-18s first %.3f s, fastest %.3f s: %sx  %s\n", w[i], first, best, text, verdict
       }
     }' "$results"
 } | tee "$work/report.txt"

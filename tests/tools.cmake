@@ -20,3 +20,8 @@ set_tests_properties(Readme.WorkedExampleRunsAsWritten PROPERTIES LABELS unit TI
 # --help and --version of the generator and the scripts.
 vof_add_test(tools_help_test SOURCES tools_help_test.cpp LIBS vof_common)
 add_dependencies(tools_help_test vof-generate gapfinder.out)
+
+# The benchmark report's verdicts on ratios close to their bounds.
+add_test(NAME BenchReport.VerdictsCompareTheUnroundedRatio
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/bench_report_test.sh ${PROJECT_SOURCE_DIR})
+set_tests_properties(BenchReport.VerdictsCompareTheUnroundedRatio PROPERTIES LABELS unit)
