@@ -15,7 +15,8 @@ double number_argument(std::string_view name, const char* text, std::string_view
   const double value = std::strtod(text, &end);
   while (end != text && is_white_space(*end)) ++end;
   if (end == text || *end != '\0') {
-    throw UsageError(std::string(name) + " is not a number: " + in_quotes(text), std::string(usage));
+    throw UsageError(std::string(name) + " is not a number: " + in_quotes(text),
+                     std::string(usage));
   }
   return value;
 }
