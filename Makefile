@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all configure build test test-fast test-slow test-sanitize fuzz fuzz-build fuzz-ci demo bench clean format
+.PHONY: all configure build test test-fast test-slow test-sanitize fuzz fuzz-build fuzz-ci demo bench clean format format-check
 
 all: build
 
@@ -88,8 +88,14 @@ PREFIX ?= /usr/local
 install: build
 	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
+# Every tracked C++ file, as .clang-format has it; format-check changes
+# nothing and fails on the first file that differs.
+CXX_FILES = $$(git ls-files '*.cpp' '*.h')
 format:
-	clang-format -i $$(git ls-files '*.cpp' '*.h')
+	clang-format -i $(CXX_FILES)
+
+format-check:
+	clang-format --dry-run -Werror $(CXX_FILES)
 
 clean:
 	rm -rf $(BUILD_DIR)
