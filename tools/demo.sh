@@ -84,6 +84,51 @@ else
   echo "  plot-distances $demo/output $demo/distances.png"
 fi
 
+# The Python route, when the voftools module is built (pybind11 and the
+# Python headers found at configure time).
+module=$(ls "$build"/python/voftools*.so 2>/dev/null | head -n 1)
+if [ -n "$module" ] && /usr/bin/python3 -c 'import numpy, meshio' 2>/dev/null; then
+  section "6. The same from Python: voftools on numpy arrays, vof-import from a mesh"
+  PYTHONPATH=$build/python /usr/bin/python3 - "$z_spacing" "$max_distance" "$half_width" \
+    "$distance_scale" <<'PY'
+import sys
+import numpy as np
+import voftools
+z, m, h, s = (float(a) for a in sys.argv[1:])
+table = voftools.read_table("input", 9)
+r = voftools.gapfinder(table, z, m)
+p = voftools.bandprofile(r.near, h, s)
+voftools.write_table("output.python", r.near, fmt="%g")
+same = open("output.python", "rb").read() == open("output", "rb").read()
+print(f"voftools.gapfinder: {r.row_count} rows, {r.vof_count} interface vectors, "
+      f"{len(r.near)} near rows; the same bytes as gapfinder.out's output: {'yes' if same else 'NO'}")
+print(f"voftools.bandprofile: {p.binned_total} rows binned; bin 5 (distance 0): "
+      f"{int(p.stats[5, 1])} rows, mean u {p.stats[5, 2]:g}")
+print(f"r.distance: every row's signed distance in table order, e.g. {r.distance[:3]}")
+# A small mesh with a wavy interface, as a solver would write it.
+import meshio
+n = 12
+axis = np.linspace(0.0, 1.0, n + 1)
+px, py, pz = np.meshgrid(axis, axis, axis[:4], indexing="ij")
+points = np.column_stack([px.ravel(), py.ravel(), pz.ravel()])
+node = lambda i, j, k: (i * (n + 1) + j) * 4 + k
+cells = np.array([[node(i, j, k), node(i + 1, j, k), node(i + 1, j + 1, k), node(i, j + 1, k),
+                   node(i, j, k + 1), node(i + 1, j, k + 1), node(i + 1, j + 1, k + 1),
+                   node(i, j + 1, k + 1)] for i in range(n) for j in range(n) for k in range(3)])
+centre = points[cells].mean(axis=1)
+surface = 0.8 + 0.1 * np.sin(6 * centre[:, 0])
+fraction = np.clip(0.5 + (surface - centre[:, 1]) * n, 0.0, 1.0)
+velocity = np.column_stack([np.ones(len(cells)), centre[:, 1], np.zeros(len(cells))])
+meshio.write("wavy.vtu", meshio.Mesh(points, [("hexahedron", cells)],
+                                     cell_data={"alpha": [fraction], "U": [velocity]}))
+PY
+  echo "---- vof-import wavy.vtu --fraction alpha --velocity U -o input.mesh --distance-mesh wavy-distance.vtu ..."
+  PYTHONPATH=$build/python "$bin/vof-import" wavy.vtu --fraction alpha --velocity U -o input.mesh \
+    --distance-mesh wavy-distance.vtu --z-spacing 0.0833333 --max-distance 0.2
+  show_head input.mesh 3
+  echo "(wavy-distance.vtu: the mesh again with the cell field signed_distance, for a viewer)"
+fi
+
 section "Summary"
 interface=$(awk '/^Number of VOF vectors:/ { print $NF }' gapfinder.stdout)
 binned=$(awk '/^Statistics from/ { print $3 }' bandprofile.stdout)
