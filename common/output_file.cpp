@@ -155,16 +155,24 @@ void OutputFile::write(std::string_view bytes) {
   }
   if (direct) {
     write_all(fd_, bytes, path_);
+    written_ += bytes.size();
     return;
   }
   if (buffer_.capacity() < buffer_capacity) buffer_.reserve(buffer_capacity);
   buffer_.append(bytes);
 }
 
+void OutputFile::expect_size(std::uint64_t bytes) {
+  if (fd_ < 0 || temporary_path_.empty() || written_ != 0 || !buffer_.empty() || bytes == 0) return;
+  // Only a hint: where the room cannot be given, the writes report any lack of it.
+  if (::fallocate(fd_, 0, 0, static_cast<off_t>(bytes)) == 0) reserved_ = bytes;
+}
+
 void OutputFile::flush_buffer() {
   std::string pending;
   pending.swap(buffer_);  // what fails is not offered to the file a second time
   write_all(fd_, pending, path_);
+  written_ += pending.size();
   pending.clear();
   buffer_.swap(pending);  // keeps the capacity for the next pieces
 }
@@ -173,6 +181,9 @@ void OutputFile::finish() {
   if (finished_) return;
   if (fd_ < 0) fail("cannot write", path_, EBADF);
   flush_buffer();
+  if (reserved_ > written_ && ::ftruncate(fd_, static_cast<off_t>(written_)) != 0) {
+    fail("cannot write", path_, errno);
+  }
   const int fd = fd_;
   fd_ = -1;
   // A full disk or a failed network store often shows only at the close;

@@ -12,6 +12,7 @@
 //   target and replaces the target; when the target is not a regular file
 //   (a device), it is written directly.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,13 @@ class OutputFile {
 
   // Writes all of `bytes` (through a large internal buffer); throws ToolError.
   void write(std::string_view bytes);
+
+  // A hint, before the first write, that about `bytes` bytes will be
+  // written: a replacement file gets its room at once. On a file system
+  // that allocates late, renaming a file over another otherwise makes the
+  // rename write the whole new file out first (tens of milliseconds for
+  // tens of megabytes). The file holds only what is written.
+  void expect_size(std::uint64_t bytes);
 
   // Flushes and closes without putting the file in place yet, so that a run
   // with several outputs can finish all of them before it renames any: a
@@ -48,6 +56,8 @@ class OutputFile {
   std::string temporary_path_;
   int temporary_slot_ = -1;  // in the registry that signal clean-up reads
   std::string buffer_;
+  std::uint64_t written_ = 0;   // bytes handed to the file
+  std::uint64_t reserved_ = 0;  // bytes of room given by expect_size
   int fd_ = -1;
   bool finished_ = false;
   bool committed_ = false;

@@ -1,6 +1,7 @@
 #include "keyorder/sorted_output.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,9 @@ void append_lines(const KeyedLines& lines, std::size_t begin, std::size_t end, s
 }  // namespace
 
 void write_sorted_lines(OutputFile& out, const KeyedLines& lines, int threads) {
+  std::uint64_t bytes = 0;
+  for (const KeyedLine& record : lines.records) bytes += record.line_length;
+  out.expect_size(bytes);
   write_rows_in_chunks(
       out, lines.records.size(), threads,
       [&](std::size_t begin, std::size_t end, std::string& text) {

@@ -84,6 +84,27 @@ TEST_F(OutputFileTest, BothModesWriteTheBytesInOrder) {
   }
 }
 
+// The size hint gives room only: the file holds exactly what was written,
+// whether the hint was too large, too small or exact.
+TEST_F(OutputFileTest, ExpectedSizeLeavesExactlyTheWrittenBytes) {
+  for (auto mode : both_modes) {
+    for (const std::uint64_t hint : {std::uint64_t{0}, std::uint64_t{10}, std::uint64_t{3 << 20},
+                                     std::uint64_t{(3 << 20) + 6}, std::uint64_t{9 << 20}}) {
+      write_file("output", "old contents\n");
+      {
+        OutputFile out("output", mode);
+        out.expect_size(hint);
+        out.write("first\n");
+        out.write(std::string(3 << 20, 'x'));
+        out.commit();
+      }
+      EXPECT_EQ(read_file("output"), "first\n" + std::string(3 << 20, 'x')) << hint;
+      EXPECT_EQ(fs::file_size("output"), (3u << 20) + 6) << hint;
+      EXPECT_EQ(names_in("."), std::vector<std::string>{"output"});
+    }
+  }
+}
+
 TEST_F(OutputFileTest, DirectModeEmptiesAnExistingFileWhenOpened) {
   write_file("output", "old contents\n");
   OutputFile out("output", OutputFile::Mode::direct);
