@@ -35,6 +35,7 @@ function label(v) {
   if (v ~ /^literal-/) return "literal " substr(v, 9) " thr"
   if (v ~ /^fast-/) return "fast " substr(v, 6) " thr"
   if (v ~ /^sort-/) return "sort -g p=" substr(v, 6)
+  if (v == "key-command") return "key cmd alone"
   return v
 }
 function seconds(x) { return x == "" ? "-" : sprintf("%.3f s", x) }
@@ -191,6 +192,9 @@ END {
   targets("bandprofile-large", "plain-1", 40, 8, 0.75)
   targets("keyorder", "literal-1", 10, 5, 0.15)
   w = "keyorder"
+  if ((w, "key-command") in seen_variant)
+    target_line("whole run / key command alone, time",
+      quotient(value[w, "fast-" cores, "wall"], value[w, "key-command", "wall"]), "<=", 1.3, 2)
   if ((w, "sort-" cores) in seen_variant)
     target_line("against sort -g --parallel=" cores ", time",
       quotient(value[w, "sort-" cores, "wall"], value[w, "fast-" cores, "wall"]), ">", 1, 2)

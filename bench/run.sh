@@ -206,6 +206,11 @@ echo "bench: keyorder-literal ..." >&2
 measure keyorder literal-1 1 input-to-sort sort-table "$bin/keyorder-literal"
 run_three keyorder keyorder keyorder-plain input-to-sort sort-table
 compare keyorder sorted-ascending stdout
+# keyorder's floor: it waits on its key command, timed here alone on the same
+# table (the command keyorder starts for key column 3, printing to nowhere).
+echo "bench: keyorder's key command alone ..." >&2
+measure keyorder key-command 1 input-to-sort sort-table /bin/sh -c \
+  "awk '{if(NR>1) print \$3;}'<input-to-sort >/dev/null"
 # The literal sorter pairs keys and lines by position, which on this clean
 # table gives keyorder's bytes; on odd tables it would not.
 if cmp -s "$work/runs/keyorder/literal-1/sorted-ascending" \
