@@ -77,6 +77,11 @@ bench: build
 # gapfinder.out and bandprofile.out at 100 million rows against 10 million
 # (about 10 GB of memory and 11 GB of disk in /tmp; not part of make test).
 # BENCH_SCALE_FLAGS=--keep keeps the generated data for the next run.
+# The hand-written kernels beside their plain twins (Google Benchmark).
+.PHONY: bench-kernels
+bench-kernels: build
+	bench/kernels/run.sh $(BUILD_DIR) $(BENCH_KERNELS_FLAGS)
+
 .PHONY: bench-scale
 bench-scale: build
 	bench/scale.sh $(BUILD_DIR) $(BENCH_SCALE_FLAGS)
