@@ -65,8 +65,9 @@ inline std::int8_t place_distance(double d, const BinBounds& bounds) {
   return static_cast<std::int8_t>(d < 0.0 ? negative : side);
 }
 
-// The same rule written out literally, forming each bound from the centre
-// and h at every test.
+// The plain form: the rule as written, forming each bound from the centre
+// and h at every test. It takes the centres and h rather than the fast
+// form's bounds so that it checks bin_bounds as well.
 std::int8_t place_distance_plain(double d, const BinTable& centres, double reach);
 
 }  // namespace vof::bandprofile

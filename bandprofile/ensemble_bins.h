@@ -27,8 +27,8 @@ class EnsembleBins {
   // row after the other.
   void add_rows(std::span<const double> values);
 
-  // The same, one row at a time through MemberStore::add: the reference
-  // for add_rows.
+  // The same, one row at a time through place_distance_plain and
+  // MemberStore::add: the plain form of add_rows.
   void add_rows_plain(std::span<const double> values);
 
   // While on, the stores' large chunks are faulted in ahead of need by a

@@ -38,6 +38,13 @@ std::vector<BinStatistics> all_bin_statistics(const BinTable& centres, const Bin
   return result;
 }
 
+std::vector<BinStatistics> all_bin_statistics_plain(const BinTable& centres, const BinMembers& bins,
+                                                    int) {
+  std::vector<BinStatistics> result;
+  for (int b = 0; b < bin_total; ++b) result.push_back(bin_statistics_plain(centres[b], bins[b]));
+  return result;
+}
+
 std::string format_statistics_line(const BinStatistics& s) {
   char buffer[max_fixed_chars + 24 + 7 * (max_g_chars + 1)];
   char* p = format_fixed(buffer, s.centre, 3);

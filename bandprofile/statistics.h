@@ -34,6 +34,10 @@ BinStatistics bin_statistics_plain(double centre, const MemberStore& members);
 std::vector<BinStatistics> all_bin_statistics(const BinTable& centres, const BinMembers& bins,
                                               int threads);
 
+// The same through bin_statistics_plain, bin after bin on the calling thread.
+std::vector<BinStatistics> all_bin_statistics_plain(const BinTable& centres, const BinMembers& bins,
+                                                    int threads);
+
 // "%0.3f %d %g %g %g %g %g %g\n" of the centre, the count, the three means
 // and the three RMS deviations.
 std::string format_statistics_line(const BinStatistics& s);

@@ -38,6 +38,15 @@ Outcome run_in_fresh_directory(const std::string& program, const std::string& en
   return outcome;
 }
 
+// Standard error without the program names that start its lines.
+std::string without_name(std::string err, const std::string& program) {
+  const std::string prefix = program + ": ";
+  for (std::size_t at = err.find(prefix); at != std::string::npos; at = err.find(prefix, at)) {
+    err.erase(at, prefix.size());
+  }
+  return err;
+}
+
 void expect_same_as_plain(const std::string& ensemble, const std::vector<std::string>& arguments,
                           const std::string& what) {
   const Outcome plain = run_in_fresh_directory("bandprofile-plain", ensemble, arguments, 0);
@@ -49,7 +58,9 @@ void expect_same_as_plain(const std::string& ensemble, const std::vector<std::st
     const std::string where = what + ", " + std::to_string(threads) + " threads";
     EXPECT_EQ(fast.run.status, plain.run.status) << where;
     EXPECT_EQ(fast.run.out, plain.run.out) << where;
-    EXPECT_EQ(fast.run.err, plain.run.err) << where;
+    EXPECT_EQ(without_name(fast.run.err, "bandprofile.out"),
+              without_name(plain.run.err, "bandprofile-plain"))
+        << where;
     EXPECT_EQ(fast.stats_exists, plain.stats_exists) << where;
     EXPECT_EQ(fast.stats, plain.stats) << where;
   }

@@ -275,7 +275,7 @@ TEST(BandprofileProgram, TextInsideARowEndsTheReadingThereWithANote) {
     const RunResult result = scratch.run(binary, {"0.05", "1"});
     EXPECT_EQ(result.status, 0) << binary;
     EXPECT_EQ(result.out, summary(1)) << binary;
-    EXPECT_NE(result.err.find("bandprofile.out: ensemble: "), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find(binary + ": ensemble: "), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("line 2"), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("abc"), std::string::npos) << result.err;
     EXPECT_EQ(lines_of(read_file(scratch.file("stats-output")))[5], "0.000 1 1 1 1 0 0 0");
@@ -301,7 +301,7 @@ TEST_P(BandprofileFaults, FailWithAMessageAndStatusOne) {
     c.prepare(scratch);
     const RunResult result = scratch.run(binary, {"0.05", "1"});
     EXPECT_EQ(result.status, 1) << c.what << " " << binary;
-    EXPECT_EQ(result.err, "bandprofile.out: " + c.message + "\n") << c.what << " " << binary;
+    EXPECT_EQ(result.err, binary + ": " + c.message + "\n") << c.what << " " << binary;
     EXPECT_EQ(result.out, "") << c.what << " " << binary;
     if (c.old_output_kept) {
       EXPECT_EQ(read_file(scratch.file("stats-output")), "old\n") << c.what << " " << binary;

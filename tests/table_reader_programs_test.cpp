@@ -36,7 +36,7 @@ const std::vector<Program>& programs() {
        {"1", "1e6", "0"},
        9},
       {"bandprofile.out", "bandprofile.out", "ensemble", {"stats-output"}, {"0.05", "1"}, 5},
-      {"bandprofile-plain", "bandprofile.out", "ensemble", {"stats-output"}, {"0.05", "1"}, 5},
+      {"bandprofile-plain", "bandprofile-plain", "ensemble", {"stats-output"}, {"0.05", "1"}, 5},
   };
   return list;
 }
