@@ -84,6 +84,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<VectorRow> got = plain;
   compute_distances(got, index, z_spacing, 3);
   check(same_rows(expected, got, 10), "compute_distances differs from the plain kernel");
+  std::vector<vof::KeyIndex> pairs(plain.size());
+  compute_distance_pairs(plain, index, z_spacing, 3, pairs);
+  for (std::size_t j = 0; j < plain.size(); ++j) {
+    check(pairs[j].index == j && same_bits(pairs[j].key, expected[j].distance),
+          "compute_distance_pairs differs from the plain kernel");
+  }
   for (const TreeLayout layout : {TreeLayout::per_window, TreeLayout::per_block}) {
     got = plain;
     compute_distances_in_layout(got, index, z_spacing, 3, layout);

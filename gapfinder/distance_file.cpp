@@ -14,14 +14,14 @@ namespace {
 constexpr std::size_t row_lead = 8;
 }  // namespace
 
-void append_distance_line(std::string& text, const VectorRow& row) {
+void append_distance_line(std::string& text, const VectorRow& row, double distance) {
   char line[5 * (max_g_chars + 1)];
   char* end = line;
   for (const double value : {row.u, row.v, row.w, row.weight}) {
     end = format_g(end, value);
     *end++ = ' ';
   }
-  end = format_g(end, row.distance);
+  end = format_g(end, distance);
   *end++ = '\n';
   text.append(line, end);
 }
@@ -39,10 +39,10 @@ void write_distance_file(OutputFile& file, std::span<const VectorRow> rows,
                            if (i + row_lead < end) {
                              const VectorRow* ahead = &rows[order[i + row_lead].index];
                              __builtin_prefetch(&ahead->u);
-                             __builtin_prefetch(&ahead->distance);
+                             __builtin_prefetch(&ahead->weight);
                            }
                            if (is_near_distance(order[i].key, max_distance)) {
-                             append_distance_line(text, rows[order[i].index]);
+                             append_distance_line(text, rows[order[i].index], order[i].key);
                            }
                          }
                        });

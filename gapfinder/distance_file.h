@@ -16,11 +16,12 @@
 
 namespace vof::gapfinder {
 
-// Appends the line of one row.
-void append_distance_line(std::string& text, const VectorRow& row);
+// Appends the line of one row, whose distance is given (the pair's key).
+void append_distance_line(std::string& text, const VectorRow& row, double distance);
 
 // Writes the near rows in the order of `order` (see second_sort.h), formatted
-// on `threads` threads.
+// on `threads` threads; each distance is its pair's key, so the table's
+// distance column is not read.
 void write_distance_file(OutputFile& file, std::span<const VectorRow> rows,
                          std::span<const KeyIndex> order, double max_distance, int threads);
 

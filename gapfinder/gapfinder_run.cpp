@@ -58,11 +58,14 @@ int run(int argc, const char* const* argv) {
   print_vector_counts(static_cast<std::int64_t>(rows.size()), bands.vof_count);
   timer.finish("bands");
 
-  compute_distances(rows, bands.index, arguments->z_spacing, threads);
+  // Each distance goes straight into the second sort's pairs (the table's
+  // distance column is never read): one pass over the table fewer.
+  const std::span<KeyIndex> pairs(scratch->pairs(), rows.size());
+  compute_distance_pairs(rows, bands.index, arguments->z_spacing, threads, pairs);
   print_distance_count(static_cast<std::int64_t>(rows.size()));
   timer.finish("distances");
 
-  const NearOrder order = sort_by_distance(rows, arguments->max_distance, threads, &*scratch);
+  const NearOrder order(pairs, arguments->max_distance, threads);
   scratch.reset();
   timer.finish("second-sort");
 

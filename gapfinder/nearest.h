@@ -10,6 +10,7 @@
 
 #include <span>
 
+#include "common/record_sort.h"
 #include "gapfinder/band_index.h"
 #include "gapfinder/band_window.h"
 #include "gapfinder/vector_row.h"
@@ -21,5 +22,11 @@ void compute_distances_plain(std::span<VectorRow> rows, const BandIndex& index, 
                              int threads);
 void compute_distances(std::span<VectorRow> rows, const BandIndex& index, double z_spacing,
                        int threads);
+
+// compute_distances with each distance kept as the pair (distance, j) at
+// pairs[j] instead of in row j: the second sort's input, made while the
+// row is at hand, and the table's distance column is left as it is.
+void compute_distance_pairs(std::span<const VectorRow> rows, const BandIndex& index,
+                            double z_spacing, int threads, std::span<KeyIndex> pairs);
 
 }  // namespace vof::gapfinder

@@ -151,16 +151,18 @@ DistanceTrees distance_trees(std::span<const VectorRow> rows, const BandIndex& i
   return {false, build_trees(rows, index, threads)};
 }
 
-// Distances of rows [begin, end), one after the other.
-void compute_row_distances(std::span<VectorRow> rows, std::size_t begin, std::size_t end,
+// Distances of rows [begin, end), one after the other, each handed to
+// store(j, distance).
+template <class Store>
+void compute_row_distances(std::span<const VectorRow> rows, std::size_t begin, std::size_t end,
                            const StartBandSearch& start_band, const DistanceTrees& trees,
-                           std::int64_t band_count) {
+                           std::int64_t band_count, const Store& store) {
   Winner winner;
   // Rows of one z level follow each other, and the start band depends on z alone.
   std::uint64_t last_z_bits = 0;
   std::int64_t last_start = -1;
   for (std::size_t j = begin; j < end; ++j) {
-    VectorRow& row = rows[j];
+    const VectorRow& row = rows[j];
     double nearest_d2 = nearest_d2_start;
     // A row with a non-finite coordinate has an inf or NaN squared distance
     // to every member, so it keeps the start value.
@@ -176,14 +178,14 @@ void compute_row_distances(std::span<VectorRow> rows, std::size_t begin, std::si
                        ? nearest_d2_in_window_tree(p, window, last_start, trees.trees, winner)
                        : nearest_d2_in(p, window, trees.trees, winner);
     }
-    row.distance = half_power(nearest_d2) * row.phase;
+    store(j, half_power(nearest_d2) * row.phase);
   }
 }
 
-}  // namespace
-
-void compute_distances_in_layout(std::span<VectorRow> rows, const BandIndex& index,
-                                 double z_spacing, int threads, TreeLayout layout) {
+// The distance of every row, handed to store(j, distance) on the threads.
+template <class Store>
+void compute_each_distance(std::span<const VectorRow> rows, const BandIndex& index,
+                           double z_spacing, int threads, TreeLayout layout, const Store& store) {
   check_members(index, rows.size());
   const std::vector<double> test_z = band_test_z(index, rows);
   const StartBandSearch start_band(test_z, z_spacing);
@@ -192,8 +194,25 @@ void compute_distances_in_layout(std::span<VectorRow> rows, const BandIndex& ind
   const std::size_t chunks = (rows.size() + rows_per_chunk - 1) / rows_per_chunk;
   parallel_chunks(rows.size(), chunks, threads,
                   [&](std::size_t begin, std::size_t end, std::size_t) {
-                    compute_row_distances(rows, begin, end, start_band, trees, band_count);
+                    compute_row_distances(rows, begin, end, start_band, trees, band_count, store);
                   });
+}
+
+}  // namespace
+
+void compute_distances_in_layout(std::span<VectorRow> rows, const BandIndex& index,
+                                 double z_spacing, int threads, TreeLayout layout) {
+  compute_each_distance(rows, index, z_spacing, threads, layout,
+                        [rows](std::size_t j, double distance) { rows[j].distance = distance; });
+}
+
+void compute_distance_pairs(std::span<const VectorRow> rows, const BandIndex& index,
+                            double z_spacing, int threads, std::span<KeyIndex> pairs) {
+  if (pairs.size() < rows.size()) throw ToolError("no room for the distance pairs");
+  compute_each_distance(rows, index, z_spacing, threads, TreeLayout::automatic,
+                        [pairs](std::size_t j, double distance) {
+                          pairs[j] = {distance, static_cast<std::uint32_t>(j)};
+                        });
 }
 
 void compute_distances(std::span<VectorRow> rows, const BandIndex& index, double z_spacing,

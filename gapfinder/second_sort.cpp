@@ -50,6 +50,11 @@ NearOrder::NearOrder(std::span<const VectorRow> rows, double max_distance, int t
   keep_near_pairs(pairs, n, max_distance, threads);
 }
 
+NearOrder::NearOrder(std::span<KeyIndex> all, double max_distance, int threads) {
+  sort_near_keys(all.data(), static_cast<std::int64_t>(all.size()), max_distance, threads - 1);
+  keep_near_pairs(all.data(), all.size(), max_distance, threads);
+}
+
 void NearOrder::keep_near_pairs(const KeyIndex* pairs, std::size_t n, double max_distance,
                                 int threads) {
   // The near pairs of each chunk, counted, then copied in order into an

@@ -40,6 +40,9 @@ class NearOrder {
   // the rows), else in memory of their own.
   NearOrder(std::span<const VectorRow> rows, double max_distance, int threads,
             SortScratch* scratch = nullptr);
+  // The same from the pairs of all rows, all[j] = (distance of row j, j),
+  // sorted where they lie.
+  NearOrder(std::span<KeyIndex> all, double max_distance, int threads);
 
   std::span<const KeyIndex> pairs() const { return {pairs_.get(), size_}; }
 

@@ -78,6 +78,17 @@ void expect_fast_matches_plain(const std::vector<VectorRow>& table, const BandIn
     compute_distances_in_layout(fast, index, z_spacing, 2, layout);
     expect_same_bits(fast, plain, what);
   }
+  // The distances as the second sort's pairs, the table left as it was.
+  for (const int threads : {1, 3}) {
+    std::vector<KeyIndex> pairs(table.size() + 2, KeyIndex{-7.0, 99});
+    compute_distance_pairs(table, index, z_spacing, threads, pairs);
+    for (std::size_t j = 0; j < table.size(); ++j) {
+      ASSERT_EQ(pairs[j].index, j) << what;
+      ASSERT_EQ(std::memcmp(&pairs[j].key, &plain[j].distance, sizeof(double)), 0)
+          << what << ": row " << j << " pair " << pairs[j].key << " plain " << plain[j].distance;
+    }
+    EXPECT_EQ(pairs[table.size()].key, -7.0) << what;  // nothing past the rows
+  }
 }
 
 // --- The window of bands a row is measured against -----------------------

@@ -282,6 +282,13 @@ TEST(NearOrder, NearRowsStandAsTheFullSortLeavesThem) {
       for (double max_distance : {0.0, 0.25, 1.0, 1e9, inf, -1.0, nan_value}) {
         const auto expected = plain_near_positions(rows, max_distance);
         for (int threads : {1, 2, 15}) {
+          std::vector<KeyIndex> pairs(n);
+          for (std::size_t i = 0; i < n; ++i) {
+            pairs[i] = {rows[i].distance, static_cast<std::uint32_t>(i)};
+          }
+          const NearOrder from_pairs(pairs, max_distance, threads);
+          EXPECT_EQ(near_positions(from_pairs.pairs(), max_distance), expected)
+              << n << " rows, max " << max_distance << ", " << threads << " threads, pairs";
           const NearOrder order(rows, max_distance, threads);
           // Only near pairs are kept, so every pair is one of the expected.
           EXPECT_EQ(order.pairs().size(), expected.size());
