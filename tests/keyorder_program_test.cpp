@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <random>
 #include <string>
@@ -65,7 +66,10 @@ std::string expected_output(const std::string& table, int header_line, int field
 struct ProgramRun {
   ScratchDir dir;
   RunResult result;
-  std::string output() const { return read_file(dir / "sorted-ascending"); }
+  // Nothing when the run left no output.
+  std::optional<std::string> output() const {
+    return test_support::read_file_if_exists(dir / "sorted-ascending");
+  }
   bool has_output() const { return std::filesystem::exists(dir / "sorted-ascending"); }
 };
 

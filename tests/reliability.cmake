@@ -1,11 +1,9 @@
 # Reliability: faults injected around the built programs and hostile inputs.
 # The tests run the programs from the bin directory, so they depend on them.
-set(reliability_programs gapfinder.out gapfinder-plain bandprofile.out bandprofile-plain keyorder
-                         keyorder-plain)
-
 vof_add_test(reliability_faults_test SOURCES reliability_faults_test.cpp)
 vof_add_test(reliability_hostile_test SOURCES reliability_hostile_test.cpp)
 vof_add_test(reliability_capacity_test SOURCES reliability_capacity_test.cpp LABELS slow)
 foreach(test reliability_faults_test reliability_hostile_test reliability_capacity_test)
-  add_dependencies(${test} ${reliability_programs})
+  add_dependencies(${test} gapfinder.out gapfinder-plain bandprofile.out bandprofile-plain keyorder
+                   keyorder-plain)
 endforeach()

@@ -1,6 +1,6 @@
-// Inputs beyond the sizes that once were fixed capacities (10,000,000 rows,
-// 10,000 bands, 1,000,000 lines to sort) and a 100 MB single line, made in
-// the test and never kept: each is read whole and gives the literal twin's
+// Inputs beyond the sizes a fixed-capacity table would hold (10,000,000
+// rows, 10,000 bands, 1,000,000 lines to sort) and a 100 MB single line,
+// made in the test and never kept: each is read whole and gives the plain twin's
 // bytes, or the result that the input's construction fixes.
 
 #include <gtest/gtest.h>
@@ -42,8 +42,6 @@ void write_rows(const fs::path& path, const std::string& head, std::int64_t n,
 // Runs the program and its twin on the same input file; both must succeed
 // with the same standard output and files.
 void expect_same_as_twin(const ProgramCase& p, const fs::path& input) {
-  if (!program_built(p.name) || !program_built(p.plain))
-    GTEST_SKIP() << p.name << " or its twin not built";
   ScratchDir fast_dir;
   ScratchDir plain_dir;
   fs::create_symlink(input, fast_dir / p.input);
@@ -60,7 +58,6 @@ void expect_same_as_twin(const ProgramCase& p, const fs::path& input) {
 
 TEST(Capacity, BandprofileReadsMoreThanTenMillionRows) {
   const ProgramCase& p = case_of("bandprofile.out");
-  if (!program_built(p.name)) GTEST_SKIP();
   ScratchDir dir;
   const std::int64_t rows = 10'000'001;
   // Every row lands in the zero bin with unit values: exact sums, zero spread.
@@ -125,7 +122,6 @@ TEST(Capacity, KeyorderSortsMoreThanOneMillionLines) {
 // for keyorder.
 TEST(Capacity, HundredMegabyteSingleLine) {
   for (const ProgramCase& p : program_cases()) {
-    if (!program_built(p.name) || !program_built(p.plain)) continue;
     SCOPED_TRACE(p.name);
     ScratchDir dir;
     const std::string big(100u << 20, p.name == "keyorder" ? 'z' : '3');

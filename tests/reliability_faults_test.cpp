@@ -15,9 +15,6 @@ namespace {
 
 class Faults : public ::testing::TestWithParam<ProgramCase> {
  protected:
-  void SetUp() override {
-    if (!program_built(GetParam().name)) GTEST_SKIP() << GetParam().name << " is not in this build";
-  }
   const ProgramCase& program() const { return GetParam(); }
 };
 
@@ -128,9 +125,6 @@ INSTANTIATE_TEST_SUITE_P(Programs, Faults, ::testing::ValuesIn(program_cases()),
 // keyorder's awk: missing from the search path, or failing.
 class AwkFaults : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (!program_built("keyorder")) GTEST_SKIP() << "keyorder is not in this build";
-  }
   RunResult run_with_path(const ScratchDir& dir, const std::string& path_value) {
     write_file(dir / "input-to-sort", program_cases()[2].sample);
     write_file(dir / "sorted-ascending", "old result\n");

@@ -1,8 +1,8 @@
 // Hostile inputs for each program: binary junk, NUL bytes, lone signs, huge
 // exponents, nan(...), CRLF line ends, long tokens and lines, over-long and
 // shell-laden key tokens. Each run must give the defined result (the same
-// status, standard output and files as the literal twin, where the build
-// has one) or a clean error, never a signal, and must create nothing but
+// status, standard output and files as the plain twin) or a clean error,
+// never a signal, and must create nothing but
 // the program's fixed output files.
 
 #include <gtest/gtest.h>
@@ -108,16 +108,10 @@ Result run_case(const ProgramCase& p, const std::string& input, bool plain) {
   return r;
 }
 
-class HostileInputs : public ::testing::TestWithParam<ProgramCase> {
- protected:
-  void SetUp() override {
-    if (!program_built(GetParam().name)) GTEST_SKIP() << GetParam().name << " is not in this build";
-  }
-};
+class HostileInputs : public ::testing::TestWithParam<ProgramCase> {};
 
 TEST_P(HostileInputs, DefinedResultOrCleanError) {
   const ProgramCase& p = GetParam();
-  const bool twin = program_built(p.plain);
   int cases = 0;
   for (const Hostile& h : hostile_inputs()) {
     if (h.replaces_header && p.name != "keyorder" && h.body.find("touch") == std::string::npos &&
@@ -132,13 +126,11 @@ TEST_P(HostileInputs, DefinedResultOrCleanError) {
     if (o.status != 0) {
       EXPECT_TRUE(is_clean_error(o, p.name)) << describe(o);
     }
-    if (twin) {
-      const Result plain = run_case(p, input, true);
-      EXPECT_EQ(o.status, plain.outcome.status)
-          << describe(o) << "\nplain: " << describe(plain.outcome);
-      EXPECT_EQ(o.out, plain.outcome.out);
-      EXPECT_EQ(fast.files, plain.files);
-    }
+    const Result plain = run_case(p, input, true);
+    EXPECT_EQ(o.status, plain.outcome.status)
+        << describe(o) << "\nplain: " << describe(plain.outcome);
+    EXPECT_EQ(o.out, plain.outcome.out);
+    EXPECT_EQ(fast.files, plain.files);
   }
   EXPECT_GT(cases, 20);
 }
@@ -146,7 +138,6 @@ TEST_P(HostileInputs, DefinedResultOrCleanError) {
 // A wrong key token must stop keyorder before any command starts, with the
 // old result left in place.
 TEST(HostileKeyTokens, RejectedTokenLeavesOldResult) {
-  if (!program_built("keyorder")) GTEST_SKIP() << "keyorder is not in this build";
   const std::string tokens[] = {"1234567890123456",
                                 "1;touch x",
                                 "$(touch x)",

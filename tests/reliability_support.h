@@ -30,7 +30,7 @@ using test_support::ScratchDir;
 using test_support::write_file;
 
 // The three programs: their fixed input and output names, arguments that
-// make a normal run, a small valid input, and the literal twin.
+// make a normal run, a small valid input, and the plain twin.
 struct ProgramCase {
   std::string name;
   std::string plain;  // the -plain twin's file name
@@ -69,9 +69,6 @@ inline const std::vector<ProgramCase>& program_cases() {
 }
 
 inline void PrintTo(const ProgramCase& p, std::ostream* os) { *os << p.name; }
-
-// Names of the programs that this build holds, from the build definitions.
-inline bool program_built(const std::string& name) { return fs::exists(bin_path(name)); }
 
 inline RunResult run_program(const ProgramCase& p, const fs::path& dir,
                              const RunOptions& options = {}, bool plain = false) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -35,7 +37,9 @@ TEST(TestSupportScratchDir, IsFreshAndGoesAwayWithItsContents) {
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"a", "b", "sub"}));
     EXPECT_EQ(list_tree(dir.path()), (std::set<std::string>{"a", "b", "sub", "sub/c"}));
     EXPECT_EQ(dir.read("a"), std::string("x\0y", 3));
-    EXPECT_EQ(dir.read("missing"), "");
+    EXPECT_THROW(dir.read("missing"), std::runtime_error) << "a missing file is not an empty one";
+    EXPECT_EQ(read_file_if_exists(dir / "missing"), std::nullopt);
+    EXPECT_EQ(read_file_if_exists(dir / "sub" / "c"), std::optional<std::string>(""));
     fs::create_symlink("nowhere", dir / "sub" / "dangling");
     EXPECT_FALSE(dir.exists("dangling"));
     EXPECT_TRUE(dir.exists("sub/dangling"));

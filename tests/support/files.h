@@ -3,6 +3,7 @@
 // Whole files and directory listings, as the tests look at what a run left.
 
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -10,8 +11,12 @@
 
 namespace vof::test_support {
 
-// The bytes of the file; empty when it cannot be opened.
+// The bytes of the file; throws when it is missing or cannot be read, so
+// that a file that is gone is never taken for an empty one.
 std::string read_file(const std::filesystem::path& path);
+
+// The bytes of the file, or nothing when there is no file of that name.
+std::optional<std::string> read_file_if_exists(const std::filesystem::path& path);
 
 // Replaces the file with `bytes`; throws when they cannot be written.
 void write_file(const std::filesystem::path& path, std::string_view bytes);
