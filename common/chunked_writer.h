@@ -1,8 +1,9 @@
 #pragma once
 
 // Writing many formatted rows fast and in order: rows [0, row_count) are cut
-// into chunks of `rows_per_chunk` rows, worker threads format chunks into
-// text, and the calling thread writes the texts to the file in chunk order.
+// into chunks of `rows_per_chunk` rows, workers format chunks into text, and
+// one writer writes the texts to the file in chunk order, all of them jobs of
+// one parallel_chunks call.
 // At most two chunks per worker are in flight, so the memory held stays at
 // about 2 * threads * (text of one chunk) whatever the row count.
 //
@@ -28,11 +29,10 @@
 #include <exception>
 #include <mutex>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "common/output_file.h"
+#include "common/threads.h"
 
 namespace vof {
 
@@ -68,6 +68,24 @@ struct Pipeline {
   }
 };
 
+// Formats chunk `chunk` into its slot; false (with the failure kept) when
+// the formatting throws.
+template <class FormatRows>
+bool format_chunk(Pipeline& p, std::size_t chunk, std::size_t row_count, std::size_t rows_per_chunk,
+                  const FormatRows& format_rows) {
+  std::string& text = p.texts[chunk % p.texts.size()];  // the taker's alone until ready
+  try {
+    text.clear();
+    const std::size_t begin = chunk * rows_per_chunk;
+    format_rows(begin, std::min(row_count, begin + rows_per_chunk), text);
+  } catch (...) {
+    p.fail(std::current_exception());
+    return false;
+  }
+  return true;
+}
+
+// A worker: takes the next chunk, waits for its slot to be free, formats it.
 template <class FormatRows>
 void format_chunks(Pipeline& p, std::size_t row_count, std::size_t rows_per_chunk,
                    const FormatRows& format_rows) {
@@ -81,31 +99,33 @@ void format_chunks(Pipeline& p, std::size_t row_count, std::size_t rows_per_chun
       p.changed.wait(lock, [&] { return p.stopping || chunk < p.written + p.texts.size(); });
       if (p.stopping) return;
     }
-    const std::size_t slot = chunk % p.texts.size();
-    std::string& text = p.texts[slot];  // this worker's alone until marked ready
-    try {
-      text.clear();
-      const std::size_t begin = chunk * rows_per_chunk;
-      format_rows(begin, std::min(row_count, begin + rows_per_chunk), text);
-    } catch (...) {
-      p.fail(std::current_exception());
-      return;
-    }
+    if (!format_chunk(p, chunk, row_count, rows_per_chunk, format_rows)) return;
     std::lock_guard lock(p.mutex);
-    p.ready[slot] = true;
+    p.ready[chunk % p.texts.size()] = true;
     p.changed.notify_all();
   }
 }
 
-// Writes the chunks in order as they become ready.
-inline void write_chunks(Pipeline& p, OutputFile& out) {
+// Writes the chunks in order as they become ready, formatting itself each
+// chunk that no worker has taken yet: so the text comes out whole however
+// few workers there are, none at all included.
+template <class FormatRows>
+void write_chunks(Pipeline& p, OutputFile& out, std::size_t row_count, std::size_t rows_per_chunk,
+                  const FormatRows& format_rows) {
   for (std::size_t chunk = 0; chunk < p.chunks; ++chunk) {
     const std::size_t slot = chunk % p.texts.size();
+    bool mine = false;
     {
       std::unique_lock lock(p.mutex);
-      p.changed.wait(lock, [&] { return p.stopping || p.ready[slot]; });
+      if (!p.stopping && p.next_to_format == chunk) {
+        ++p.next_to_format;  // every chunk before it is written: its slot is free
+        mine = true;
+      } else {
+        p.changed.wait(lock, [&] { return p.stopping || p.ready[slot]; });
+      }
       if (p.stopping) return;
     }
+    if (mine && !format_chunk(p, chunk, row_count, rows_per_chunk, format_rows)) return;
     out.write(p.texts[slot]);
     std::lock_guard lock(p.mutex);
     p.ready[slot] = false;
@@ -113,20 +133,6 @@ inline void write_chunks(Pipeline& p, OutputFile& out) {
     p.changed.notify_all();
   }
 }
-
-// Joins the workers on every way out, a throwing write included.
-struct Workers {
-  Pipeline& pipeline;
-  std::vector<std::thread> threads;
-  ~Workers() {
-    {
-      std::lock_guard lock(pipeline.mutex);
-      if (pipeline.written < pipeline.chunks) pipeline.stopping = true;
-      pipeline.changed.notify_all();
-    }
-    for (auto& t : threads) t.join();
-  }
-};
 
 }  // namespace chunked_writer_detail
 
@@ -156,26 +162,21 @@ void write_rows_in_chunks(OutputFile& out, std::size_t row_count, int threads,
   }
   const auto worker_count = std::min<std::size_t>(static_cast<std::size_t>(threads), chunks);
   Pipeline pipeline(chunks, 2 * worker_count);
-  {
-    Workers workers{pipeline, {}};
-    for (std::size_t i = 0; i < worker_count; ++i) {
-      try {
-        workers.threads.emplace_back(
-            [&] { format_chunks(pipeline, row_count, rows_per_chunk, format_rows); });
-      } catch (const std::system_error&) {
-        break;  // fewer workers, same text
-      }
-    }
-    if (workers.threads.empty()) {
-      write_rows_sequentially(out, row_count, format_rows, rows_per_chunk);
-      return;
-    }
-    try {
-      write_chunks(pipeline, out);
-    } catch (...) {
-      pipeline.fail(std::current_exception());
-    }
-  }
+  // Job 0 writes, the others format. parallel_chunks hands job 0 out first,
+  // so the writer runs from the start, beside the formatters it waits for.
+  const std::size_t jobs = worker_count + 1;
+  parallel_chunks(jobs, jobs, static_cast<int>(jobs),
+                  [&](std::size_t, std::size_t, std::size_t job) {
+                    if (job != 0) {
+                      format_chunks(pipeline, row_count, rows_per_chunk, format_rows);
+                      return;
+                    }
+                    try {
+                      write_chunks(pipeline, out, row_count, rows_per_chunk, format_rows);
+                    } catch (...) {
+                      pipeline.fail(std::current_exception());
+                    }
+                  });
   if (pipeline.failure) std::rethrow_exception(pipeline.failure);
 }
 
