@@ -37,3 +37,9 @@ if ! gapfinder.out "$z_spacing" "$max_distance" 0 >gapfinder.log 2>&1; then
   sed 's/^/  /' gapfinder.log >&2
   exit 1
 fi
+# A reading that ended at text after some rows is not a failure, but the
+# task's log says so.
+if grep -q 'reading stopped at row' gapfinder.log; then
+  echo "gapfinder.sbatch: reading ended early in $dir:" >&2
+  grep 'reading stopped at row' gapfinder.log | sed 's/^/  /' >&2
+fi
