@@ -157,6 +157,24 @@ TEST_F(ProcessSnapshots, FailedSnapshotsAreAllNamedAndStopTheRunBeforeTheStatist
   }
 }
 
+TEST_F(ProcessSnapshots, SnapshotThatStartsWithAHeaderFailsTheRun) {
+  const std::string rows = read_present(snapshots_[1] / "input");
+  write_file(snapshots_[1] / "input", "x y z u v w weight phase area\n" + rows);
+  int run = 0;
+  for (const std::string& options : runners()) {
+    const fs::path out = dir_ / ("header-" + std::to_string(run++));
+    EXPECT_EQ(process(options, out), 1) << options;
+    EXPECT_FALSE(fs::exists(out / "stats-output")) << options;
+    EXPECT_FALSE(fs::exists(out / "ensemble")) << options;
+    const std::string said = stderr_of(out);
+    EXPECT_NE(said.find("FAILED (exit status 1): " + snapshots_[1].string() + ";"),
+              std::string::npos)
+        << options << "\n"
+        << said;
+    EXPECT_NE(said.find("1 of 3 snapshots failed"), std::string::npos) << said;
+  }
+}
+
 TEST_F(ProcessSnapshots, ReadingThatEndedEarlyIsListedInTheSummary) {
   // Text after the rows: the rows before it count, and the run goes on.
   std::string rows = read_present(snapshots_[2] / "input");
