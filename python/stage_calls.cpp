@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
-#include <cstring>
 #include <iterator>
 #include <limits>
 #include <new>
@@ -63,17 +62,18 @@ Values allocate_values(std::size_t count) {
 // Stores the ten values of a row, bypassing the caches where the processor
 // can: the table is far larger than they are, so a plain store would first
 // read every line it fills.
-void store_row(gapfinder::VectorRow& out, const double (&values)[gapfinder::vector_row_columns]) {
+void store_row(gapfinder::VectorRow& out, const gapfinder::VectorRow& row) {
 #if defined(__SSE2__)
   if (reinterpret_cast<std::uintptr_t>(&out) % 16 == 0) {
     auto* target = reinterpret_cast<double*>(&out);
+    const auto* values = reinterpret_cast<const double*>(&row);
     for (int c = 0; c < gapfinder::vector_row_columns; c += 2) {
       _mm_stream_pd(target + c, _mm_loadu_pd(values + c));
     }
     return;
   }
 #endif
-  std::memcpy(&out, values, sizeof out);
+  out = row;
 }
 
 void finish_stores() {
@@ -82,58 +82,52 @@ void finish_stores() {
 #endif
 }
 
-// The caller's rows as the stage table, every row's distance column holding
-// its position in the caller's table until the distances replace it: the
-// sorts move whole rows, so the position travels with its row.
+// Where a row of the stage table keeps its position in the caller's table.
+// No stage reads u, v, w or weight: they only reach the distance file, and
+// the module takes them from the caller's table instead. So u carries the
+// position through both sorts, with no pass of its own to save it before
+// the distances are written.
+double& position_slot(gapfinder::VectorRow& row) { return row.u; }
+std::size_t position_of(const gapfinder::VectorRow& row) { return static_cast<std::size_t>(row.u); }
+
+// The caller's rows as the stage table, each with its position (above).
 gapfinder::VectorRows stage_table_of(const TableView& table, int threads) {
   gapfinder::VectorRows rows;
   gapfinder::reserve_rows(rows, table.rows);
   rows.resize(table.rows);
   parallel_chunks(table.rows, chunks_for(table.rows), threads,
                   [&](std::size_t begin, std::size_t end, std::size_t) {
-                    double values[gapfinder::vector_row_columns];
                     for (std::size_t r = begin; r < end; ++r) {
+                      gapfinder::VectorRow row;
+                      double* values = &row.x;
                       for (std::size_t c = 0; c < gapfinder::input_columns; ++c) {
                         values[c] = table.at(r, c);
                       }
-                      values[gapfinder::input_columns] = static_cast<double>(r);
-                      store_row(rows[r], values);
+                      row.distance = 0.0;
+                      position_slot(row) = static_cast<double>(r);
+                      store_row(rows[r], row);
                     }
                     finish_stores();
                   });
   return rows;
 }
 
-// Each row's position in the caller's table, in the order of the sorted
-// table, taken before the distances replace them.
-std::unique_ptr<std::uint32_t[]> positions_in_caller_table(
-    std::span<const gapfinder::VectorRow> rows, int threads) {
-  auto positions = std::make_unique_for_overwrite<std::uint32_t[]>(rows.size());
-  advise_huge_pages(positions.get(), rows.size() * sizeof(std::uint32_t));
-  parallel_chunks(rows.size(), chunks_for(rows.size()), threads,
-                  [&](std::size_t begin, std::size_t end, std::size_t) {
-                    for (std::size_t j = begin; j < end; ++j) {
-                      positions[j] = static_cast<std::uint32_t>(rows[j].distance);
-                    }
-                  });
-  return positions;
-}
-
-Values distances_in_caller_order(std::span<const gapfinder::VectorRow> rows,
-                                 const std::uint32_t* positions, int threads) {
+Values distances_in_caller_order(std::span<const gapfinder::VectorRow> rows, int threads) {
   Values distance = allocate_values(rows.size());
   parallel_chunks(rows.size(), chunks_for(rows.size()), threads,
                   [&](std::size_t begin, std::size_t end, std::size_t) {
                     for (std::size_t j = begin; j < end; ++j) {
-                      distance[positions[j]] = rows[j].distance;
+                      distance[position_of(rows[j])] = rows[j].distance;
                     }
                   });
   return distance;
 }
 
-// The rows of the distance file, in its order: u v w weight distance.
-Values near_rows(std::span<const gapfinder::VectorRow> rows, std::span<const KeyIndex> order,
-                 double max_distance, std::size_t& count, int threads) {
+// The rows of the distance file, in its order: u v w weight (from the
+// caller's table) and distance.
+Values near_rows(const TableView& table, std::span<const gapfinder::VectorRow> rows,
+                 std::span<const KeyIndex> order, double max_distance, std::size_t& count,
+                 int threads) {
   // The pairs are those of the near rows; the test only guards that.
   std::vector<KeyIndex> filtered;
   std::span<const KeyIndex> near = order;
@@ -150,11 +144,9 @@ Values near_rows(std::span<const gapfinder::VectorRow> rows, std::span<const Key
                   [&](std::size_t begin, std::size_t end, std::size_t) {
                     for (std::size_t i = begin; i < end; ++i) {
                       const gapfinder::VectorRow& row = rows[near[i].index];
+                      const std::size_t p = position_of(row);
                       double* out = &values[i * 5];
-                      out[0] = row.u;
-                      out[1] = row.v;
-                      out[2] = row.w;
-                      out[3] = row.weight;
+                      for (std::size_t c = 0; c < 4; ++c) out[c] = table.at(p, 3 + c);
                       out[4] = row.distance;
                     }
                   });
@@ -192,17 +184,15 @@ GapfinderResult run_gapfinder(const TableView& table, double z_spacing, double m
   result.area_total = bands.area_total;
   timer.finish("bands");
 
-  const auto positions = positions_in_caller_table(rows, threads);
-  timer.finish("positions");
   gapfinder::compute_distances(rows, bands.index, z_spacing, threads);
   timer.finish("distances");
-  result.distance = distances_in_caller_order(rows, positions.get(), threads);
+  result.distance = distances_in_caller_order(rows, threads);
   timer.finish("caller-order");
 
   const gapfinder::NearOrder order(rows, max_distance, threads, &*scratch);
   scratch.reset();
   timer.finish("second-sort");
-  result.near = near_rows(rows, order.pairs(), max_distance, result.near_count, threads);
+  result.near = near_rows(table, rows, order.pairs(), max_distance, result.near_count, threads);
   timer.finish("near-rows");
   return result;
 }

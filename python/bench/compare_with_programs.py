@@ -51,16 +51,22 @@ def main():
     parser.add_argument("--rows", default=10_000_000, type=int)
     parser.add_argument("--runs", default=3, type=int)
     parser.add_argument("--dir", type=pathlib.Path, help="work directory (default: a temporary one)")
+    parser.add_argument("--reuse", action="store_true",
+                        help="take the table already in --dir (from an earlier run with --dir)")
     args = parser.parse_args()
     bin_dir = args.bin.resolve()
 
     work = args.dir or pathlib.Path(tempfile.mkdtemp(prefix="voftools-bench."))
     work.mkdir(parents=True, exist_ok=True)
     try:
-        arguments = subprocess.run(
-            [bin_dir / "vof-generate", "field", "--rows", str(args.rows), "--seed", "1",
-             "--output", "input", "--print-arguments"],
-            cwd=work, capture_output=True, text=True, check=True).stdout.split()
+        if args.reuse and (work / "arguments").exists():
+            arguments = (work / "arguments").read_text().split()
+        else:
+            arguments = subprocess.run(
+                [bin_dir / "vof-generate", "field", "--rows", str(args.rows), "--seed", "1",
+                 "--output", "input", "--print-arguments"],
+                cwd=work, capture_output=True, text=True, check=True).stdout.split()
+            (work / "arguments").write_text(" ".join(arguments) + "\n")
         z_spacing, max_distance, half_width, distance_scale = (float(a) for a in arguments)
 
         table = voftools.read_table(work / "input", 9)
