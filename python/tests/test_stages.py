@@ -235,3 +235,42 @@ def test_module_is_documented(voftools):
               voftools.write_table):
         assert f.__doc__ and len(f.__doc__) > 100
     assert "u v w weight distance" in voftools.GapfinderResult.near.__doc__
+
+
+def test_the_interpreter_runs_on_while_the_stages_do(voftools):
+    """The stages run without the interpreter's lock: another thread keeps
+    running Python code in the middle of a call, and calls from several
+    threads at once give the results of one call alone."""
+    import threading
+    import time
+
+    table = layered_field(400_000, seed=13)
+    expected = voftools.gapfinder(table, 0.05, 0.02, threads=2)
+    window = {}
+    results = []
+
+    def call():
+        window["begin"] = time.perf_counter()
+        results.append(voftools.gapfinder(table, 0.05, 0.02, threads=1))
+        window["end"] = time.perf_counter()
+
+    worker = threading.Thread(target=call)
+    ticks = []
+    worker.start()
+    while worker.is_alive():
+        ticks.append(time.perf_counter())
+    worker.join()
+    begin, end = window["begin"], window["end"]
+    margin = (end - begin) / 4
+    assert any(begin + margin < t < end - margin for t in ticks)
+
+    workers = [threading.Thread(target=lambda: results.append(
+        voftools.gapfinder(table, 0.05, 0.02, threads=3))) for _ in range(4)]
+    for w in workers:
+        w.start()
+    for w in workers:
+        w.join()
+    assert len(results) == 5
+    for r in results:
+        assert r.distance.tobytes() == expected.distance.tobytes()
+        assert r.near.tobytes() == expected.near.tobytes()
