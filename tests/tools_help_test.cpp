@@ -59,7 +59,7 @@ std::map<std::string, std::string> contents(const fs::path& dir) {
 
 class HelpAndVersion : public ::testing::TestWithParam<HelpCase> {};
 
-TEST_P(HelpAndVersion, PrintOnStandardOutputAndTouchNothing) {
+TEST_P(HelpAndVersion, AnswerAndTouchNothing) {
   const HelpCase& c = GetParam();
   ScratchDir dir;
   // What the commands read and write by default, each with bytes of its own.
