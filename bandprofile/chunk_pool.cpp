@@ -7,12 +7,11 @@ namespace vof::bandprofile {
 
 namespace {
 
-constexpr std::size_t touch_stride = 4096;
-
 // Writes one byte of every small page, so the kernel maps them all now.
 void fault_in(void* data, std::size_t bytes) {
   auto* p = static_cast<volatile unsigned char*>(data);
-  for (std::size_t at = 0; at < bytes; at += touch_stride) p[at] = 0;
+  const std::size_t stride = page_bytes();
+  for (std::size_t at = 0; at < bytes; at += stride) p[at] = 0;
 }
 
 }  // namespace
@@ -36,8 +35,8 @@ ChunkPool::~ChunkPool() {
   if (supplier_.joinable()) supplier_.join();
 }
 
-AlignedBytes ChunkPool::make(std::size_t chunk_bytes) {
-  AlignedBytes chunk = allocate_aligned(chunk_bytes, huge_page_bytes);
+UninitialisedBytes ChunkPool::make(std::size_t chunk_bytes) {
+  UninitialisedBytes chunk = allocate_uninitialised(chunk_bytes, huge_page_bytes);
   advise_huge_pages(chunk.get(), chunk_bytes);
   return chunk;
 }
@@ -46,12 +45,12 @@ std::size_t ChunkPool::wanted_ready() const {
   return std::min(std::max<std::size_t>(taken_, 1), most_ready_);
 }
 
-AlignedBytes ChunkPool::take() {
+UninitialisedBytes ChunkPool::take() {
   {
     std::lock_guard lock(mutex_);
     ++taken_;
     if (!ready_.empty()) {
-      AlignedBytes chunk = std::move(ready_.back());
+      UninitialisedBytes chunk = std::move(ready_.back());
       ready_.pop_back();
       wanted_.notify_one();
       return chunk;
@@ -68,7 +67,7 @@ void ChunkPool::supply() {
       wanted_.wait(lock, [&] { return stopping_ || ready_.size() < wanted_ready(); });
       if (stopping_) return;
     }
-    AlignedBytes chunk;
+    UninitialisedBytes chunk;
     try {
       chunk = make(chunk_bytes_);
     } catch (const std::bad_alloc&) {

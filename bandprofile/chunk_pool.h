@@ -18,7 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "bandprofile/aligned_memory.h"
+#include "common/huge_pages.h"
+#include "common/uninitialised_memory.h"
 
 namespace vof::bandprofile {
 
@@ -32,10 +33,10 @@ class ChunkPool {
   ChunkPool& operator=(const ChunkPool&) = delete;
 
   // A chunk of chunk_bytes at a huge-page boundary, usually faulted in.
-  AlignedBytes take();
+  UninitialisedBytes take();
 
   // A chunk made by the caller, as take() gives it when none is ready.
-  static AlignedBytes make(std::size_t chunk_bytes);
+  static UninitialisedBytes make(std::size_t chunk_bytes);
 
  private:
   void supply();
@@ -45,9 +46,9 @@ class ChunkPool {
 
   const std::size_t chunk_bytes_;
   const std::size_t most_ready_;
-  std::vector<AlignedBytes> ready_;  // guarded by mutex_
-  std::size_t taken_ = 0;            // guarded by mutex_
-  bool stopping_ = false;            // guarded by mutex_
+  std::vector<UninitialisedBytes> ready_;  // guarded by mutex_
+  std::size_t taken_ = 0;                  // guarded by mutex_
+  bool stopping_ = false;                  // guarded by mutex_
   std::mutex mutex_;
   std::condition_variable wanted_;
   std::thread supplier_;

@@ -7,10 +7,10 @@ namespace vof::bandprofile {
 void MemberStore::start_chunk(ChunkPool* pool) {
   const std::size_t c = chunks_.size();
   chunks_.reserve(c + 1);  // so that a failure below leaves the store as it was
-  AlignedBytes chunk = c == 0
-                           ? allocate_aligned(first_chunk_members * sizeof(Member), alignof(Member))
-                       : pool ? pool->take()
-                              : ChunkPool::make(chunk_members * sizeof(Member));
+  UninitialisedBytes chunk =
+      c == 0 ? allocate_uninitialised(first_chunk_members * sizeof(Member), alignof(Member))
+      : pool ? pool->take()
+             : ChunkPool::make(chunk_members * sizeof(Member));
   next_ = static_cast<Member*>(chunk.get());
   end_ = next_ + capacity(c);
   chunks_.push_back(std::move(chunk));

@@ -9,7 +9,8 @@
 #include <span>
 #include <vector>
 
-#include "bandprofile/aligned_memory.h"
+#include "common/huge_pages.h"
+#include "common/uninitialised_memory.h"
 
 namespace vof::bandprofile {
 
@@ -79,7 +80,7 @@ class MemberStore {
 
   void start_chunk(ChunkPool* pool = nullptr);
 
-  std::vector<AlignedBytes> chunks_;
+  std::vector<UninitialisedBytes> chunks_;
   Member* next_ = nullptr;  // the next free slot of the last chunk
   Member* end_ = nullptr;   // the end of the last chunk
 };

@@ -329,7 +329,7 @@ TEST(ChunkPool, HandsOutDistinctAlignedChunks) {
   constexpr std::size_t bytes = MemberStore::chunk_members * sizeof(Member);
   for (std::size_t most_ready : {std::size_t{1}, std::size_t{4}}) {
     ChunkPool pool(bytes, most_ready);
-    std::vector<AlignedBytes> chunks;
+    std::vector<UninitialisedBytes> chunks;
     for (int k = 0; k < 12; ++k) {
       if (k == 6) std::this_thread::sleep_for(std::chrono::milliseconds(20));
       chunks.push_back(pool.take());
@@ -353,7 +353,7 @@ TEST(ChunkPool, HandsOutDistinctAlignedChunks) {
 TEST(ChunkPool, StopsAtAnyTimeAndLeavesTakenChunksToTheCaller) {
   constexpr std::size_t bytes = huge_page_bytes;
   for (int k = 0; k < 20; ++k) {
-    std::vector<AlignedBytes> taken;
+    std::vector<UninitialisedBytes> taken;
     {
       ChunkPool pool(bytes, 3);
       if (k % 2 == 1) std::this_thread::sleep_for(std::chrono::milliseconds(2));
