@@ -33,8 +33,13 @@ for program in vof-generate gapfinder.out bandprofile.out; do
 done
 
 # The daemons and the jobs get a bounded address space each, well above the
-# few hundred megabytes they need here.
-ulimit -v 8000000
+# few hundred megabytes they need here; not so for programs built with
+# AddressSanitizer, which reserve terabytes of address space for its shadow.
+if ldd "$bin_dir/gapfinder.out" 2>/dev/null | grep -q libasan; then
+  echo "cluster test: sanitizer build, address space left unbounded" >&2
+else
+  ulimit -v 8000000
+fi
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/vof-slurm.XXXXXX")
 chmod 700 "$scratch"
@@ -161,13 +166,15 @@ done
 echo "cluster test: slurmctld on port $ctld_port, slurmd on port $slurmd_port: $node" >&2
 
 # Three snapshots, and a copy of each for the serial run.
-read -r z_spacing max_distance half_width distance_scale < <("$bin_dir/vof-generate" field \
-  --grid 24x20x16 --output /dev/null --print-arguments 2>/dev/null)
+arguments=$("$bin_dir/vof-generate" field --grid 24x20x16 --output /dev/null --print-arguments \
+  2>"$scratch/generate.log") || fail "vof-generate failed: $(cat "$scratch/generate.log")"
+read -r z_spacing max_distance half_width distance_scale <<<"$arguments"
 snapshots=() copies=()
 for seed in 1 2 3; do
   dir=$scratch/snapshots/snapshot-$seed
   mkdir -p "$dir" "$scratch/serial/snapshot-$seed"
-  (cd "$dir" && "$bin_dir/vof-generate" field --grid 24x20x16 --shuffle --seed "$seed" 2>/dev/null)
+  (cd "$dir" && "$bin_dir/vof-generate" field --grid 24x20x16 --shuffle --seed "$seed" \
+    2>"$scratch/generate.log") || fail "vof-generate failed: $(cat "$scratch/generate.log")"
   cp "$dir/input" "$scratch/serial/snapshot-$seed/input"
   snapshots+=("$dir")
   copies+=("$scratch/serial/snapshot-$seed")
