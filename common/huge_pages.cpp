@@ -4,14 +4,13 @@
 
 #include <cstdint>
 
-namespace vof {
+#include "common/uninitialised_memory.h"
 
-namespace {
-constexpr std::uintptr_t page_bytes = 4096;
-}  // namespace
+namespace vof {
 
 void advise_huge_pages(const void* data, std::size_t bytes) {
   // The advice applies to whole pages inside the block.
+  const std::uintptr_t page_bytes = vof::page_bytes();
   const auto begin = reinterpret_cast<std::uintptr_t>(data);
   const std::uintptr_t first = (begin + page_bytes - 1) & ~(page_bytes - 1);
   const std::uintptr_t end = (begin + bytes) & ~(page_bytes - 1);

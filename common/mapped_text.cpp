@@ -12,11 +12,11 @@
 #include <mutex>
 #include <utility>
 
+#include "common/uninitialised_memory.h"
+
 namespace vof {
 
 namespace {
-
-std::size_t page_bytes() { return static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)); }
 
 std::size_t round_up(std::size_t n, std::size_t page) { return (n + page - 1) / page * page; }
 
