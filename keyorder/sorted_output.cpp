@@ -1,5 +1,6 @@
 #include "keyorder/sorted_output.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -11,9 +12,11 @@ namespace vof::keyorder {
 
 namespace {
 
-// Lines per chunk handed to a gathering thread: a few hundred kilobytes of
-// text, so the chunks in flight stay small beside the table.
-constexpr std::size_t lines_per_chunk = 4096;
+// Text per chunk handed to a gathering thread: large enough that the output
+// file writes each chunk straight from it instead of copying it into its own
+// buffer first (a second pass over every byte, on the one writing thread),
+// small enough that the chunks in flight stay small beside the table.
+constexpr std::uint64_t chunk_bytes = std::uint64_t{1} << 20;
 
 // How far ahead the gather asks for a line: the lines lie at random places
 // in a text far larger than the caches.
@@ -38,12 +41,15 @@ void write_sorted_lines(OutputFile& out, const KeyedLines& lines, int threads) {
   std::uint64_t bytes = 0;
   for (const KeyedLine& record : lines.records) bytes += record.line_length;
   out.expect_size(bytes);
+  const std::uint64_t count = lines.records.size();
+  const std::uint64_t lines_per_chunk =
+      bytes == 0 ? 1 : std::max<std::uint64_t>(1, chunk_bytes * count / bytes);
   write_rows_in_chunks(
       out, lines.records.size(), threads,
       [&](std::size_t begin, std::size_t end, std::string& text) {
         append_lines(lines, begin, end, text);
       },
-      lines_per_chunk);
+      static_cast<std::size_t>(lines_per_chunk));
 }
 
 void write_sorted_lines_plain(OutputFile& out, const KeyedLines& lines, int) {

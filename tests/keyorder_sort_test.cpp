@@ -146,7 +146,8 @@ TEST(SortRecords, SameOrderOnEqualAndPresortedKeys) {
 
 TEST(WriteSortedLines, SameBytesAsThePlainWriting) {
   ScratchDir dir;
-  for (const std::size_t n : {0u, 1u, 5000u, 100000u}) {
+  // The largest spans several chunks of a megabyte.
+  for (const std::size_t n : {0u, 1u, 5000u, 100000u, 400000u}) {
     KeyedLines lines = make_table(n, 3 * n + 1, true);
     sort_records(lines.records, 4);
     OutputFile plain((dir / "plain").string(), OutputFile::Mode::replace);
