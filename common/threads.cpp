@@ -154,4 +154,35 @@ void parallel_chunks(std::size_t n, std::size_t chunks, int threads,
   if (failure) std::rethrow_exception(failure);
 }
 
+void run_beside(bool threaded, const std::function<void()>& beside,
+                const std::function<void()>& here) {
+  std::exception_ptr beside_failure;
+  const auto run_guarded = [&] {
+    try {
+      beside();
+    } catch (...) {
+      beside_failure = std::current_exception();
+    }
+  };
+  std::thread thread;
+  if (threaded) {
+    try {
+      thread = std::thread(run_guarded);
+    } catch (const std::system_error&) {
+      // No thread: both run here, one after the other.
+    }
+  }
+  // Joins on every way out, a throwing `here` included.
+  struct Joiner {
+    std::thread& thread;
+    ~Joiner() {
+      if (thread.joinable()) thread.join();
+    }
+  } joiner{thread};
+  here();
+  if (!thread.joinable()) run_guarded();
+  if (thread.joinable()) thread.join();
+  if (beside_failure) std::rethrow_exception(beside_failure);
+}
+
 }  // namespace vof

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -78,6 +80,92 @@ TEST(Threads, RepeatedCallsWithChangingCountsCoverTheirRange) {
   std::atomic<int> after{0};
   parallel_chunks(10, 10, 4, [&](std::size_t, std::size_t, std::size_t) { after.fetch_add(1); });
   EXPECT_EQ(after.load(), 10);
+}
+
+// Threaded, the two run at once: each waits (for at most ten seconds) for a
+// sign from the other, which only a second thread can give in time.
+TEST(RunBeside, ThreadedRunsBothAtOnce) {
+  std::atomic<bool> beside_started{false};
+  std::atomic<bool> here_saw_beside{false};
+  const auto wait_for = [](const std::atomic<bool>& flag) {
+    for (int i = 0; i < 10000 && !flag.load(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return flag.load();
+  };
+  std::thread::id beside_thread;
+  run_beside(
+      true,
+      [&] {
+        beside_thread = std::this_thread::get_id();
+        beside_started = true;
+      },
+      [&] { here_saw_beside = wait_for(beside_started); });
+  EXPECT_TRUE(here_saw_beside);
+  EXPECT_NE(beside_thread, std::this_thread::get_id());
+}
+
+// Not threaded: here first, then beside, both on the calling thread.
+TEST(RunBeside, UnthreadedRunsHereThenBesideOnTheCaller) {
+  std::vector<std::string> order;
+  std::thread::id beside_thread;
+  run_beside(
+      false,
+      [&] {
+        order.push_back("beside");
+        beside_thread = std::this_thread::get_id();
+      },
+      [&] { order.push_back("here"); });
+  EXPECT_EQ(order, (std::vector<std::string>{"here", "beside"}));
+  EXPECT_EQ(beside_thread, std::this_thread::get_id());
+}
+
+// Failures come back after both have stopped; here's wins over beside's.
+TEST(RunBeside, FailuresAreRethrownOnceBothHaveStopped) {
+  for (bool threaded : {false, true}) {
+    for (int failing : {1, 2, 3}) {  // 1: here, 2: beside, 3: both
+      std::atomic<bool> beside_done{false};
+      std::atomic<bool> here_done{false};
+      try {
+        run_beside(
+            threaded,
+            [&] {
+              std::this_thread::sleep_for(std::chrono::milliseconds(5));
+              beside_done = true;
+              if (failing & 2) throw std::runtime_error("beside");
+            },
+            [&] {
+              here_done = true;
+              if (failing & 1) throw std::logic_error("here");
+            });
+        ADD_FAILURE() << "nothing thrown, case " << failing;
+      } catch (const std::logic_error& e) {
+        EXPECT_NE(failing & 1, 0) << e.what();
+      } catch (const std::runtime_error& e) {
+        EXPECT_EQ(failing, 2) << e.what();
+      }
+      EXPECT_TRUE(here_done) << failing;
+      // Unthreaded, a failing here leaves beside unrun; threaded, it was
+      // running and has been waited for.
+      EXPECT_EQ(beside_done.load(), threaded || !(failing & 1)) << failing << threaded;
+    }
+  }
+}
+
+// A task beside the caller spreads its own work over the helpers.
+TEST(RunBeside, BesideMayCallParallelChunks) {
+  std::vector<std::atomic<int>> hits(5000);
+  std::atomic<int> here_hits{0};
+  run_beside(
+      true,
+      [&] {
+        parallel_chunks(hits.size(), 40, 8, [&](std::size_t b, std::size_t e, std::size_t) {
+          for (std::size_t i = b; i < e; ++i) hits[i].fetch_add(1);
+        });
+      },
+      [&] { here_hits = 1; });
+  for (const auto& h : hits) ASSERT_EQ(h.load(), 1);
+  EXPECT_EQ(here_hits.load(), 1);
 }
 
 }  // namespace
