@@ -7,3 +7,7 @@ foreach(test reliability_faults_test reliability_hostile_test reliability_capaci
   add_dependencies(${test} gapfinder.out gapfinder-plain bandprofile.out bandprofile-plain keyorder
                    keyorder-plain)
 endforeach()
+vof_add_test(reliability_signals_test SOURCES reliability_signals_test.cpp)
+add_dependencies(reliability_signals_test gapfinder.out keyorder)
+vof_add_test(reliability_command_line_test SOURCES reliability_command_line_test.cpp)
+add_dependencies(reliability_command_line_test gapfinder.out bandprofile.out keyorder)

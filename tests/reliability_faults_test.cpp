@@ -1,8 +1,10 @@
 // Faults injected around the built programs: inputs that are missing or
 // are directories, outputs that cannot be created or whose writes fail,
-// a working directory that is gone, an address-space limit, and keyorder's
-// helper command missing or failing. Every one must end with a message on
-// standard error and status 1, and never with a success over a lost result.
+// a working directory that is gone, an address-space limit, a file-size
+// limit, closed standard descriptors, an output that is the input, and
+// keyorder's helper command missing or failing. Every failure must end with
+// a message on standard error and a non-zero status, never with a success
+// over a lost result, and must leave the old outputs as they were.
 
 #include <gtest/gtest.h>
 
@@ -114,6 +116,62 @@ TEST_P(Faults, AddressSpaceLimitGivesMessageAndStatusOne) {
   const RunResult o = run_program(program(), dir.path(), options);
   EXPECT_TRUE(is_clean_failure(o, program().name)) << describe(o);
   EXPECT_NE(o.err.find("memory"), std::string::npos) << o.err;
+  std::set<std::string> expected = {program().input};
+  for (const std::string& out : program().outputs) {
+    EXPECT_EQ(read_file(dir / out), "old result\n") << out;
+    expected.insert(out);
+  }
+  EXPECT_EQ(list_tree(dir.path()), expected) << "no temporary is left behind";
+}
+
+// A write past the file-size limit (ulimit -f) must fail with EFBIG like
+// any failed write, not kill the program with SIGXFSZ; the old outputs stay
+// and no temporary is left. 256 bytes holds the progress lines and the
+// message, but not the outputs of 2,000 rows.
+TEST_P(Faults, FileSizeLimitFailsTheWriteAndKeepsTheOldOutputs) {
+  ScratchDir dir;
+  write_file(dir / program().input, large_input(program(), 2000));
+  for (const std::string& out : program().outputs) write_file(dir / out, "old result\n");
+  const auto before = snapshot(dir.path());
+  RunOptions options;
+  options.file_size_bytes = 256;
+  const RunResult o = run_program(program(), dir.path(), options);
+  ASSERT_TRUE(o.exited) << describe(o);
+  EXPECT_EQ(o.status, program().name == "keyorder" ? 255 : 1) << describe(o);
+  EXPECT_TRUE(has_message(o, program().name)) << describe(o);
+  EXPECT_NE(o.err.find("File too large"), std::string::npos) << o.err;
+  EXPECT_EQ(snapshot(dir.path()), before);
+  if (program().name == "gapfinder.out") {
+    // Every stage but the write ran: the failure came long after the
+    // reading, with both outputs still to be put in place.
+    EXPECT_NE(o.out.find("Nearest Distances to VOF for 2000 Vectors Found"), std::string::npos)
+        << o.out;
+  }
+}
+
+// With descriptor 0, 1 or 2 closed, the first file the program opens
+// would take its number, and what is meant for standard error would land in
+// an output. The input ends in text after its rows, so the table programs
+// write a note on standard error; every output must be byte for byte what a
+// normal run writes.
+TEST_P(Faults, ClosedStandardDescriptorsLeaveTheOutputsAsANormalRunWrites) {
+  const std::string input =
+      program().name == "keyorder" ? program().sample : program().sample + "end of table\n";
+  ScratchDir normal_dir;
+  write_file(normal_dir / program().input, input);
+  const RunResult normal = run_program(program(), normal_dir.path());
+  ASSERT_EQ(normal.status, 0) << describe(normal);
+  const auto expected = snapshot(normal_dir.path());
+  for (const char* closing : {"0<&-", "1>&-", "2>&-", "0<&- 2>&-", "1>&- 2>&-", "0<&- 1>&- 2>&-"}) {
+    SCOPED_TRACE(closing);
+    ScratchDir dir;
+    write_file(dir / program().input, input);
+    RunOptions options;
+    options.shell_prefix = std::string("exec ") + closing;
+    const RunResult o = run_program(program(), dir.path(), options);
+    EXPECT_TRUE(o.exited && o.status == 0) << describe(o);
+    EXPECT_EQ(snapshot(dir.path()), expected);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, Faults, ::testing::ValuesIn(program_cases()),
@@ -162,6 +220,39 @@ TEST_F(AwkFaults, FailingAwkFailsAndKeepsTheOldResult) {
     EXPECT_TRUE(is_clean_failure(o, "keyorder")) << describe(o);
     EXPECT_EQ(read_file(dir / "sorted-ascending"), "old result\n");
     EXPECT_EQ(list_tree(dir.path()), (std::set<std::string>{"input-to-sort", "sorted-ascending"}));
+  }
+}
+
+}  // namespace
+}  // namespace vof::reliability
+
+namespace vof::reliability {
+namespace {
+
+// An output that is the input under another name (a link, or a hard link)
+// would be emptied or replaced by the run that reads it: refused before
+// anything is written.
+TEST(OutputIsInput, RefusedAndTheInputKept) {
+  for (const ProgramCase& p : program_cases()) {
+    if (p.name == "keyorder") continue;  // reads its table to the end before it writes
+    for (const std::string& out : p.outputs) {
+      for (const bool hard : {false, true}) {
+        SCOPED_TRACE(p.name + ": " + out + (hard ? " a hard link" : " a link") + " to the input");
+        ScratchDir dir;
+        write_file(dir / p.input, p.sample);
+        if (hard) {
+          fs::create_hard_link(dir / p.input, dir / out);
+        } else {
+          fs::create_symlink(p.input, dir / out);
+        }
+        const auto before = snapshot(dir.path());
+        const RunResult o = run_program(p, dir.path());
+        EXPECT_TRUE(is_clean_failure(o, p.name)) << describe(o);
+        EXPECT_NE(o.err.find("is the same file as '" + p.input + "'"), std::string::npos) << o.err;
+        EXPECT_EQ(o.out, "") << "refused before any stage ran";
+        EXPECT_EQ(snapshot(dir.path()), before);
+      }
+    }
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <ostream>
 #include <set>
 #include <string>
@@ -69,6 +70,25 @@ inline const std::vector<ProgramCase>& program_cases() {
 }
 
 inline void PrintTo(const ProgramCase& p, std::ostream* os) { *os << p.name; }
+
+// Every entry below `dir` with what it holds: a file's bytes, a link's
+// target, or its kind. Two equal snapshots mean that a run changed nothing
+// there: no file emptied, replaced or deleted, and none added.
+inline std::map<std::string, std::string> snapshot(const fs::path& dir) {
+  std::map<std::string, std::string> entries;
+  for (const std::string& name : list_tree(dir)) {
+    const fs::path path = dir / name;
+    const fs::file_status status = fs::symlink_status(path);
+    if (fs::is_symlink(status)) {
+      entries[name] = "link to " + fs::read_symlink(path).string();
+    } else if (fs::is_regular_file(status)) {
+      entries[name] = "file: " + read_file(path);
+    } else {
+      entries[name] = fs::is_directory(status) ? "directory" : "other";
+    }
+  }
+  return entries;
+}
 
 inline RunResult run_program(const ProgramCase& p, const fs::path& dir,
                              const RunOptions& options = {}, bool plain = false) {

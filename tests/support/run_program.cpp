@@ -78,6 +78,11 @@ struct ChildSetup {
     const rlimit limit{bytes, bytes};
     if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(127);
   }
+  if (setup.options.file_size_bytes > 0) {
+    const auto bytes = static_cast<rlim_t>(setup.options.file_size_bytes);
+    const rlimit limit{bytes, bytes};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(127);
+  }
   ::execve(argp[0], argp, envp);
   ::_exit(127);
 }

@@ -20,6 +20,7 @@ struct RunOptions {
   // program without a shell.
   std::string shell_prefix = {};    // = {} keeps GCC 12 quiet about designated initializers
   long address_space_kib = 0;       // limit on the address space, 0 for none
+  long file_size_bytes = 0;         // limit on the size of a written file, 0 for none
   bool remove_working_dir = false;  // run in a directory that is gone
   bool merge_error_output = false;  // standard error joins standard output in `out`
 };
