@@ -115,10 +115,13 @@ bool sort_by_z_on_keys(std::span<VectorRow> rows, int threads, SortScratch* scra
   if (n < position_done &&
       std::all_of(chunk_in_order.begin(), chunk_in_order.end(), [](char c) { return c != 0; })) {
     std::unique_ptr<std::uint32_t[]> own_positions;
-    std::uint32_t* positions =
-        scratch != nullptr && scratch->rows() >= n
-            ? scratch->key_positions()
-            : (own_positions = std::make_unique_for_overwrite<std::uint32_t[]>(n)).get();
+    std::uint32_t* positions = nullptr;
+    if (scratch != nullptr && scratch->rows() >= n) {
+      positions = scratch->key_positions();
+    } else {
+      own_positions = std::make_unique_for_overwrite<std::uint32_t[]>(n);
+      positions = own_positions.get();
+    }
     sort_rows_in_key_order(rows, keys, positions, threads);
     return true;
   }

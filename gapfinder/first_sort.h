@@ -13,12 +13,14 @@ namespace vof::gapfinder {
 // The plain record quicksort on the rows themselves.
 void sort_by_z_plain(std::span<VectorRow> rows, int threads, SortScratch* scratch = nullptr);
 // The same order when the table is nearly in z order (returns true then),
-// partitioned through a copy of the z values, on up to `threads` threads;
-// otherwise leaves the table as it is and returns false.
+// on up to `threads` threads: from its runs of equal z alone when it is in
+// order already, else partitioned through a copy of the z values; otherwise
+// leaves the table as it is and returns false.
 bool sort_by_z_on_keys(std::span<VectorRow> rows, int threads = 1, SortScratch* scratch = nullptr);
 // The same order, the independent sub-ranges of each partition sorted on
-// threads of their own. The copy of the z values, when one is made, goes to
-// `scratch` if given (room for the rows) instead of memory of its own.
+// threads of their own. The copy of the z values (and the positions of a
+// table in order), when made, go to `scratch` if given (room for the rows)
+// instead of memory of their own.
 void sort_by_z(std::span<VectorRow> rows, int threads, SortScratch* scratch = nullptr);
 
 }  // namespace vof::gapfinder

@@ -83,11 +83,14 @@ void expect_fast_matches_plain(const std::vector<VectorRow>& table, const BandIn
     std::vector<KeyIndex> pairs(table.size() + 2, KeyIndex{-7.0, 99});
     compute_distance_pairs(table, index, z_spacing, threads, pairs);
     for (std::size_t j = 0; j < table.size(); ++j) {
-      ASSERT_EQ(pairs[j].index, j) << what;
-      ASSERT_EQ(std::memcmp(&pairs[j].key, &plain[j].distance, sizeof(double)), 0)
-          << what << ": row " << j << " pair " << pairs[j].key << " plain " << plain[j].distance;
+      const KeyIndex pair = pairs[j];  // packed: its key is read by value
+      const double key = pair.key;
+      ASSERT_EQ(pair.index, j) << what;
+      ASSERT_EQ(std::memcmp(&key, &plain[j].distance, sizeof(double)), 0)
+          << what << ": row " << j << " pair " << key << " plain " << plain[j].distance;
     }
-    EXPECT_EQ(pairs[table.size()].key, -7.0) << what;  // nothing past the rows
+    const double past = pairs[table.size()].key;
+    EXPECT_EQ(past, -7.0) << what;  // nothing past the rows
   }
 }
 
