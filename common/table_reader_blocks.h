@@ -8,7 +8,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <future>
 #include <memory>
 #include <optional>
 #include <span>
@@ -126,12 +125,9 @@ class BlockReading {
 
   int threads() const { return threads_; }
 
-  // How a step runs beside the calling thread: on a thread of its own when
-  // there are several (where no thread can be had, the library defers it to
-  // the wait), else deferred to the wait.
-  std::launch policy() const {
-    return threads_ > 1 ? std::launch::async | std::launch::deferred : std::launch::deferred;
-  }
+  // Whether a step runs beside the calling thread (run_beside) on a thread
+  // of its own: when there are several; else after the caller's part.
+  bool threaded() const { return threads_ > 1; }
 
   // Fills `block` with the carry of `previous` (if any) and fresh text, and
   // decides how it is split.

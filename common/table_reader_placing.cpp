@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <future>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -185,13 +184,12 @@ TableEnd read_numeric_table_into(InputFile& file, int columns, int threads, cons
     // Small blocks are not worth starting threads for.
     const bool small = text_bytes(to_place) + text_bytes(to_parse) < table_blocks::min_piece_bytes;
     const int step_threads = small ? 1 : reading.threads();
-    // A task still running when an exception leaves this scope is waited
-    // for by the future's destructor, before the blocks go.
-    std::future<void> work = std::async(small ? std::launch::deferred : reading.policy(), [&] {
-      place_and_parse(rows, to_place, to_parse, step_threads);
-    });
-    if (to_read) reading.load(to_parse, *to_read);
-    work.get();
+    run_beside(
+        !small && reading.threaded(),
+        [&] { place_and_parse(rows, to_place, to_parse, step_threads); },
+        [&] {
+          if (to_read) reading.load(to_parse, *to_read);
+        });
     if (to_parse == nullptr) return reading.end_of_file(rows.rows());
     reading.done_before(to_parse->begin());
   }

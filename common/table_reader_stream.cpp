@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <future>
 #include <optional>
 #include <vector>
 
@@ -94,21 +93,24 @@ TableEnd read_numeric_table(InputFile& file, int columns, int threads, const Row
   for (std::size_t k = 0;; ++k) {
     Block& current = blocks[k % 2];
     Block& other = blocks[(k + 1) % 2];
-    std::future<void> parsing =
-        std::async(reading.policy(), [&] { parse_block(current, reading.threads()); });
-    // A parse still running when an exception leaves this scope is waited
-    // for by the future's destructor, before the blocks go.
-    if (k > 0) {
-      if (auto end = deliver_block(reading, other, rows)) return *end;
-      reading.done_before(current.begin());
-    }
+    // The parse of this block beside the delivery of the one before and the
+    // loading of the next.
+    std::optional<TableEnd> end;
+    run_beside(
+        reading.threaded(), [&] { parse_block(current, reading.threads()); },
+        [&] {
+          if (k > 0) {
+            end = deliver_block(reading, other, rows);
+            if (end) return;
+            reading.done_before(current.begin());
+          }
+          if (!current.last) reading.load(&current, other);
+        });
+    if (end) return *end;
     if (current.last) {
-      parsing.get();
-      if (auto end = deliver_block(reading, current, rows)) return *end;
+      if (auto last_end = deliver_block(reading, current, rows)) return *last_end;
       return reading.end_of_file(rows.rows());
     }
-    reading.load(&current, other);
-    parsing.get();
   }
 }
 
