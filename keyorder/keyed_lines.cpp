@@ -5,11 +5,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
 #include <string_view>
-#include <thread>
 
 #include "common/descriptor_reader.h"
+#include "common/threads.h"
 #include "common/tool_error.h"
 #include "keyorder/awk_pipes.h"
 #include "keyorder/key_number.h"
@@ -54,23 +53,21 @@ KeyedLines read_with(PairKeyedLines pair, const KeyToken& token, int threads) {
 KeyedLines pair_keyed_lines(FILE* key_pipe, FILE* line_pipe, std::size_t size_hint, int threads) {
   KeyStream keys;
   KeyedLines result;
-  std::exception_ptr key_failure;
-  {
-    std::jthread key_reader([&] {
-      try {
+  // The key pipe is read beside the line pipe, so neither command waits on
+  // a full pipe while the other is read.
+  run_beside(
+      true,
+      [&] {
         read_descriptor_blocks(fileno(key_pipe), key_block_size, key_pipe_output,
                                [&](std::string_view b) { keys.feed(b); });
         keys.finish();
-      } catch (...) {
-        key_failure = std::current_exception();
-      }
-    });
-    // The pipe carries at most the table (and the newline awk adds to a
-    // last line), so the reservation holds it.
-    read_descriptor_to_end(fileno(line_pipe), result.text, line_pipe_output, size_hint + 1);
-    result.records = split_records(result.text, threads);
-  }
-  if (key_failure) std::rethrow_exception(key_failure);
+      },
+      [&] {
+        // The pipe carries at most the table (and the newline awk adds to a
+        // last line), so the reservation holds it.
+        read_descriptor_to_end(fileno(line_pipe), result.text, line_pipe_output, size_hint + 1);
+        result.records = split_records(result.text, threads);
+      });
 
   result.data_lines = result.records.size();
   result.key_lines = keys.keys.size();
