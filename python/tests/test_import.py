@@ -340,3 +340,18 @@ def test_an_install_puts_the_module_where_vof_import_and_python_find_it(tmp_path
          "--distance-mesh", "d.vtu", "--z-spacing", "0.3", "--max-distance", "1"],
         tmp_path, env={"PYTHONPATH": ""})
     assert "signed_distance" in meshio.read(tmp_path / "d.vtu").cell_data
+
+
+def test_legacy_structured_points(tmp_path, voftools):
+    """A legacy VTK image (structured points): cells in x-fastest order."""
+    (tmp_path / "image.vtk").write_text(
+        "# vtk DataFile Version 3.0\nimage\nASCII\nDATASET STRUCTURED_POINTS\n"
+        "DIMENSIONS 3 3 2\nORIGIN 1 -1 0\nSPACING 0.5 0.25 2\nCELL_DATA 4\n"
+        "SCALARS alpha double 1\nLOOKUP_TABLE default\n0 0.5 1 1\n"
+        "VECTORS U double\n1 0 0 2 0 0 3 0 0 4 0 0\n")
+    vof_import(tmp_path, "image.vtk", "--fraction", "alpha", "--velocity", "U")
+    expected = np.array([[1.25, -0.875, 1, 1, 0, 0, 0.25, -1, 0],
+                         [1.75, -0.875, 1, 2, 0, 0, 0.25, 0, 0],
+                         [1.25, -0.625, 1, 3, 0, 0, 0.25, 1, 0],
+                         [1.75, -0.625, 1, 4, 0, 0, 0.25, 1, 0]])
+    assert same_bits(voftools.read_table(tmp_path / "input", 9), expected)
