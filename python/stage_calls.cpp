@@ -224,8 +224,9 @@ BandprofileResult run_bandprofile(const TableView& ensemble, double half_width,
 
   const std::vector<bandprofile::BinStatistics> statistics =
       bandprofile::all_bin_statistics(bins.centres(), bins.bins(), threads);
+  static_assert(statistics_rows == bandprofile::bin_total);
   BandprofileResult result;
-  for (std::size_t b = 0; b < statistics.size() && b < 13; ++b) {
+  for (std::size_t b = 0; b < statistics.size() && b < statistics_rows; ++b) {
     const bandprofile::BinStatistics& s = statistics[b];
     const double line[statistics_columns] = {
         s.centre, static_cast<double>(s.count), s.mean_u, s.mean_v, s.mean_w, s.rms_u, s.rms_v,

@@ -58,10 +58,11 @@ struct GapfinderResult {
 GapfinderResult run_gapfinder(const TableView& table, double z_spacing, double max_distance,
                               int threads);
 
+inline constexpr std::size_t statistics_rows = 13;  // one per distance bin
 inline constexpr std::size_t statistics_columns = 8;
 
 struct BandprofileResult {
-  double stats[13][statistics_columns] = {};  // centre, count, mean u v w, rms u v w
+  double stats[statistics_rows][statistics_columns] = {};  // centre, count, mean u v w, rms u v w
   std::int64_t binned_total = 0;
 };
 

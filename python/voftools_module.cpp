@@ -123,8 +123,10 @@ PyBandprofileResult bandprofile(const py::object& ensemble, double half_width,
   const int count = thread_count(threads);
   const BandprofileResult r =
       without_lock([&] { return run_bandprofile(view, half_width, distance_scale, count); });
-  py::array_t<double> stats({py::ssize_t{13}, static_cast<py::ssize_t>(statistics_columns)});
-  std::copy(&r.stats[0][0], &r.stats[0][0] + 13 * statistics_columns, stats.mutable_data());
+  py::array_t<double> stats(
+      {static_cast<py::ssize_t>(statistics_rows), static_cast<py::ssize_t>(statistics_columns)});
+  std::copy(&r.stats[0][0], &r.stats[0][0] + statistics_rows * statistics_columns,
+            stats.mutable_data());
   return PyBandprofileResult{std::move(stats), r.binned_total};
 }
 
