@@ -17,8 +17,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "common/record_sort.h"
@@ -188,15 +186,11 @@ void parallel_quick_sort(Range range, std::int64_t n, int spare_threads,
     // The spare threads shared between the two sides in proportion to size.
     const int for_low = static_cast<int>((spare_threads - 1) * low_n / n);
     const int for_high = spare_threads - 1 - for_low;
-    std::thread low_thread;
-    try {
-      low_thread =
-          std::thread([=] { parallel_quick_sort(range, low_n, for_low, partition_grain); });
-    } catch (const std::system_error&) {
-      range.sort(low_n);  // no thread: the same work here
-    }
-    parallel_quick_sort(range.from(p.left), high_n, for_high, partition_grain);
-    if (low_thread.joinable()) low_thread.join();
+    // The low side beside the high one; the two ranges do not overlap, so
+    // the order they are sorted in changes nothing.
+    run_beside(
+        true, [=] { parallel_quick_sort(range, low_n, for_low, partition_grain); },
+        [&] { parallel_quick_sort(range.from(p.left), high_n, for_high, partition_grain); });
     return;
   }
 }
