@@ -76,9 +76,9 @@ TEST(CommandLine, ANumberNotReadWholeIsRefusedAndTouchesNothing) {
   }
 }
 
-// Text that strtod reads whole is taken as before, with the bits atof
+// Text that strtod reads whole is accepted, with the bits atof
 // gives: each spelling must give the same files as the plain one.
-TEST(CommandLine, EveryWholeNumberIsTakenAsBefore) {
+TEST(CommandLine, EveryWholeNumberKeepsTheValueAtofGives) {
   struct Spelling {
     std::string program;
     std::vector<std::string> plain;
@@ -147,7 +147,7 @@ TEST(CommandLine, HelpAndVersionAnswerAndTouchNothing) {
 }
 
 // keyorder takes no arguments and ignores them; only a lone option is an
-// option, so with anything beside it the table is sorted as always.
+// option, so with anything beside it the table is sorted.
 TEST(CommandLine, KeyorderIgnoresEveryOtherArgument) {
   const ProgramCase& p = case_of("keyorder");
   for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{

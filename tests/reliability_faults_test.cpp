@@ -175,9 +175,9 @@ TEST_P(Faults, ClosedStandardDescriptorsLeaveTheOutputsAsANormalRunWrites) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, Faults, ::testing::ValuesIn(program_cases()),
-                         [](const auto& info) {
-                           std::string n = info.param.name.substr(0, info.param.name.find('.'));
-                           return n;
+                         [](const ::testing::TestParamInfo<ProgramCase>& case_info) {
+                           const std::string& name = case_info.param.name;
+                           return name.substr(0, name.find('.'));
                          });
 
 // keyorder's awk: missing from the search path, or failing.
