@@ -11,10 +11,6 @@
 #include <stdexcept>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "bandprofile/ensemble_bins.h"
 #include "bandprofile/statistics.h"
 #include "common/chunked_writer.h"
@@ -59,29 +55,6 @@ Values allocate_values(std::size_t count) {
   return Values(static_cast<double*>(p));
 }
 
-// Stores the ten values of a row, bypassing the caches where the processor
-// can: the table is far larger than they are, so a plain store would first
-// read every line it fills.
-void store_row(gapfinder::VectorRow& out, const gapfinder::VectorRow& row) {
-#if defined(__SSE2__)
-  if (reinterpret_cast<std::uintptr_t>(&out) % 16 == 0) {
-    auto* target = reinterpret_cast<double*>(&out);
-    const auto* values = reinterpret_cast<const double*>(&row);
-    for (int c = 0; c < gapfinder::vector_row_columns; c += 2) {
-      _mm_stream_pd(target + c, _mm_loadu_pd(values + c));
-    }
-    return;
-  }
-#endif
-  out = row;
-}
-
-void finish_stores() {
-#if defined(__SSE2__)
-  _mm_sfence();
-#endif
-}
-
 // Where a row of the stage table keeps its position in the caller's table.
 // No stage reads u, v, w or weight: they only reach the distance file, and
 // the module takes them from the caller's table instead. So u carries the
@@ -105,9 +78,8 @@ gapfinder::VectorRows stage_table_of(const TableView& table, int threads) {
                       }
                       row.distance = 0.0;
                       position_slot(row) = static_cast<double>(r);
-                      store_row(rows[r], row);
+                      rows[r] = row;
                     }
-                    finish_stores();
                   });
   return rows;
 }
