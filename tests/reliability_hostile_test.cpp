@@ -162,8 +162,8 @@ TEST(HostileKeyTokens, RejectedTokenLeavesOldResult) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, HostileInputs, ::testing::ValuesIn(program_cases()),
-                         [](const auto& info) {
-                           return info.param.name.substr(0, info.param.name.find('.'));
+                         [](const auto& case_info) {
+                           return case_info.param.name.substr(0, case_info.param.name.find('.'));
                          });
 
 }  // namespace

@@ -84,8 +84,8 @@ TEST_P(HelpAndVersion, AnswerAndTouchNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tools, HelpAndVersion, ::testing::ValuesIn(help_cases()),
-                         [](const ::testing::TestParamInfo<HelpCase>& info) {
-                           return info.param.name;
+                         [](const ::testing::TestParamInfo<HelpCase>& case_info) {
+                           return case_info.param.name;
                          });
 
 }  // namespace
