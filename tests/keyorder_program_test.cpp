@@ -320,12 +320,20 @@ TEST(KeyorderProgram, RefusesAFifo) {
 }
 
 // With the real awk, under an address-space limit in case it ever starts:
-// a field number no line can hold ends the run at once.
+// a field number no line can hold ends the run at once. The limit is put
+// on awk alone, through a wrapper first on the search path, since a
+// sanitizer build of keyorder cannot run under one.
 TEST(KeyorderProgram, FieldBeyondEveryLineEndsAtOnce) {
   for (const std::string& program : programs) {
     ProgramRun run;
     write_file(run.dir / "input-to-sort", "999999999999999 x\n1 a\n2 b\n");
-    run.result = run.dir.run(program, {}, {.shell_prefix = "ulimit -v 1000000; timeout -s KILL 5"});
+    std::filesystem::create_directory(run.dir / "bounded");
+    write_file(run.dir / "bounded" / "awk",
+               "#!/bin/sh\nulimit -v 1000000\nPATH=${PATH#*:} exec awk \"$@\"\n");
+    std::filesystem::permissions(run.dir / "bounded" / "awk", std::filesystem::perms::owner_all);
+    run.result = run.dir.run(program, {},
+                             {.shell_prefix = "PATH=" + (run.dir / "bounded").string() +
+                                              ":\"$PATH\" timeout -s KILL 5"});
     EXPECT_EQ(run.result.status, 1) << program << ": " << run.result.err;
     EXPECT_NE(run.result.err.find("no line has field 999999999999999"), std::string::npos)
         << run.result.err;
