@@ -24,7 +24,8 @@ inline constexpr int vector_row_columns = 10;
 // an offset from the first member: a row is ten members, not an array. The
 // sorts never call this per comparison; they pick a key reader once per
 // column (see quick_sort.cpp).
-inline double column_value(const VectorRow& row, int column) {
+template <class Row>  // VectorRow or const VectorRow
+auto& column_of(Row& row, int column) {
   switch (column) {
     case 0:
       return row.x;
@@ -49,30 +50,9 @@ inline double column_value(const VectorRow& row, int column) {
   }
 }
 
+inline double column_value(const VectorRow& row, int column) { return column_of(row, column); }
+
 // The same column to write.
-inline double& column_value(VectorRow& row, int column) {
-  switch (column) {
-    case 0:
-      return row.x;
-    case 1:
-      return row.y;
-    case 2:
-      return row.z;
-    case 3:
-      return row.u;
-    case 4:
-      return row.v;
-    case 5:
-      return row.w;
-    case 6:
-      return row.weight;
-    case 7:
-      return row.phase;
-    case 8:
-      return row.area;
-    default:
-      return row.distance;
-  }
-}
+inline double& column_value(VectorRow& row, int column) { return column_of(row, column); }
 
 }  // namespace vof::gapfinder
