@@ -2,7 +2,7 @@
 # Turns bench/run.sh's results (workload, variant, key, value; tab-separated)
 # into the benchmark tables: one per workload with a column per run, the
 # baseline/fast time ratios and fast/baseline memory ratios (the baselines
-# are the plain twins and, for keyorder, the literal sorter), throughput, the
+# are the plain twins and, for keyorder, the baseline sorter), throughput, the
 # output comparison, how each program's cost grows from the small to the
 # large workload, and whether the whole-run targets are met. Variables:
 # cores (the all-cores thread count); small=1 for a run of the reduced sizes,
@@ -32,7 +32,7 @@ BEGIN { FS = "\t" }
 
 function label(v) {
   if (v ~ /^plain-/) return "plain " substr(v, 7) " thr"
-  if (v ~ /^literal-/) return "literal " substr(v, 9) " thr"
+  if (v ~ /^baseline-/) return "baseline " substr(v, 10) " thr"
   if (v ~ /^fast-/) return "fast " substr(v, 6) " thr"
   if (v ~ /^sort-/) return "sort -g p=" substr(v, 6)
   if (v == "key-command") return "key cmd alone"
@@ -41,7 +41,7 @@ function label(v) {
 function seconds(x) { return x == "" ? "-" : sprintf("%.3f s", x) }
 function ratio(a, b) { return (a == "" || b == "" || b + 0 <= 0) ? "-" : sprintf("%.1fx", a / b) }
 function fast_variant(v) { return v ~ /^fast-/ }
-function baseline_variant(v) { return v ~ /^(plain|literal)-/ }
+function baseline_variant(v) { return v ~ /^(plain|baseline)-/ }
 function threads_of(v) { return substr(v, index(v, "-") + 1) }
 function baseline_name(v) { return substr(v, 1, index(v, "-") - 1) }
 
@@ -187,10 +187,10 @@ END {
     print "\nTargets: not judged on a --small run; they are set for the full-size workloads."
     exit
   }
-  print "\nTargets (whole run, same output bytes, against the literal single-threaded builds):"
+  print "\nTargets (whole run, same output bytes, against the single-threaded plain builds and, for keyorder, the baseline sorter):"
   targets("gapfinder-large", "plain-1", 40, 8, 1.25)
   targets("bandprofile-large", "plain-1", 40, 8, 0.75)
-  targets("keyorder", "literal-1", 10, 5, 0.15)
+  targets("keyorder", "baseline-1", 10, 5, 0.15)
   w = "keyorder"
   if ((w, "key-command") in seen_variant)
     target_line("whole run / key command alone, time",

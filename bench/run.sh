@@ -4,7 +4,7 @@
 # program on one thread and on all cores), and prints per-stage times, the
 # whole-run wall time, the plain/fast ratios, peak resident memory, throughput
 # and whether the outputs are byte-identical. keyorder is also measured
-# against keyorder-literal, the old keyed line sorter (a million 1008-byte
+# against keyorder-baseline, the old keyed line sorter (a million 1008-byte
 # records read with fscanf and fgets), and against `LC_ALL=C sort -g -k3,3`
 # on the same lines. At the end the report checks the whole-run targets.
 #
@@ -37,7 +37,7 @@ runs=${BENCH_RUNS:-3}
 short_runs=${BENCH_SHORT_RUNS:-7}
 
 for program in vof-generate vof-measure gapfinder.out gapfinder-plain bandprofile.out \
-  bandprofile-plain keyorder keyorder-plain keyorder-literal; do
+  bandprofile-plain keyorder keyorder-plain keyorder-baseline; do
   [ -x "$bin/$program" ] || { echo "bench: $bin/$program is missing; build first" >&2; exit 1; }
 done
 mkdir -p "$work/data" "$work/runs"
@@ -202,8 +202,8 @@ for size in small large; do
 done
 
 describe_workload keyorder keyorder sort-table "$sort_rows" "(key column 3)"
-echo "bench: keyorder-literal ..." >&2
-measure keyorder literal-1 1 input-to-sort sort-table "$bin/keyorder-literal"
+echo "bench: keyorder-baseline ..." >&2
+measure keyorder baseline-1 1 input-to-sort sort-table "$bin/keyorder-baseline"
 run_three keyorder keyorder keyorder-plain input-to-sort sort-table
 compare keyorder sorted-ascending stdout
 # keyorder's floor: it waits on its key command, timed here alone on the same
@@ -211,16 +211,16 @@ compare keyorder sorted-ascending stdout
 echo "bench: keyorder's key command alone ..." >&2
 measure keyorder key-command 1 input-to-sort sort-table /bin/sh -c \
   "awk '{if(NR>1) print \$3;}'<input-to-sort >/dev/null"
-# The literal sorter pairs keys and lines by position, which on this clean
+# The baseline sorter pairs keys and lines by position, which on this clean
 # table gives keyorder's bytes; on odd tables it would not.
-if cmp -s "$work/runs/keyorder/literal-1/sorted-ascending" \
+if cmp -s "$work/runs/keyorder/baseline-1/sorted-ascending" \
   "$work/runs/keyorder/fast-$cores/sorted-ascending"; then
-  verdict="keyorder-literal's sorted-ascending is identical"
+  verdict="keyorder-baseline's sorted-ascending is identical"
 else
-  verdict="keyorder-literal's sorted-ascending DIFFERS"
+  verdict="keyorder-baseline's sorted-ascending DIFFERS"
   failures=$((failures + 1))
 fi
-printf 'keyorder\tall\tcompare-literal\t%s\n' "$verdict" >>"$results"
+printf 'keyorder\tall\tcompare-baseline\t%s\n' "$verdict" >>"$results"
 
 # The same data lines through sort(1), on one core and on all of them.
 tail -n +2 "$work/data/sort-table" >"$work/data/sort-table.lines"

@@ -1,4 +1,4 @@
-// bandprofile.out against the literal reference bandprofile-plain on random
+// bandprofile.out against the plain reference bandprofile-plain on random
 // ensembles full of awkward values: NaN and infinities of both signs,
 // negative zeros, rows exactly on bin bounds, zero and negative weights,
 // odd layouts and endings. Every byte must agree, for every thread count.

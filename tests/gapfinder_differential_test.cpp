@@ -1,4 +1,4 @@
-// gapfinder.out at 1, 2 and 8 threads against gapfinder-plain, the literal
+// gapfinder.out at 1, 2 and 8 threads against gapfinder-plain, the plain
 // algorithm: identical standard output, files, exit status and messages on
 // random tables full of ties, NaNs, infinities and negative zeros.
 

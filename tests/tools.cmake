@@ -1,8 +1,8 @@
 # The sample generator and the helper scripts.
 vof_add_test(tools_generate_test SOURCES tools_generate_test.cpp LIBS vof_generate)
 vof_add_test(tools_measure_test SOURCES tools_measure_test.cpp LIBS vof_measure)
-# It also runs the benchmark's literal sorter beside keyorder on generated tables.
-add_dependencies(tools_measure_test keyorder-literal keyorder vof-generate)
+# It also runs the benchmark's baseline sorter beside keyorder on generated tables.
+add_dependencies(tools_measure_test keyorder-baseline keyorder vof-generate)
 vof_add_test(tools_manuals_test SOURCES tools_manuals_test.cpp)
 
 # The helper scripts run the built programs.

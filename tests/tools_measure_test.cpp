@@ -1,6 +1,6 @@
 // The benchmark's process runner (exit statuses, redirections, the working
-// directory and the peak resident memory it reports) and its literal
-// keyorder baseline, which must sort clean tables to keyorder's bytes for
+// directory and the peak resident memory it reports) and the keyorder
+// baseline sorter, which must sort clean tables to keyorder's bytes for
 // the benchmark's comparison to mean anything.
 
 #include <gtest/gtest.h>
@@ -80,26 +80,26 @@ TEST(Measure, ParsesOptionsBeforeTheCommand) {
 using test_support::RunResult;
 using test_support::ScratchDir;
 
-constexpr const char* literal_sorter = "keyorder-literal";
+constexpr const char* baseline_sorter = "keyorder-baseline";
 
-struct LiteralRun {
+struct BaselineRun {
   RunResult result;
   bool output_exists = false;
   std::string output;
 };
 
-LiteralRun run_literal(const std::string& table) {
-  ScratchDir dir("vof-keyorder-literal");
+BaselineRun run_baseline(const std::string& table) {
+  ScratchDir dir("vof-keyorder-baseline");
   dir.write("input-to-sort", table);
-  LiteralRun run{dir.run(literal_sorter), dir.exists("sorted-ascending"), ""};
+  BaselineRun run{dir.run(baseline_sorter), dir.exists("sorted-ascending"), ""};
   if (run.output_exists) run.output = dir.read("sorted-ascending");
   return run;
 }
 
-bool literal_sorter_built() { return fs::exists(test_support::bin_path(literal_sorter)); }
+bool baseline_sorter_built() { return fs::exists(test_support::bin_path(baseline_sorter)); }
 
-TEST(KeyorderLiteral, SortsLinesByTheKeyColumn) {
-  ASSERT_TRUE(literal_sorter_built()) << "build the keyorder-literal target first";
+TEST(KeyorderBaseline, SortsLinesByTheKeyColumn) {
+  ASSERT_TRUE(baseline_sorter_built()) << "build the keyorder-baseline target first";
   struct Case {
     const char* name;
     std::string table;
@@ -122,48 +122,48 @@ TEST(KeyorderLiteral, SortsLinesByTheKeyColumn) {
       {"blank before the field number", " \n\t 2\nx 3\ny 1\n", "x 3\n\t 2\n"},
   };
   for (const Case& c : cases) {
-    const LiteralRun run = run_literal(c.table);
+    const BaselineRun run = run_baseline(c.table);
     EXPECT_EQ(run.result.status, 0) << c.name << ": " << run.result.err;
     EXPECT_TRUE(run.output_exists) << c.name;
     EXPECT_EQ(run.output, c.sorted) << c.name;
   }
 }
 
-TEST(KeyorderLiteral, RejectsAFirstWordThatIsNoFieldNumber) {
-  ASSERT_TRUE(literal_sorter_built()) << "build the keyorder-literal target first";
+TEST(KeyorderBaseline, RejectsAFirstWordThatIsNoFieldNumber) {
+  ASSERT_TRUE(baseline_sorter_built()) << "build the keyorder-baseline target first";
   const std::vector<std::string> tables = {
       "", " \n\t\n", "key a b\n1 2\n", "3x\n1 2 3\n", "1234567890123456\n1 2\n", "-1\n1 2\n"};
   for (const std::string& table : tables) {
-    const LiteralRun run = run_literal(table);
+    const BaselineRun run = run_baseline(table);
     EXPECT_NE(run.result.status, 0) << table;
     EXPECT_FALSE(run.output_exists) << table;
-    EXPECT_NE(run.result.err.find("keyorder-literal: "), std::string::npos) << run.result.err;
+    EXPECT_NE(run.result.err.find("keyorder-baseline: "), std::string::npos) << run.result.err;
   }
 }
 
 // The benchmark checks this on its own table; here a smaller one of the
 // same kind, shuffled so that the sort has work to do.
-TEST(KeyorderLiteral, GivesKeyordersBytesOnAGeneratedTable) {
-  ASSERT_TRUE(literal_sorter_built()) << "build the keyorder-literal target first";
-  ScratchDir dir("vof-keyorder-literal");
+TEST(KeyorderBaseline, GivesKeyordersBytesOnAGeneratedTable) {
+  ASSERT_TRUE(baseline_sorter_built()) << "build the keyorder-baseline target first";
+  ScratchDir dir("vof-keyorder-baseline");
   const RunResult made = dir.run("vof-generate", {"input-to-sort", "--rows", "30000", "--seed", "5",
                                                   "--shuffle", "--line-bytes", "46"});
   ASSERT_EQ(made.status, 0) << made.err;
   ASSERT_EQ(dir.run("keyorder").status, 0);
   const std::string expected = dir.read("sorted-ascending");
-  ASSERT_EQ(dir.run(literal_sorter).status, 0);
+  ASSERT_EQ(dir.run(baseline_sorter).status, 0);
   EXPECT_EQ(dir.read("sorted-ascending"), expected);
   EXPECT_EQ(std::count(expected.begin(), expected.end(), '\n'), 30000);
 }
 
 // A table one line longer than the record table: the reading stops at the
 // table's end, and the line left over is the last one.
-TEST(KeyorderLiteral, StopsReadingAtAMillionRecords) {
-  ASSERT_TRUE(literal_sorter_built()) << "build the keyorder-literal target first";
+TEST(KeyorderBaseline, StopsReadingAtAMillionRecords) {
+  ASSERT_TRUE(baseline_sorter_built()) << "build the keyorder-baseline target first";
   std::string table = "1\n";
   for (int i = 0; i < 1'000'000; ++i) table += std::to_string(i % 1000) + "\n";
   table += "-1\n";
-  const LiteralRun run = run_literal(table);
+  const BaselineRun run = run_baseline(table);
   ASSERT_EQ(run.result.status, 0) << run.result.err;
   EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1'000'000);
   EXPECT_EQ(run.output.substr(0, 2), "0\n") << "the left-over line -1 would come first";

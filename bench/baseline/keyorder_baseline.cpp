@@ -1,4 +1,4 @@
-// keyorder-literal: the benchmark's baseline for keyorder, the keyed line
+// keyorder-baseline: the benchmark's baseline for keyorder, the keyed line
 // sorter in its single-threaded fixed-record form. One table of a million
 // 1008-byte records reserved up front, the key column's number read with a
 // bounded fscanf, two awk commands on popen'ed pipes read one number and one
@@ -23,26 +23,26 @@ namespace vof::bench::baseline {
 
 namespace {
 
-constexpr std::string_view program_name = "keyorder-literal";
+constexpr std::string_view program_name = "keyorder-baseline";
 constexpr int table_capacity = 1'000'000;
 constexpr int line_capacity = 1000;  // 999 characters and the closing zero byte
 constexpr int longest_field_number = 15;
 
 // One record: the key from the key pipe and the text of its line.
-struct LiteralKeyedLine {
+struct BaselineKeyedLine {
   double key;
   char line[line_capacity];
 };
-static_assert(sizeof(LiteralKeyedLine) == 1008);
+static_assert(sizeof(BaselineKeyedLine) == 1008);
 
-struct KeyOfLiteralKeyedLine {
-  double operator()(const LiteralKeyedLine& record) const { return record.key; }
+struct KeyOfBaselineKeyedLine {
+  double operator()(const BaselineKeyedLine& record) const { return record.key; }
 };
 
 struct FreeTable {
-  void operator()(LiteralKeyedLine* table) const { std::free(table); }
+  void operator()(BaselineKeyedLine* table) const { std::free(table); }
 };
-using RecordTable = std::unique_ptr<LiteralKeyedLine[], FreeTable>;
+using RecordTable = std::unique_ptr<BaselineKeyedLine[], FreeTable>;
 
 struct CloseFile {
   void operator()(std::FILE* file) const { std::fclose(file); }
@@ -52,9 +52,9 @@ using File = std::unique_ptr<std::FILE, CloseFile>;
 // The whole table at once and left as malloc gives it: the pages become
 // resident as the records are filled and moved.
 RecordTable reserve_table() {
-  void* memory = std::malloc(sizeof(LiteralKeyedLine) * table_capacity);
+  void* memory = std::malloc(sizeof(BaselineKeyedLine) * table_capacity);
   if (memory == nullptr) throw ToolError("cannot reserve the record table");
-  return RecordTable(static_cast<LiteralKeyedLine*>(memory));
+  return RecordTable(static_cast<BaselineKeyedLine*>(memory));
 }
 
 bool is_field_number(std::string_view word) {
@@ -103,10 +103,10 @@ constexpr const char* line_command = "awk '{if(NR>1) print $0;}'<input-to-sort";
 
 // One key and one line per record until either pipe gives out or a key does
 // not convert; the table's end stops the reading too.
-int read_records(std::FILE* keys, std::FILE* lines, LiteralKeyedLine* table) {
+int read_records(std::FILE* keys, std::FILE* lines, BaselineKeyedLine* table) {
   int count = 0;
   while (count < table_capacity) {
-    LiteralKeyedLine& record = table[count];
+    BaselineKeyedLine& record = table[count];
     const bool key_read = std::fscanf(keys, "%lf", &record.key) == 1;
     const bool line_read = std::fgets(record.line, line_capacity, lines) != nullptr;
     if (!key_read || !line_read) break;
@@ -115,7 +115,7 @@ int read_records(std::FILE* keys, std::FILE* lines, LiteralKeyedLine* table) {
   return count;
 }
 
-void write_lines(std::FILE* out, const LiteralKeyedLine* table, int count) {
+void write_lines(std::FILE* out, const BaselineKeyedLine* table, int count) {
   for (int i = 0; i < count; ++i) std::fputs(table[i].line, out);
 }
 
@@ -130,7 +130,7 @@ int run() {
   if (out == nullptr) throw ToolError("cannot create 'sorted-ascending'");
   const int count = read_records(keys.get(), lines.get(), table.get());
   timer.finish("read");
-  record_quick_sort(table.get(), count, KeyOfLiteralKeyedLine{});
+  record_quick_sort(table.get(), count, KeyOfBaselineKeyedLine{});
   timer.finish("sort");
   write_lines(out, table.get(), count);
   keys.reset();
