@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bandprofile/bandprofile_run.h"
+#include "common/table_reader_plain.h"
 #include "common/tool_error.h"
 #include "common/white_space.h"
 
@@ -64,16 +65,6 @@ bool text_end_at(std::FILE* file, long long offset, std::int64_t rows, TableEnd&
   return true;
 }
 
-// The file's first line, read again from its start.
-std::string first_line(std::FILE* file) {
-  std::rewind(file);
-  std::string line;
-  for (int c = std::fgetc(file); c != EOF && c != '\n'; c = std::fgetc(file)) {
-    line.push_back(static_cast<char>(c));
-  }
-  return line;
-}
-
 // Five "%lf " reads per row; the first read that fails ends the reading and
 // drops the row it belongs to.
 TableEnd read_columns(std::FILE* file, const std::string& path, Columns& columns) {
@@ -109,7 +100,7 @@ PlacedEnsemble read_ensemble_plain(InputFile& file, const Arguments& arguments, 
   Columns columns;
   PlacedEnsemble placed{EnsembleBins(arguments.half_width, arguments.distance_scale), {}};
   placed.end = read_columns(stream.get(), file.path(), columns);
-  placed.end.first_line_numbers = numbers_on_first_line(first_line(stream.get()));
+  placed.end.first_line_numbers = numbers_on_first_line(first_line_plain(stream.get()));
   for (std::size_t r = 0; r < columns.u.size(); ++r) {
     const double row[ensemble_columns] = {columns.u[r], columns.v[r], columns.w[r],
                                           columns.weight[r], columns.distance[r]};

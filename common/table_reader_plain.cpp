@@ -49,4 +49,14 @@ TableEnd read_numeric_table_plain(InputFile& file, int columns, const RowSink& s
   }
 }
 
+std::string first_line_plain(std::FILE* file) {
+  std::rewind(file);
+  std::string line;
+  for (int c = std::fgetc(file); c != EOF && c != '\n' && line.size() <= first_line_bytes;
+       c = std::fgetc(file)) {
+    line.push_back(static_cast<char>(c));
+  }
+  return line;
+}
+
 }  // namespace vof

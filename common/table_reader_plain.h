@@ -3,6 +3,9 @@
 // The plain reader: the whole file as text, then one value at a time
 // through scan_number; the reference for the fast readers.
 
+#include <cstdio>
+#include <string>
+
 #include "common/input_file.h"
 #include "common/table_reader_end.h"
 #include "common/table_reader_stream.h"
@@ -10,5 +13,11 @@
 namespace vof {
 
 TableEnd read_numeric_table_plain(InputFile& file, int columns, const RowSink& sink);
+
+// The first line of a regular file read through the C library, from its
+// start (the file is rewound), without its line break. At most
+// first_line_bytes + 1 bytes are kept: a longer line counts no numbers
+// anyway (numbers_on_first_line).
+std::string first_line_plain(std::FILE* file);
 
 }  // namespace vof

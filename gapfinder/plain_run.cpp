@@ -52,11 +52,18 @@ std::int64_t size_of(std::FILE* f) {
   return st.st_size;
 }
 
-// The C library does not tell where the reading stopped; the scanner, which
-// reads exactly as it does, finds the line and the text for the messages.
-TableEnd locate_text_end() {
-  InputFile again("input");
-  return read_numeric_table_plain(again, input_columns, [](std::span<const double>) {});
+// What the messages tell of a regular file: the numbers on its first line,
+// and where the reading stopped at text. The C library does not tell the
+// latter, so then the scanner, which reads exactly as it does, reads the
+// file again to find the line and the text.
+TableEnd reading_end_plain(std::FILE* input, const TableEnd& read) {
+  if (read.on_text) {
+    InputFile again("input");
+    return read_numeric_table_plain(again, input_columns, [](std::span<const double>) {});
+  }
+  TableEnd end = read;
+  end.first_line_numbers = numbers_on_first_line(first_line_plain(input));
+  return end;
 }
 
 void close_output(File file, const std::string& path) {
@@ -77,11 +84,10 @@ int run_plain(int argc, const char* const* argv) {
   File input = open_input("input");
   const std::int64_t input_size = size_of(input.get());
   VectorTable table = read_vector_table_plain(input.get(), input_size);
-  // A regular file is read again for what the messages tell: the line and
-  // the text where the reading stopped, the numbers on the first line. An
-  // input that yields no row because it starts with text ends the run here,
-  // before the outputs are created.
-  report_reading_end(plain_program_name, input_size >= 0 ? locate_text_end() : table.end);
+  // An input that yields no row because it starts with text ends the run
+  // here, before the outputs are created.
+  report_reading_end(plain_program_name,
+                     input_size >= 0 ? reading_end_plain(input.get(), table.end) : table.end);
   File output = open_file("output", "w", "cannot create");
   File area_file = open_file("_Area_ULeye", "w", "cannot create");
   std::span<VectorRow> rows = table.rows;
