@@ -101,23 +101,34 @@ std::vector<VectorRow> nearly_sorted_rows(std::size_t n, std::uint64_t seed, int
   return rows;
 }
 
+// The key-first sort and the whole first sort (with its own memory, or with
+// scratch memory given to it) at 1, 2 and 8 threads, against the plain sort.
+void expect_z_sorts_as_plain(const std::vector<VectorRow>& original, std::size_t n, int kind,
+                             bool with_scratch) {
+  std::vector<VectorRow> plain = original;
+  sort_by_z_plain(plain, 1);
+  for (const int threads : {1, 2, 8}) {
+    std::vector<VectorRow> fast = original;
+    ASSERT_TRUE(sort_by_z_on_keys(fast, threads)) << n << " rows, kind " << kind;
+    EXPECT_TRUE(same_bytes(fast, plain)) << n << " rows, kind " << kind << ", " << threads;
+    fast = original;
+    if (with_scratch) {
+      SortScratch scratch(n + 7);
+      sort_by_z(fast, threads, &scratch);
+    } else {
+      sort_by_z(fast, threads);
+    }
+    EXPECT_TRUE(same_bytes(fast, plain)) << n << " rows, kind " << kind << ", " << threads;
+  }
+}
+
 // (Tables of 250,000 rows and more split into sub-ranges sorted on threads
 // of their own.)
 TEST(ZOrder, NearlySortedTablesSortThroughTheirKeys) {
   std::uint64_t seed = 100;
   for (const std::size_t n : {2, 3, 1000, 40000, 250000, 700000}) {
     for (const int kind : {0, 1, 2}) {
-      const std::vector<VectorRow> original = nearly_sorted_rows(n, seed++, kind);
-      std::vector<VectorRow> plain = original;
-      sort_by_z_plain(plain, 1);
-      for (const int threads : {1, 2, 8}) {
-        std::vector<VectorRow> fast = original;
-        ASSERT_TRUE(sort_by_z_on_keys(fast, threads)) << n << " rows, kind " << kind;
-        EXPECT_TRUE(same_bytes(fast, plain)) << n << " rows, kind " << kind << ", " << threads;
-        fast = original;
-        sort_by_z(fast, threads);
-        EXPECT_TRUE(same_bytes(fast, plain)) << n << " rows, kind " << kind << ", " << threads;
-      }
+      expect_z_sorts_as_plain(nearly_sorted_rows(n, seed++, kind), n, kind, false);
     }
   }
 }
@@ -148,18 +159,7 @@ TEST(ZOrder, TablesInZOrderMoveOnlyRowsOfEqualZ) {
   std::uint64_t seed = 300;
   for (const std::size_t n : {0, 1, 2, 3, 5, 64, 1000, 46440, 300000}) {
     for (const int kind : {0, 1, 2}) {
-      const std::vector<VectorRow> original = rows_in_z_order(n, seed++, kind);
-      std::vector<VectorRow> plain = original;
-      sort_by_z_plain(plain, 1);
-      for (const int threads : {1, 2, 8}) {
-        std::vector<VectorRow> fast = original;
-        ASSERT_TRUE(sort_by_z_on_keys(fast, threads)) << n << " rows, kind " << kind;
-        EXPECT_TRUE(same_bytes(fast, plain)) << n << " rows, kind " << kind << ", " << threads;
-        fast = original;
-        SortScratch scratch(n + 7);
-        sort_by_z(fast, threads, &scratch);
-        EXPECT_TRUE(same_bytes(fast, plain)) << n << " rows, kind " << kind << ", " << threads;
-      }
+      expect_z_sorts_as_plain(rows_in_z_order(n, seed++, kind), n, kind, true);
     }
   }
   // A lone row whose z is NaN is in order by itself.
