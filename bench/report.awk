@@ -188,7 +188,10 @@ END {
     exit
   }
   print "\nTargets (whole run, same output bytes, against the single-threaded plain builds and, for keyorder, the baseline sorter):"
-  targets("gapfinder-large", "plain-1", 40, 8, 1.25)
+  targets("gapfinder-large", "plain-1", 40, 12, 1.25)
+  w = "gapfinder-large"
+  if ((w, "fast-2") in seen_variant)
+    target_line("two threads, time", quotient(value[w, "plain-1", "wall"], value[w, "fast-2", "wall"]), ">=", 22, 2)
   targets("bandprofile-large", "plain-1", 40, 8, 0.75)
   targets("keyorder", "baseline-1", 10, 5, 0.15)
   w = "keyorder"

@@ -119,7 +119,8 @@ measure() {
 compare() {
   local workload=$1 variant file verdict=identical
   shift
-  for variant in fast-1 "fast-$cores"; do
+  for variant in fast-1 fast-2 "fast-$cores"; do
+    [ -d "$work/runs/$workload/$variant" ] || continue
     for file in "$@"; do
       if ! cmp -s "$work/runs/$workload/plain-1/$file" "$work/runs/$workload/$variant/$file"; then
         verdict="DIFFERENT ($variant: $file)"
@@ -186,6 +187,8 @@ for size in small large; do
   describe_workload "gapfinder-$size" gapfinder.out "field-$size" "$rows" "$z_spacing" "$max_distance" 0
   run_three "gapfinder-$size" gapfinder.out gapfinder-plain input "field-$size" "$z_spacing" "$max_distance" 0
   if [ "$size" = large ]; then
+    # A small machine: two threads.
+    [ "$cores" = 2 ] || measure "gapfinder-$size" fast-2 2 input "field-$size" "$bin/gapfinder.out" "$z_spacing" "$max_distance" 0
     first_run_after_churn "gapfinder-$size" input "field-$size" "$bin/gapfinder.out" "$z_spacing" "$max_distance" 0
   fi
   compare "gapfinder-$size" output _Area_ULeye stdout

@@ -24,19 +24,22 @@ refute() {
   fi
 }
 
-# Ratios just below, at and just above their bounds: 7.996x one thread
-# (target 8x), 40x on all cores (target 40x), 1.2500001x memory (target 1.25x).
+# Ratios just below, at and just above their bounds: 11.996x one thread
+# (target 12x), 21.999x on two threads (target 22x, where two decimals would
+# show the bound itself), 1.2500001x memory (target 1.25x).
 printf '%s\n' \
   $'gapfinder-large\tall\tinfo\tgapfinder.out\t100\t1000\targs' \
-  $'gapfinder-large\tplain-1\twall\t7.996' \
+  $'gapfinder-large\tplain-1\twall\t11.996' \
   $'gapfinder-large\tfast-1\twall\t1' \
-  $'gapfinder-large\tfast-15\twall\t0.25' \
+  $'gapfinder-large\tfast-15\twall\t0.4' \
+  $'gapfinder-large\tfast-2\twall\t0.5453' \
   $'gapfinder-large\tplain-1\trss_kib\t1000000' \
   $'gapfinder-large\tfast-1\trss_kib\t1250000.1' \
   $'gapfinder-large\tfast-15\trss_kib\t900000' >"$scratch/results"
 awk -f "$report" -v cores=15 "$scratch/results" >"$scratch/full"
-expect "just below the bound" 'one thread, time +7\.996x +target >= 8x +NOT MET' "$scratch/full"
-expect "over the bound" 'all cores \(15 threads\), time +31\.98x +target >= 40x +NOT MET' "$scratch/full"
+expect "just below the bound" 'one thread, time +11\.996x +target >= 12x +NOT MET' "$scratch/full"
+expect "over the bound" 'all cores \(15 threads\), time +29\.99x +target >= 40x +NOT MET' "$scratch/full"
+expect "just below, shown with a third decimal" 'two threads, time +21\.999x +target >= 22x +NOT MET' "$scratch/full"
 expect "just above a maximum" 'peak resident memory +1\.2500001x +target <= 1\.25x +NOT MET' "$scratch/full"
 
 awk -f "$report" -v cores=15 -v small=1 "$scratch/results" >"$scratch/small"
