@@ -8,6 +8,7 @@
 // from band 0 and every member of the window measured (nearest.cpp). The
 // fast form (nearest_search.cpp) gives the same bits for every row.
 
+#include <cstddef>
 #include <span>
 
 #include "common/record_sort.h"
@@ -28,5 +29,16 @@ void compute_distances(std::span<VectorRow> rows, const BandIndex& index, double
 // row is at hand, and the table's distance column is left as it is.
 void compute_distance_pairs(std::span<const VectorRow> rows, const BandIndex& index,
                             double z_spacing, int threads, std::span<KeyIndex> pairs);
+
+// Also hands each distance to tap.store(tap.context, j, distance), on the
+// thread that found it: for a caller that keeps the distances in another
+// order too, while row j is at hand, without a pass over the table of its own.
+struct DistanceTap {
+  void (*store)(void* context, std::size_t j, double distance);
+  void* context;
+};
+void compute_distance_pairs(std::span<const VectorRow> rows, const BandIndex& index,
+                            double z_spacing, int threads, std::span<KeyIndex> pairs,
+                            DistanceTap tap);
 
 }  // namespace vof::gapfinder

@@ -215,6 +215,17 @@ void compute_distance_pairs(std::span<const VectorRow> rows, const BandIndex& in
                         });
 }
 
+void compute_distance_pairs(std::span<const VectorRow> rows, const BandIndex& index,
+                            double z_spacing, int threads, std::span<KeyIndex> pairs,
+                            DistanceTap tap) {
+  if (pairs.size() < rows.size()) throw ToolError("no room for the distance pairs");
+  compute_each_distance(rows, index, z_spacing, threads, TreeLayout::automatic,
+                        [pairs, tap](std::size_t j, double distance) {
+                          pairs[j] = {distance, static_cast<std::uint32_t>(j)};
+                          tap.store(tap.context, j, distance);
+                        });
+}
+
 void compute_distances(std::span<VectorRow> rows, const BandIndex& index, double z_spacing,
                        int threads) {
   compute_distances_in_layout(rows, index, z_spacing, threads, TreeLayout::automatic);

@@ -84,16 +84,18 @@ gapfinder::VectorRows stage_table_of(const TableView& table, int threads) {
   return rows;
 }
 
-Values distances_in_caller_order(std::span<const gapfinder::VectorRow> rows, int threads) {
-  Values distance = allocate_values(rows.size());
-  parallel_chunks(rows.size(), chunks_for(rows.size()), threads,
-                  [&](std::size_t begin, std::size_t end, std::size_t) {
-                    for (std::size_t j = begin; j < end; ++j) {
-                      distance[position_of(rows[j])] = rows[j].distance;
-                    }
-                  });
-  return distance;
-}
+// Where the distance stage puts each row's distance besides the second
+// sort's pairs: at the row's position in the caller's table, while the row
+// is at hand. Rows go to disjoint places, so the threads need no care.
+struct CallerOrder {
+  std::span<const gapfinder::VectorRow> rows;
+  double* distance;
+
+  static void store(void* context, std::size_t j, double d) {
+    const auto& self = *static_cast<const CallerOrder*>(context);
+    self.distance[position_of(self.rows[j])] = d;
+  }
+};
 
 // The rows of the distance file, in its order: u v w weight (from the
 // caller's table) and distance.
@@ -115,11 +117,11 @@ Values near_rows(const TableView& table, std::span<const gapfinder::VectorRow> r
   parallel_chunks(count, chunks_for(count), threads,
                   [&](std::size_t begin, std::size_t end, std::size_t) {
                     for (std::size_t i = begin; i < end; ++i) {
-                      const gapfinder::VectorRow& row = rows[near[i].index];
-                      const std::size_t p = position_of(row);
+                      const KeyIndex pair = near[i];  // packed: read by value
+                      const std::size_t p = position_of(rows[pair.index]);
                       double* out = &values[i * 5];
                       for (std::size_t c = 0; c < 4; ++c) out[c] = table.at(p, 3 + c);
-                      out[4] = row.distance;
+                      out[4] = pair.key;
                     }
                   });
   return values;
@@ -156,12 +158,16 @@ GapfinderResult run_gapfinder(const TableView& table, double z_spacing, double m
   result.area_total = bands.area_total;
   timer.finish("bands");
 
-  gapfinder::compute_distances(rows, bands.index, z_spacing, threads);
+  // As in the program, each distance goes straight into the second sort's
+  // pairs, and from the same loop to its place in the caller's order.
+  const std::span<KeyIndex> pairs(scratch->pairs(), rows.size());
+  result.distance = allocate_values(rows.size());
+  CallerOrder caller_order{rows, result.distance.get()};
+  gapfinder::compute_distance_pairs(rows, bands.index, z_spacing, threads, pairs,
+                                    {&CallerOrder::store, &caller_order});
   timer.finish("distances");
-  result.distance = distances_in_caller_order(rows, threads);
-  timer.finish("caller-order");
 
-  const gapfinder::NearOrder order(rows, max_distance, threads, &*scratch);
+  const gapfinder::NearOrder order(pairs, max_distance, threads);
   scratch.reset();
   timer.finish("second-sort");
   result.near = near_rows(table, rows, order.pairs(), max_distance, result.near_count, threads);

@@ -92,6 +92,30 @@ void expect_fast_matches_plain(const std::vector<VectorRow>& table, const BandIn
     const double past = pairs[table.size()].key;
     EXPECT_EQ(past, -7.0) << what;  // nothing past the rows
   }
+  // The same pairs with every distance also handed to a tap, once per row.
+  std::vector<KeyIndex> pairs(table.size());
+  std::vector<double> tapped(table.size(), -7.0);
+  std::vector<int> taps(table.size(), 0);
+  struct Seen {
+    std::vector<double>& tapped;
+    std::vector<int>& taps;
+  } seen{tapped, taps};
+  const DistanceTap tap{[](void* context, std::size_t j, double distance) {
+                          auto& s = *static_cast<Seen*>(context);
+                          s.tapped[j] = distance;
+                          ++s.taps[j];
+                        },
+                        &seen};
+  compute_distance_pairs(table, index, z_spacing, 3, pairs, tap);
+  for (std::size_t j = 0; j < table.size(); ++j) {
+    const KeyIndex pair = pairs[j];
+    const double key = pair.key;
+    ASSERT_EQ(pair.index, j) << what;
+    ASSERT_EQ(taps[j], 1) << what << ": row " << j;
+    ASSERT_EQ(std::memcmp(&key, &plain[j].distance, sizeof(double)), 0) << what << ": row " << j;
+    ASSERT_EQ(std::memcmp(&tapped[j], &plain[j].distance, sizeof(double)), 0)
+        << what << ": row " << j << " tapped " << tapped[j] << " plain " << plain[j].distance;
+  }
 }
 
 // --- The window of bands a row is measured against -----------------------
