@@ -13,28 +13,12 @@
 
 #include "common/input_file.h"
 #include "common/table_reader.h"
+#include "common/uninitialised_memory.h"
 #include "gapfinder/vector_row.h"
 
 namespace vof::gapfinder {
 
 inline constexpr int input_columns = 9;
-
-// Leaves rows uninitialised when the table grows: the reader writes every
-// value of every row it adds, so zeroing them first would only cost one
-// more pass over the table's memory, on a single thread.
-template <class T>
-struct UninitialisedAllocator : std::allocator<T> {
-  using std::allocator<T>::allocator;
-
-  template <class U>
-  void construct(U* p) noexcept {
-    ::new (static_cast<void*>(p)) U;
-  }
-  template <class U, class... Args>
-  void construct(U* p, Args&&... args) {
-    std::construct_at(p, std::forward<Args>(args)...);
-  }
-};
 
 using VectorRows = std::vector<VectorRow, UninitialisedAllocator<VectorRow>>;
 
@@ -45,8 +29,8 @@ struct VectorTable {
 
 // An upper bound of the rows that a file of `file_size` bytes can hold (every
 // value but the first takes at least two bytes), or 0 when the size is not
-// known. Reserving this much costs only address space: pages that no row
-// reaches are never touched.
+// known. Reserving this much costs only address space (see
+// UninitialisedAllocator): pages that no row reaches are never touched.
 std::size_t row_capacity_for(std::int64_t file_size);
 
 // Reserves room for `capacity` rows if the system grants it, and otherwise
