@@ -56,12 +56,14 @@ Values allocate_values(std::size_t count) {
 }
 
 // Where a row of the stage table keeps its position in the caller's table.
-// No stage reads u, v, w or weight: they only reach the distance file, and
-// the module takes them from the caller's table instead. So u carries the
-// position through both sorts, with no pass of its own to save it before
-// the distances are written.
-double& position_slot(gapfinder::VectorRow& row) { return row.u; }
-std::size_t position_of(const gapfinder::VectorRow& row) { return static_cast<std::size_t>(row.u); }
+// The distance stage hands every distance to the second sort's pairs and
+// leaves the table's distance column as it is, and no other stage reads
+// that column: so it carries the position through both sorts, with no pass
+// of its own to save it, and every other column stays the caller's value.
+double& position_slot(gapfinder::VectorRow& row) { return row.distance; }
+std::size_t position_of(const gapfinder::VectorRow& row) {
+  return static_cast<std::size_t>(row.distance);
+}
 
 // The caller's rows as the stage table, each with its position (above).
 gapfinder::VectorRows stage_table_of(const TableView& table, int threads) {
@@ -76,7 +78,6 @@ gapfinder::VectorRows stage_table_of(const TableView& table, int threads) {
                       for (std::size_t c = 0; c < gapfinder::input_columns; ++c) {
                         values[c] = table.at(r, c);
                       }
-                      row.distance = 0.0;
                       position_slot(row) = static_cast<double>(r);
                       rows[r] = row;
                     }
@@ -97,30 +98,26 @@ struct CallerOrder {
   }
 };
 
-// The rows of the distance file, in its order: u v w weight (from the
-// caller's table) and distance.
-Values near_rows(const TableView& table, std::span<const gapfinder::VectorRow> rows,
-                 std::span<const KeyIndex> order, double max_distance, std::size_t& count,
+// Rows per chunk of the gathering of the near rows: each row is a miss in
+// the stage table, so the chunks are small enough for every thread to have
+// some.
+constexpr std::size_t near_rows_per_chunk = 1 << 12;
+
+// The rows of the distance file, in its order: u v w weight and distance.
+// `near` holds the pairs of the near rows alone (NearOrder keeps no other).
+Values near_rows(std::span<const gapfinder::VectorRow> rows, std::span<const KeyIndex> near,
                  int threads) {
-  // The pairs are those of the near rows; the test only guards that.
-  std::vector<KeyIndex> filtered;
-  std::span<const KeyIndex> near = order;
-  const auto is_near = [&](const KeyIndex& pair) {
-    return gapfinder::is_near_distance(pair.key, max_distance);
-  };
-  if (!std::all_of(order.begin(), order.end(), is_near)) {
-    std::copy_if(order.begin(), order.end(), std::back_inserter(filtered), is_near);
-    near = filtered;
-  }
-  count = near.size();
-  Values values = allocate_values(count * 5);
-  parallel_chunks(count, chunks_for(count), threads,
+  Values values = allocate_values(near.size() * 5);
+  parallel_chunks(near.size(), near.size() / near_rows_per_chunk + 1, threads,
                   [&](std::size_t begin, std::size_t end, std::size_t) {
                     for (std::size_t i = begin; i < end; ++i) {
                       const KeyIndex pair = near[i];  // packed: read by value
-                      const std::size_t p = position_of(rows[pair.index]);
+                      const gapfinder::VectorRow& row = rows[pair.index];
                       double* out = &values[i * 5];
-                      for (std::size_t c = 0; c < 4; ++c) out[c] = table.at(p, 3 + c);
+                      out[0] = row.u;
+                      out[1] = row.v;
+                      out[2] = row.w;
+                      out[3] = row.weight;
                       out[4] = pair.key;
                     }
                   });
@@ -170,7 +167,8 @@ GapfinderResult run_gapfinder(const TableView& table, double z_spacing, double m
   const gapfinder::NearOrder order(pairs, max_distance, threads);
   scratch.reset();
   timer.finish("second-sort");
-  result.near = near_rows(table, rows, order.pairs(), max_distance, result.near_count, threads);
+  result.near = near_rows(rows, order.pairs(), threads);
+  result.near_count = order.pairs().size();
   timer.finish("near-rows");
   return result;
 }
