@@ -26,32 +26,6 @@ void raise_max(double& y_max, double y) {
   y_max = y;
 }
 
-// What a chunk does to the running maximum. After a NaN y the maximum is
-// that NaN, whatever came before, so a chunk holding a NaN fixes the result
-// (`fixed`); a chunk without one keeps an incoming value above its own
-// maximum and otherwise gives its maximum (the last of equal values).
-struct MaxEffect {
-  bool fixed = false;
-  double value = -std::numeric_limits<double>::infinity();
-};
-
-MaxEffect max_effect(std::span<const VectorRow> rows) {
-  MaxEffect effect;
-  for (const VectorRow& row : rows) {
-    if (std::isnan(row.y)) effect.fixed = true;
-    raise_max(effect.value, row.y);
-  }
-  return effect;
-}
-
-void apply_max_effect(double& y_max, const MaxEffect& effect) {
-  if (effect.fixed) {
-    y_max = effect.value;
-  } else {
-    raise_max(y_max, effect.value);
-  }
-}
-
 // Mean less half the population standard deviation of the samples, summed in order.
 double estimate_from_samples(std::span<const double> samples) {
   double sum = 0.0;
@@ -78,24 +52,41 @@ YRange y_range_plain(std::span<const VectorRow> rows, int /*threads*/) {
   return range;
 }
 
-YRange y_range(std::span<const VectorRow> rows, int threads) {
-  const std::size_t chunks = chunk_count(rows.size());
-  // The minimum folds like any minimum: +inf changes nothing, and the first
-  // of equal values stays in each chunk as in the whole.
-  std::vector<double> chunk_min(chunks, std::numeric_limits<double>::infinity());
-  std::vector<MaxEffect> chunk_max(chunks);
-  parallel_chunks(rows.size(), chunks, threads,
-                  [&](std::size_t begin, std::size_t end, std::size_t c) {
-                    const auto part = rows.subspan(begin, end - begin);
-                    for (const VectorRow& row : part) lower_min(chunk_min[c], row.y);
-                    chunk_max[c] = max_effect(part);
-                  });
+// The minimum folds like any minimum: +inf changes nothing, and the first
+// of equal values stays in each part as in the whole. What a part does to
+// the running maximum: after a NaN y the maximum is that NaN, whatever came
+// before, so a part holding a NaN fixes the result; a part without one keeps
+// an incoming value above its own maximum and otherwise gives its maximum
+// (the last of equal values).
+void fold_y_range(YRangeFold& fold, std::span<const VectorRow> rows) {
+  for (const VectorRow& row : rows) {
+    lower_min(fold.y_min, row.y);
+    if (std::isnan(row.y)) fold.max_fixed = true;
+    raise_max(fold.max, row.y);
+  }
+}
+
+YRange join_y_range_folds(std::span<const YRangeFold> folds) {
   YRange range{y_min_start, y_max_start};
-  for (std::size_t c = 0; c < chunks; ++c) {
-    lower_min(range.y_min, chunk_min[c]);
-    apply_max_effect(range.y_max, chunk_max[c]);
+  for (const YRangeFold& fold : folds) {
+    lower_min(range.y_min, fold.y_min);
+    if (fold.max_fixed) {
+      range.y_max = fold.max;
+    } else {
+      raise_max(range.y_max, fold.max);
+    }
   }
   return range;
+}
+
+YRange y_range(std::span<const VectorRow> rows, int threads) {
+  const std::size_t chunks = chunk_count(rows.size());
+  std::vector<YRangeFold> folds(chunks);
+  parallel_chunks(rows.size(), chunks, threads,
+                  [&](std::size_t begin, std::size_t end, std::size_t c) {
+                    fold_y_range(folds[c], rows.subspan(begin, end - begin));
+                  });
+  return join_y_range_folds(folds);
 }
 
 double y_cutoff_of(YRange range) {

@@ -5,6 +5,7 @@
 // of the rows at or above y_cutoff whose phase is exactly 0. Interface
 // vectors are taken only at or beyond x_cutoff.
 
+#include <limits>
 #include <span>
 
 #include "gapfinder/vector_row.h"
@@ -25,6 +26,20 @@ struct YRange {
 YRange y_range_plain(std::span<const VectorRow> rows, int threads);
 // The same extremes, from chunks folded on `threads` threads and joined in order.
 YRange y_range(std::span<const VectorRow> rows, int threads);
+
+// y_range in parts, for a caller that meets the rows a part at a time:
+// the rows of each part folded in order into a fold of its own (on any
+// thread), then the folds of consecutive parts joined in row order. y_range
+// is made this way.
+struct YRangeFold {
+  double y_min = std::numeric_limits<double>::infinity();
+  // The running maximum's fold: after a NaN y the maximum no longer depends
+  // on what came before (`max_fixed`).
+  bool max_fixed = false;
+  double max = -std::numeric_limits<double>::infinity();
+};
+void fold_y_range(YRangeFold& fold, std::span<const VectorRow> rows);
+YRange join_y_range_folds(std::span<const YRangeFold> folds);
 
 // y_min / 3 + (y_max + y_max) / 3, in that order of operations.
 double y_cutoff_of(YRange range);

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <random>
+#include <span>
 #include <vector>
 
 #include "gapfinder/cutoffs.h"
@@ -34,6 +36,21 @@ YRange checked_y_range(const std::vector<VectorRow>& rows) {
     const YRange fast = y_range(rows, threads);
     EXPECT_TRUE(same_bits(fast.y_min, plain.y_min)) << threads;
     EXPECT_TRUE(same_bits(fast.y_max, plain.y_max)) << threads;
+  }
+  // Folded in parts of every size up to a few rows (and one part), joined.
+  for (std::size_t part = 1; part <= rows.size() && part <= 5; ++part) {
+    std::vector<YRangeFold> folds;
+    for (std::size_t begin = 0; begin < rows.size(); begin += part) {
+      const std::size_t end = std::min(rows.size(), begin + part);
+      YRangeFold& fold = folds.emplace_back();
+      // Each part in two steps, as a caller meets its rows.
+      const std::size_t middle = begin + (end - begin) / 2;
+      fold_y_range(fold, std::span(rows).subspan(begin, middle - begin));
+      fold_y_range(fold, std::span(rows).subspan(middle, end - middle));
+    }
+    const YRange joined = join_y_range_folds(folds);
+    EXPECT_TRUE(same_bits(joined.y_min, plain.y_min)) << "parts of " << part;
+    EXPECT_TRUE(same_bits(joined.y_max, plain.y_max)) << "parts of " << part;
   }
   return plain;
 }
