@@ -144,6 +144,56 @@ TEST(SortRecords, SameOrderOnEqualAndPresortedKeys) {
   }
 }
 
+// Tables large enough that the first pass is split over the threads and
+// the pieces are shared out, in shapes that stress the splitting: all keys
+// equal, few distinct keys, already sorted, reversed, a sorted table with
+// its halves swapped, NaN and infinities at every few records, and a peak in
+// the middle (every pass then splits off a single record).
+TEST(SortRecords, SameOrderOnAdversarialTables) {
+  const double nan = std::nan("");
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Shape {
+    const char* name;
+    std::size_t n;
+    double (*key)(std::size_t i, std::size_t n, double nan, double inf);
+  };
+  const Shape shapes[] = {
+      {"all equal", 300000, [](std::size_t, std::size_t, double, double) { return 3.5; }},
+      {"three keys", 300000,
+       [](std::size_t i, std::size_t, double, double) { return static_cast<double>(i * 7 % 3); }},
+      {"sorted", 300000,
+       [](std::size_t i, std::size_t, double, double) { return static_cast<double>(i / 2); }},
+      {"reversed", 300000,
+       [](std::size_t i, std::size_t n, double, double) { return static_cast<double>(n - i); }},
+      {"halves swapped", 300000,
+       [](std::size_t i, std::size_t n, double, double) {
+         return static_cast<double>((i + n / 2) % n);
+       }},
+      {"NaN and infinities", 300000,
+       [](std::size_t i, std::size_t, double nan_key, double inf_key) {
+         if (i % 7 == 3) return nan_key;
+         if (i % 11 == 5) return i % 2 == 0 ? inf_key : -inf_key;
+         return static_cast<double>(i * 2654435761u % 1000);
+       }},
+      {"peak in the middle", 20000,
+       [](std::size_t i, std::size_t n, double, double) {
+         return static_cast<double>(i < n / 2 ? i : n - i);
+       }},
+  };
+  for (const Shape& shape : shapes) {
+    std::vector<KeyedLine> records;
+    for (std::size_t i = 0; i < shape.n; ++i)
+      records.push_back({shape.key(i, shape.n, nan, inf), i, 1});
+    std::vector<KeyedLine> plain = records;
+    sort_records_plain(plain, 1);
+    for (const int threads : {2, 5, 15}) {
+      std::vector<KeyedLine> fast = records;
+      sort_records(fast, threads);
+      EXPECT_EQ(offsets(fast), offsets(plain)) << shape.name << " " << threads;
+    }
+  }
+}
+
 TEST(WriteSortedLines, SameBytesAsThePlainWriting) {
   ScratchDir dir;
   // The largest spans several chunks of a megabyte.
