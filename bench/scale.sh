@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
 # `make bench-scale`: the programs at a hundred million rows against ten
 # million. Generates its data with vof-generate, then
-#   - gapfinder.out on a 10M-row and a 100M-row field (about 9.4 GB of text):
-#     whole-run time (target: at most 12x for 10x the rows, n log n) and peak
-#     resident memory per row (target: no more at 100M than at 10M);
+#   - gapfinder.out on a 10M-row and a 100M-row field (about 7.3 GB of text),
+#     each with the arguments the generator gives for it: whole-run time
+#     (target: at most 12x for 10x the rows, n log n) and peak resident
+#     memory per row of the rows the program counted (target: no more at
+#     100M than at 10M);
 #   - bandprofile.out on a 100M-row ensemble in a regular file: peak resident
 #     memory (target: at most 256 MB) and time per row against the in-memory
 #     path (target: at most 1.5x). A file of 1 GiB or more is read twice;
 #     the 10M-row ensemble (about 0.5 GB) is held in memory, as it is when
 #     given through a FIFO, which is measured beside it;
-# and prints the figures with the machine's cores and memory and a verdict
-# per target with the unrounded ratio.
+# and prints the figures with the machine's cores and memory, a verdict
+# per target with the unrounded ratio, and gapfinder.out's stage times.
 #
 #   bench/scale.sh [BUILD_DIR] [--keep] [--force]
 #
@@ -112,7 +114,7 @@ measure() {
         ;;
       *) ln -s "$work/data/$data" "$dir/$input_name" ;;
     esac
-    line=$("$bin/vof-measure" -C "$dir" -o "$dir/stdout" -e "$dir/stderr" -- "$@")
+    line=$(VOF_STAGE_TIMES=1 "$bin/vof-measure" -C "$dir" -o "$dir/stdout" -e "$dir/stderr" -- "$@")
     [ -z "$feeder" ] || wait "$feeder" || true
     read -r _ w _ r _ status <<<"$line"
     if [ "$status" != 0 ]; then
@@ -120,7 +122,11 @@ measure() {
       die "$name: $* ended with status $status"
     fi
     say "$name run $run: $w s, $r KiB"
-    if faster "$w" "$wall"; then wall=$w; fi
+    if faster "$w" "$wall"; then
+      wall=$w
+      awk -v name="$name" '$1 == "stage" { print name "\t" $2 "\t" $3 }' "$dir/stderr" \
+        >"$work/runs/$name.stages"
+    fi
     # Memory is judged by the largest peak of the runs, not the fastest run's.
     if [ -z "$rss_kib" ] || [ "$r" -gt "$rss_kib" ]; then rss_kib=$r; fi
   done
@@ -128,15 +134,29 @@ measure() {
 }
 
 : >"$work/runs/results.tsv"
-read -r z_spacing max_distance half_width distance_scale < <("$bin/vof-generate" field \
-  --rows "$small_rows" --output /dev/null --print-arguments 2>/dev/null)
+: >"$work/runs/rows.tsv"
+# The arguments the generator gives for a field of ROWS rows: its own z spacing
+# (the larger grid has finer layers), the distance bound and bandprofile's two.
+field_arguments() {
+  "$bin/vof-generate" field --rows "$1" --output /dev/null --print-arguments 2>/dev/null
+}
+read -r _ _ half_width distance_scale < <(field_arguments "$small_rows")
 
-generate field-small field --rows "$small_rows"
-measure gapfinder-small "$runs" input field-small "$bin/gapfinder.out" "$z_spacing" "$max_distance" 0
-[ "$keep" = 1 ] || rm -f "$work/data/field-small"*
-generate field-large field --rows "$large_rows"
-measure gapfinder-large "$large_runs" input field-large "$bin/gapfinder.out" "$z_spacing" "$max_distance" 0
-[ "$keep" = 1 ] || rm -f "$work/data/field-large"*
+# gapfinder_field NAME RUNS ROWS: generates the field and measures gapfinder.out
+# on it with its own arguments; the rows are those the program counted.
+gapfinder_field() {
+  local name=$1 count=$2 rows=$3 z_spacing max_distance
+  read -r z_spacing max_distance _ < <(field_arguments "$rows")
+  generate "field-$name" field --rows "$rows"
+  measure "gapfinder-$name" "$count" input "field-$name" "$bin/gapfinder.out" "$z_spacing" \
+    "$max_distance" 0
+  printf 'gapfinder-%s\t%s\n' "$name" \
+    "$(awk '/^Number of All Vectors:/ { print $5 }' "$work/runs/gapfinder-$name/stdout")" \
+    >>"$work/runs/rows.tsv"
+  [ "$keep" = 1 ] || rm -f "$work/data/field-$name"*
+}
+gapfinder_field small "$runs" "$small_rows"
+gapfinder_field large "$large_runs" "$large_rows"
 
 generate ensemble-small ensemble --rows "$small_rows"
 measure bandprofile-small-fifo "$runs" ensemble fifo:ensemble-small "$bin/bandprofile.out" "$half_width" \
@@ -153,6 +173,7 @@ memory=$(free -g | awk '/^Mem:/ { print $2 " GiB total, " $7 " GiB available" }'
     "on $(uname -n): $(nproc) cores (nproc), memory $memory (free -g);" \
     "fastest of $runs runs at $small_rows rows, of $large_runs at $large_rows"
   awk -F'\t' -v small="$small_rows" -v large="$large_rows" '
+    FNR == NR { counted[$1] = $2; next }
     { wall[$1] = $2; rss[$1] = $3 }
     function verdict(name, ratio, limit, unit) {
       printf "  %-64s %.17g %s %g%s: %s\n", name, ratio, "(limit", limit, unit ")",
@@ -162,16 +183,28 @@ memory=$(free -g | awk '/^Mem:/ { print $2 " GiB total, " $7 " GiB available" }'
       printf "%-24s %10s %10s %12s %14s %16s\n", "run", "rows", "wall s", "peak RSS MiB", "ns per row", "RSS bytes/row"
       n = split("gapfinder-small gapfinder-large bandprofile-small-fifo bandprofile-small-file bandprofile-large-file", names, " ")
       for (i = 1; i <= n; i++) {
-        k = names[i]; rows = (k ~ /large/) ? large : small
+        k = names[i]; rows = (k in counted) ? counted[k] : (k ~ /large/) ? large : small
+        rows_of[k] = rows
         printf "%-24s %10d %10.3f %12.1f %14.2f %16.2f\n", k, rows, wall[k], rss[k] / 1024, wall[k] / rows * 1e9, rss[k] * 1024 / rows
       }
       print "Targets:"
-      verdict("gapfinder.out time large / small (" large / small "x the rows)", wall["gapfinder-large"] / wall["gapfinder-small"], 12, "")
-      verdict("gapfinder.out peak RSS per row large / small", (rss["gapfinder-large"] / large) / (rss["gapfinder-small"] / small), 1, "")
+      g = rows_of["gapfinder-large"] / rows_of["gapfinder-small"]
+      verdict(sprintf("gapfinder.out time large / small (%.4fx the rows)", g), wall["gapfinder-large"] / wall["gapfinder-small"], 12, "")
+      verdict("gapfinder.out peak RSS per row large / small", (rss["gapfinder-large"] / rows_of["gapfinder-large"]) / (rss["gapfinder-small"] / rows_of["gapfinder-small"]), 1, "")
       verdict("bandprofile.out large file: peak RSS in MiB", rss["bandprofile-large-file"] / 1024, 256, " MiB")
       verdict("bandprofile.out large file time/row / small file (in memory) time/row",
         (wall["bandprofile-large-file"] / large) / (wall["bandprofile-small-file"] / small), 1.5, "")
       printf "  %-64s %.17g\n", "(beside it) large file time/row / small FIFO time/row",
         (wall["bandprofile-large-file"] / large) / (wall["bandprofile-small-fifo"] / small)
-    }' "$work/runs/results.tsv"
+    }' "$work/runs/rows.tsv" "$work/runs/results.tsv"
+  echo "gapfinder.out stages of the fastest runs (VOF_STAGE_TIMES=1), s, and their ratio:"
+  awk -F'\t' '
+    FNR == NR { small[$2] = $3; order[++n] = $2; next }
+    { large[$2] = $3 }
+    END {
+      for (i = 1; i <= n; i++) {
+        k = order[i]
+        printf "  %-14s %10.3f %10.3f %8.2fx\n", k, small[k], large[k], (small[k] > 0 ? large[k] / small[k] : 0)
+      }
+    }' "$work/runs/gapfinder-small.stages" "$work/runs/gapfinder-large.stages"
 } | tee "$build/bench-scale.txt"
