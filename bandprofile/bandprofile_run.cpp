@@ -62,9 +62,12 @@ void report_reading_end(const TableEnd& end) {
 // Reads the ensemble and computes the statistics, held in memory or by two
 // readings of the file as read_twice decides; what the reading tells the
 // user is printed after the first reading.
-EnsembleStatistics ensemble_statistics(const Arguments& arguments, int threads, StageTimer& timer) {
+EnsembleStatistics ensemble_statistics(const Arguments& arguments, int threads, ReadingWay way,
+                                       StageTimer& timer) {
   InputFile file(ensemble_path);
-  if (read_twice(file.regular_size())) {
+  const bool twice =
+      way == ReadingWay::by_size ? read_twice(file.regular_size()) : way == ReadingWay::twice;
+  if (twice) {
     const std::size_t block_bytes = table_block_bytes(threads);
     const FoldedSums sums =
         fold_sums(file, arguments.half_width, arguments.distance_scale, threads, block_bytes);
@@ -86,7 +89,7 @@ EnsembleStatistics ensemble_statistics(const Arguments& arguments, int threads, 
 
 }  // namespace
 
-int run(int argc, const char* const* argv) {
+int run(int argc, const char* const* argv, ReadingWay way) {
   if (answer_standard_option(argc, argv, program_text)) return 0;
   const std::optional<Arguments> arguments = parse_arguments(argc, argv);
   if (!arguments) {
@@ -100,7 +103,7 @@ int run(int argc, const char* const* argv) {
   // it is whole, so a run that fails at any step leaves an old stats-output
   // as it was.
   refuse_writing_over_input(ensemble_path, statistics_path);
-  const EnsembleStatistics statistics = ensemble_statistics(*arguments, threads, timer);
+  const EnsembleStatistics statistics = ensemble_statistics(*arguments, threads, way, timer);
 
   write_statistics(statistics_path, statistics.bins);
   timer.finish("write");

@@ -100,7 +100,12 @@ struct EnsembleStatistics {
   std::int64_t binned_total = 0;
 };
 
+// Which way the ensemble is read: as read_twice decides for the file, or
+// always held in memory, or always read twice (the benchmark compares the
+// two ways on one file with bandprofile-paths).
+enum class ReadingWay { by_size, held, twice };
+
 // The whole run in the working directory; returns the exit status.
-int run(int argc, const char* const* argv);
+int run(int argc, const char* const* argv, ReadingWay way = ReadingWay::by_size);
 
 }  // namespace vof::bandprofile

@@ -2,12 +2,15 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <span>
+#include <stdexcept>
 
 #include "bandprofile/bin_locator.h"
 #include "bandprofile/ensemble_bins.h"
+#include "bandprofile/piece_reading.h"
 #include "common/tool_error.h"
 
 namespace vof::bandprofile {
@@ -26,11 +29,58 @@ std::size_t row_count_of(std::span<const double> values) {
   return values.size() / ensemble_columns;
 }
 
-ToolError changed(const std::string& path) {
-  return ToolError(path +
-                   ": the file changed while it was read; a large ensemble is read twice and "
-                   "must stay as it is until the run ends");
+// Folds whole rows run by run: the rows of one bin that come one after
+// another (as they do in an ensemble ordered by distance) are folded into a
+// copy of that bin's running sums held in registers, so each step waits
+// only on the one addition before it, not on a store and a load through
+// memory. The bins of a batch of rows are found first, in a loop of their
+// own, as no step of it waits on another. The order of the additions within
+// each bin is the rows' order, as one row at a time would give.
+// `fold(state, row, b)` folds one row; the answer says whether a row fell
+// in a bin.
+template <typename State, typename Fold>
+bool fold_in_runs(std::span<const double> values, const BinLocator& locator, Slots<State>& states,
+                  Fold fold) {
+  constexpr std::size_t batch = 256;
+  std::array<std::int8_t, batch> bins;
+  const double* row = values.data();
+  bool placed = false;
+  for (std::size_t left = row_count_of(values); left > 0;) {
+    const std::size_t n = std::min(left, batch);
+    for (std::size_t r = 0; r < n; ++r) {
+      bins[r] = static_cast<std::int8_t>(locator.index(row[r * ensemble_columns + 4]));
+    }
+    for (std::size_t r = 0; r < n;) {
+      const int b = bins[r];
+      placed |= b != bin_total;
+      State state = states[b];
+      do {
+        fold(state, row + r * ensemble_columns, b);
+        ++r;
+      } while (r < n && bins[r] == b);
+      states[b] = state;
+    }
+    row += n * ensemble_columns;
+    left -= n;
+  }
+  return placed;
 }
+
+// What the first reading folds per bin.
+struct FirstFold {
+  Sums sums;
+  std::int64_t count = 0;
+};
+
+// What the second reading folds per bin: the deviations, and again the
+// count and the weights, only to see that it meets the rows the first did.
+struct SecondFold {
+  Deviations deviations;
+  double weight = 0.0;
+  std::int64_t count = 0;
+};
+
+ToolError changed(const std::string& path) { return changed_between_readings(path); }
 
 void check_unchanged(const InputFile& file, const FileState& expected) {
   if (file_state(file) != expected) throw changed(file.path());
@@ -69,30 +119,32 @@ FoldedSums fold_sums(InputFile& file, double half_width, double distance_scale, 
   first.state = file_state(file);
   first.centres = bin_centres(distance_scale);
   first.reach = bin_reach(half_width);
+  first.threads = threads;
+  first.block_bytes = block_bytes;
   const BinLocator locator(bin_bounds(first.centres, first.reach));
-  Slots<Sums> sums{};
-  Slots<std::int64_t> counts{};
-  first.end = read_numeric_table(
-      file, ensemble_columns, threads,
+  Slots<FirstFold> folds{};
+  first.end = read_noting_pieces(
+      file, threads, block_bytes,
       [&](std::span<const double> values) {
-        const double* row = values.data();
-        for (std::size_t r = row_count_of(values); r > 0; --r, row += ensemble_columns) {
-          const int b = locator.index(row[4]);
-          add_to_sums(sums[b], member_of(row));
-          ++counts[b];
-        }
+        return fold_in_runs(values, locator, folds, [](FirstFold& f, const double* row, int) {
+          add_to_sums(f.sums, member_of(row));
+          ++f.count;
+        });
       },
-      block_bytes);
+      first.pieces);
   check_unchanged(file, first.state);
   for (int b = 0; b < bin_total; ++b) {
-    first.sums[b] = sums[b];
-    first.counts[b] = counts[b];
+    first.sums[b] = folds[b].sums;
+    first.counts[b] = folds[b].count;
   }
   return first;
 }
 
 std::vector<BinStatistics> fold_deviations(InputFile& file, const FoldedSums& first, int threads,
                                            std::size_t block_bytes) {
+  if (threads != first.threads || block_bytes != first.block_bytes) {
+    throw std::invalid_argument("the second reading takes the first one's threads and blocks");
+  }
   rewind_for_reading_again(file);
   check_unchanged(file, first.state);
   const BinLocator locator(bin_bounds(first.centres, first.reach));
@@ -100,32 +152,29 @@ std::vector<BinStatistics> fold_deviations(InputFile& file, const FoldedSums& fi
   for (int b = 0; b < bin_total; ++b) {
     means[b] = means_of(first.centres[b], first.counts[b], first.sums[b]);
   }
-  Slots<Deviations> deviations{};
-  // Folded again only to see that this reading meets the rows the first did.
-  Slots<double> weights{};
-  Slots<std::int64_t> counts{};
-  const TableEnd end = read_numeric_table(
-      file, ensemble_columns, threads,
+  Slots<SecondFold> folds{};
+  const TableEnd end = read_needed_pieces(
+      file, threads, block_bytes,
       [&](std::span<const double> values) {
-        const double* row = values.data();
-        for (std::size_t r = row_count_of(values); r > 0; --r, row += ensemble_columns) {
-          const int b = locator.index(row[4]);
+        return fold_in_runs(values, locator, folds, [&](SecondFold& f, const double* row, int b) {
           const Member m = member_of(row);
-          add_deviation(deviations[b], m, means[b]);
-          weights[b] = add_left(weights[b], m.weight);
-          ++counts[b];
-        }
+          add_deviation(f.deviations, m, means[b]);
+          f.weight = add_left(f.weight, m.weight);
+          ++f.count;
+        });
       },
-      block_bytes);
+      first.pieces);
   check_unchanged(file, first.state);
   if (!same_end(end, first.end)) throw changed(file.path());
   for (int b = 0; b < bin_total; ++b) {
-    if (counts[b] != first.counts[b] || !same_bits(weights[b], first.sums[b].weight)) {
+    if (folds[b].count != first.counts[b] || !same_bits(folds[b].weight, first.sums[b].weight)) {
       throw changed(file.path());
     }
   }
   std::vector<BinStatistics> statistics(means.begin(), means.begin() + bin_total);
-  for (int b = 0; b < bin_total; ++b) set_rms(statistics[b], deviations[b], first.sums[b].weight);
+  for (int b = 0; b < bin_total; ++b) {
+    set_rms(statistics[b], folds[b].deviations, first.sums[b].weight);
+  }
   return statistics;
 }
 

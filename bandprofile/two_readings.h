@@ -20,6 +20,7 @@
 
 #include "bandprofile/bin_sums.h"
 #include "bandprofile/bins.h"
+#include "bandprofile/piece_reading.h"
 #include "common/input_file.h"
 #include "common/table_reader.h"
 
@@ -47,6 +48,12 @@ struct FoldedSums {
   double reach = 0.0;
   std::array<std::int64_t, bin_total> counts{};
   std::array<Sums, bin_total> sums{};
+  // Where the pieces of the text lie and which of them the second reading
+  // needs (piece_reading.h).
+  std::vector<PieceNote> pieces;
+  // The reading's threads and block size, which set the pieces.
+  int threads = 1;
+  std::size_t block_bytes = 0;
 
   // Rows placed in any bin.
   std::int64_t binned_total() const;
@@ -59,7 +66,8 @@ FoldedSums fold_sums(InputFile& file, double half_width, double distance_scale, 
 
 // The second reading, of `file` from its start again, and the 13 bins'
 // statistics from both. Throws ToolError when the file is not the one the
-// first reading saw.
+// first reading saw, std::invalid_argument when `threads` and `block_bytes`
+// are not those of the first reading (they decide the pieces).
 std::vector<BinStatistics> fold_deviations(InputFile& file, const FoldedSums& first, int threads,
                                            std::size_t block_bytes);
 

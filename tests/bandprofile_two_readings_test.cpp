@@ -86,6 +86,70 @@ TEST(TwoReadings, AwkwardEnsemblesGiveTheBytesOfTheInMemoryPath) {
   }
 }
 
+// Pieces of the text that the first reading found no placed row in, and
+// that the second reading therefore passes over.
+std::size_t passed_over(const FoldedSums& sums) {
+  std::size_t n = 0;
+  for (const PieceNote& note : sums.pieces) n += note.needed ? 0 : 1;
+  return n;
+}
+
+// Ensembles ordered by distance, alone or several joined end to end: the
+// rows between and beyond the bins fill whole pieces, which the second
+// reading passes over by their value counts, also where a row runs from
+// such a piece into one that is read, and where the reading ends.
+TEST(TwoReadings, OrderedEnsemblesWithRowsBeyondTheBinsGiveTheBytesOfTheInMemoryPath) {
+  const Arguments arguments[] = {{0.05, 1}, {0.01, 0.2}, {0, 1}, {0.3, 2}};
+  std::uint64_t seed = 11;
+  for (const Arguments& a : arguments) {
+    for (int joined : {1, 3}) {
+      EnsembleWriter writer(seed++, a.half_width, a.distance_scale);
+      std::string ensemble;
+      for (int j = 0; j < joined; ++j) ensemble += writer.ordered_rows(6000 / joined, -1.2, 1.3);
+      ensemble += writer.ending();
+      const std::string what = std::to_string(a.half_width) + " " +
+                               std::to_string(a.distance_scale) + ", " + std::to_string(joined) +
+                               " joined, seed " + std::to_string(seed - 1);
+      ScratchDir scratch("bandprofile-two-readings");
+      const fs::path path = scratch.write("ensemble", ensemble);
+      const Outcome held = held_in_memory(path, a, 1);
+      for (int threads : {1, 2, 8}) {
+        // One piece per block, then several (a piece takes at least
+        // min_piece_bytes).
+        for (std::size_t block_bytes :
+             {std::size_t{97}, std::size_t{1000}, 2 * table_blocks::min_piece_bytes}) {
+          const std::string where = what + ", " + std::to_string(threads) + " threads, blocks of " +
+                                    std::to_string(block_bytes);
+          InputFile file(path.string());
+          const FoldedSums sums =
+              fold_sums(file, a.half_width, a.distance_scale, threads, block_bytes);
+          // Rows beyond the outer bins fill many one-row pieces at least.
+          if (block_bytes == 97) {
+            EXPECT_GT(passed_over(sums), 0u) << where;
+          }
+          EXPECT_EQ(format_statistics(fold_deviations(file, sums, threads, block_bytes)),
+                    held.statistics)
+              << where;
+          EXPECT_EQ(sums.binned_total(), held.binned_total) << where;
+          EXPECT_EQ(sums.end.rows, held.end.rows) << where;
+          EXPECT_EQ(sums.end.on_text, held.end.on_text) << where;
+          EXPECT_EQ(sums.end.line, held.end.line) << where;
+          EXPECT_EQ(sums.end.excerpt, held.end.excerpt) << where;
+        }
+      }
+    }
+  }
+}
+
+TEST(TwoReadings, TheSecondReadingTakesTheFirstOnesThreadsAndBlocks) {
+  ScratchDir scratch("bandprofile-two-readings");
+  const fs::path path = scratch.write("ensemble", "1 2 3 0.5 0\n");
+  InputFile file(path.string());
+  const FoldedSums sums = fold_sums(file, 0.05, 1.0, 2, 97);
+  EXPECT_THROW(fold_deviations(file, sums, 1, 97), std::invalid_argument);
+  EXPECT_THROW(fold_deviations(file, sums, 2, 98), std::invalid_argument);
+}
+
 TEST(TwoReadings, ACrowdedBinOverManyBlocksKeepsItsOrder) {
   EnsembleWriter writer(321, 0.05, 1.0);
   writer.crowd_zero_bin(true);
@@ -126,6 +190,23 @@ void rewrite_keeping_size_and_time(const fs::path& path, const std::string& text
   std::fclose(file);
   const struct timespec times[2] = {before.st_atim, before.st_mtim};
   ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+// Rows of no bin that change in place between the readings, in pieces
+// that the second reading passes over, change nothing: the statistics
+// are those of the text the first reading saw.
+TEST(TwoReadings, RowsOfNoBinChangedInPlaceLeaveTheFirstReadingsStatistics) {
+  std::string rows;
+  for (int i = 0; i < 40; ++i) rows += "1 2 3 0.5 9\n";  // beyond every bin
+  for (int i = 0; i < 40; ++i) rows += "4 5 6 0.25 0\n";
+  ScratchDir scratch("bandprofile-two-readings");
+  const fs::path path = scratch.write("ensemble", rows);
+  const Outcome expected = held_in_memory(path, {0.05, 1.0}, 1);
+  InputFile file(path.string());
+  const FoldedSums sums = fold_sums(file, 0.05, 1.0, 1, 97);
+  ASSERT_GT(passed_over(sums), 0u);
+  rewrite_keeping_size_and_time(path, "7 7 7 0.5 0\n");  // now in bin 5
+  EXPECT_EQ(format_statistics(fold_deviations(file, sums, 1, 97)), expected.statistics);
 }
 
 TEST(TwoReadings, AFileThatChangesBetweenTheReadingsIsAnError) {

@@ -47,6 +47,40 @@ class EnsembleWriter {
     return text;
   }
 
+  // Rows in ascending order of distance from `from` to `to` (times the
+  // scale), as a distance file holds them, so that long runs of rows lie
+  // between and beyond the bins; now and then a distance of no bin
+  // (NaN, an infinity) or one in another spelling (hexadecimal, signed,
+  // with an exponent) stands among them.
+  std::string ordered_rows(std::size_t n, double from, double to) {
+    std::string text;
+    const double scale = scale_ == 0 ? 1.0 : scale_;
+    for (std::size_t r = 0; r < n; ++r) {
+      for (int c = 0; c < 4; ++c) {
+        text += c == 3 ? weight() : component();
+        text += separator();
+      }
+      const double d =
+          (from + (to - from) * static_cast<double>(r) / static_cast<double>(n)) * scale;
+      const int kind = static_cast<int>(random_() % 50);
+      if (kind == 0) {
+        text += pick({"nan", "-inf", "+Infinity", "-nan", "NAN", "-Inf"});
+      } else if (kind == 1) {
+        char hex[40];
+        std::snprintf(hex, sizeof hex, "%a", d);
+        text += hex;
+      } else if (kind == 2) {
+        char signed_text[40];
+        std::snprintf(signed_text, sizeof signed_text, "%+.6e", d);
+        text += signed_text;
+      } else {
+        text += short_text(d);
+      }
+      text += random_() % 6 == 0 ? separator() : "\n";
+    }
+    return text;
+  }
+
   // Most rows at distance zero (one bin takes them, over several chunks of
   // its store), the others as distance() gives them.
   void crowd_zero_bin(bool on) { crowd_zero_bin_ = on; }

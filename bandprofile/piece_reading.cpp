@@ -1,0 +1,221 @@
+#include "bandprofile/piece_reading.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "bandprofile/ensemble_bins.h"
+#include "common/table_reader_blocks.h"
+#include "common/threads.h"
+
+namespace vof::bandprofile {
+
+namespace {
+
+using table_blocks::Block;
+using table_blocks::BlockReading;
+using table_blocks::ParsedPiece;
+
+constexpr std::size_t row_values = ensemble_columns;
+
+// Gathers values into rows as the fast reader's row assembler does, and
+// also takes runs of values that were not read: the rows they touch are
+// counted and reach no sink.
+class RowGatherer {
+ public:
+  explicit RowGatherer(const PlacingSink& sink) : sink_(sink) { partial_.reserve(row_values); }
+
+  // The rows completed by the values of piece `piece`: whether one of them
+  // was placed, and the first piece that holds a value of such a row.
+  struct Placed {
+    bool any = false;
+    std::size_t first_piece = 0;
+  };
+
+  Placed add(std::span<const double> values, std::size_t piece) {
+    Placed placed{false, piece};
+    std::size_t used = 0;
+    if (!partial_.empty()) {
+      used = std::min(row_values - partial_.size(), values.size());
+      partial_.insert(partial_.end(), values.begin(), values.begin() + used);
+      if (partial_.size() < row_values) return placed;
+      if (!partial_unread_ && sink_(partial_)) placed = {true, partial_first_piece_};
+      ++rows_;
+      partial_.clear();
+      partial_unread_ = false;
+    }
+    const std::size_t whole = (values.size() - used) / row_values;
+    if (whole > 0) {
+      if (sink_(values.subspan(used, whole * row_values))) placed.any = true;
+      rows_ += static_cast<std::int64_t>(whole);
+      used += whole * row_values;
+    }
+    if (used < values.size()) {
+      partial_.assign(values.begin() + used, values.end());
+      partial_first_piece_ = piece;
+    }
+    return placed;
+  }
+
+  // `count` values that were not read, each of a row in no bin.
+  void pass_over(std::uint64_t count) {
+    if (count == 0) return;
+    const std::uint64_t total = partial_.size() + count;
+    rows_ += static_cast<std::int64_t>(total / row_values);
+    partial_.assign(static_cast<std::size_t>(total % row_values), 0.0);
+    partial_unread_ = !partial_.empty();
+  }
+
+  std::int64_t rows() const { return rows_; }
+
+ private:
+  const PlacingSink& sink_;
+  std::vector<double> partial_;
+  bool partial_unread_ = false;  // the partial row holds values not read
+  std::size_t partial_first_piece_ = 0;
+  std::int64_t rows_ = 0;
+};
+
+// Where a block stands among the pieces of the file.
+struct BlockPlace {
+  std::uint64_t offset = 0;    // of the block's first byte in the file
+  std::size_t first_note = 0;  // the note of its first piece
+  std::vector<char> unread;    // per piece: left out of the parse
+
+  // Piece i, the decided tail (i == piece_count) included.
+  std::uint64_t offset_of(const Block& block, std::size_t i) const {
+    return offset + static_cast<std::uint64_t>(block.bounds[i] - block.begin());
+  }
+};
+
+// The place of the block after `block`, which stands at `place`.
+void place_next(const Block& block, const BlockPlace& place, BlockPlace& next) {
+  next.offset = place.offset + static_cast<std::uint64_t>(block.carry - block.begin());
+  next.first_note = place.first_note + block.piece_count() + 1;
+}
+
+void parse_block(Block& block, const std::vector<char>& unread, int threads) {
+  const std::size_t count = block.piece_count();
+  parallel_chunks(count, count, threads, [&](std::size_t first, std::size_t last, std::size_t) {
+    for (std::size_t i = first; i < last; ++i) {
+      if (i < unread.size() && unread[i]) {
+        block.pieces[i].clear();
+      } else {
+        table_blocks::parse_piece(block, i);
+      }
+    }
+  });
+}
+
+// The reading loop of read_numeric_table, two blocks in turn: while one is
+// parsed, the other's rows are delivered and the next text is loaded into
+// it. `plan(block, place)` runs after each load, before the parse;
+// `deliver(piece, i, note)` takes piece i of a block (note: its note's
+// index) in order.
+template <typename Plan, typename Deliver>
+TableEnd read_in_pieces(InputFile& file, int threads, std::size_t block_bytes, Plan plan,
+                        Deliver deliver, RowGatherer& rows) {
+  BlockReading reading(file, ensemble_columns, threads, block_bytes);
+  Block blocks[2];
+  BlockPlace places[2];
+  const auto deliver_block = [&](const Block& block,
+                                 const BlockPlace& place) -> std::optional<TableEnd> {
+    for (std::size_t i = 0; i <= block.piece_count(); ++i) {
+      const ParsedPiece& piece = block.pieces[i];
+      deliver(block, place, i);
+      reading.passed(piece);
+      if (piece.failure) return reading.end_at(rows.rows(), piece.failure, block);
+    }
+    return std::nullopt;
+  };
+  reading.load(nullptr, blocks[0]);
+  plan(blocks[0], places[0]);
+  for (std::size_t k = 0;; ++k) {
+    Block& current = blocks[k % 2];
+    Block& other = blocks[(k + 1) % 2];
+    BlockPlace& here = places[k % 2];
+    BlockPlace& there = places[(k + 1) % 2];
+    std::optional<TableEnd> end;
+    run_beside(
+        reading.threaded(), [&] { parse_block(current, here.unread, reading.threads()); },
+        [&] {
+          if (k > 0) {
+            end = deliver_block(other, there);
+            if (end) return;
+            reading.done_before(current.begin());
+          }
+          if (!current.last) {
+            reading.load(&current, other);
+            place_next(current, here, there);
+            plan(other, there);
+          }
+        });
+    if (end) return *end;
+    if (current.last) {
+      if (auto last_end = deliver_block(current, here)) return *last_end;
+      return reading.end_of_file(rows.rows());
+    }
+  }
+}
+
+}  // namespace
+
+ToolError changed_between_readings(const std::string& path) {
+  return ToolError(path +
+                   ": the file changed while it was read; a large ensemble is read twice and "
+                   "must stay as it is until the run ends");
+}
+
+TableEnd read_noting_pieces(InputFile& file, int threads, std::size_t block_bytes,
+                            const PlacingSink& sink, std::vector<PieceNote>& notes) {
+  notes.clear();
+  RowGatherer rows(sink);
+  const auto plan = [](const Block&, BlockPlace&) {};
+  const auto deliver = [&](const Block& block, const BlockPlace& place, std::size_t i) {
+    const ParsedPiece& piece = block.pieces[i];
+    const std::size_t index = place.first_note + i;
+    notes.resize(index + 1);
+    notes[index] = {place.offset_of(block, i), piece.count, piece.failure != nullptr};
+    const RowGatherer::Placed placed = rows.add(piece.values(), index);
+    if (placed.any) {
+      for (std::size_t n = placed.first_piece; n <= index; ++n) notes[n].needed = true;
+    }
+  };
+  return read_in_pieces(file, threads, block_bytes, plan, deliver, rows);
+}
+
+TableEnd read_needed_pieces(InputFile& file, int threads, std::size_t block_bytes,
+                            const PlacingSink& sink, const std::vector<PieceNote>& notes) {
+  RowGatherer rows(sink);
+  // A piece without a note lies after the first reading's end; it is
+  // parsed (the reading ends before it when the text is the same).
+  const auto plan = [&](const Block& block, BlockPlace& place) {
+    place.unread.assign(block.piece_count(), 0);
+    // Without the mapping the pieces count their line breaks, which a
+    // piece left unread would not.
+    if (block.count_lines) return;
+    for (std::size_t i = 0; i < block.piece_count(); ++i) {
+      const std::size_t index = place.first_note + i;
+      if (index >= notes.size()) break;
+      if (notes[index].offset != place.offset_of(block, i)) {
+        throw changed_between_readings(file.path());
+      }
+      place.unread[i] = !notes[index].needed;
+    }
+  };
+  const auto deliver = [&](const Block& block, const BlockPlace& place, std::size_t i) {
+    const std::size_t index = place.first_note + i;
+    if (index >= notes.size() || notes[index].offset != place.offset_of(block, i)) {
+      throw changed_between_readings(file.path());
+    }
+    if (i < place.unread.size() && place.unread[i]) {
+      rows.pass_over(notes[index].values);
+      return;
+    }
+    const ParsedPiece& piece = block.pieces[i];
+    if (piece.count != notes[index].values) throw changed_between_readings(file.path());
+    rows.add(piece.values(), index);
+  };
+  return read_in_pieces(file, threads, block_bytes, plan, deliver, rows);
+}
+
+}  // namespace vof::bandprofile

@@ -1,0 +1,57 @@
+#pragma once
+
+// The two readings of an ensemble file, block by block and piece by piece
+// over the fast reader's blocks (table_reader_blocks.h). The first reading
+// parses every piece and notes, per piece, where it starts, how many
+// values it holds and whether a row placed in a bin has a value in it. The
+// second reading parses only the pieces so noted: the others hold rows of
+// no bin, which add nothing to any sum, and are passed over by their value
+// count, so the rows keep their places. In an ensemble ordered by distance
+// (a distance file, or several joined end to end) the rows between and
+// beyond the bins lie together, whole pieces of them.
+//
+// The notes are one small record per piece (a quarter of a block per
+// thread), not per row. The second reading sees the same blocks and pieces
+// as the first only if the text is the same; where a piece starts
+// elsewhere or holds another count of values, the file changed, and the
+// reading stops with an error.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "common/input_file.h"
+#include "common/table_reader_end.h"
+#include "common/tool_error.h"
+
+namespace vof::bandprofile {
+
+struct PieceNote {
+  std::uint64_t offset = 0;  // of the piece's first byte in the file
+  std::uint64_t values = 0;  // the values parsed in it
+  bool needed = false;       // a placed row has a value in it, or the reading ends in it
+};
+
+// Receives whole rows (a multiple of the five values) in ensemble order and
+// says whether any of them was placed in a bin.
+using PlacingSink = std::function<bool(std::span<const double> values)>;
+
+// The first reading, of `file` from where it stands: the rows to `sink`,
+// exactly as read_numeric_table hands them on, and a note per piece.
+TableEnd read_noting_pieces(InputFile& file, int threads, std::size_t block_bytes,
+                            const PlacingSink& sink, std::vector<PieceNote>& notes);
+
+// The second reading, with the same threads and block size: only the rows
+// of the pieces noted as needed reach `sink` (the others' rows are counted,
+// not read); the same end. Throws ToolError when the pieces are not those
+// of the notes.
+TableEnd read_needed_pieces(InputFile& file, int threads, std::size_t block_bytes,
+                            const PlacingSink& sink, const std::vector<PieceNote>& notes);
+
+// The error for a file whose text changed between or during the readings.
+ToolError changed_between_readings(const std::string& path);
+
+}  // namespace vof::bandprofile
