@@ -1,6 +1,7 @@
 #include "common/output_file.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -114,8 +115,8 @@ OutputFile::OutputFile(const std::string& path, Mode mode) : path_(path) {
     std::string candidate = temporary_name(target_path_, attempt);
     // Noted before it exists, so that a signal at any moment finds it.
     const int slot = remember_temporary(candidate);
-    const int fd =
-        ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, new_file_mode);
+    // Readable too, which a writable mapping of it needs.
+    const int fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, new_file_mode);
     if (fd >= 0) {
       fd_ = fd;
       temporary_path_ = std::move(candidate);
@@ -140,6 +141,7 @@ OutputFile::OutputFile(const std::string& path, Mode mode) : path_(path) {
 }
 
 OutputFile::~OutputFile() {
+  if (mapped_ != nullptr) ::munmap(mapped_, reserved_);
   if (fd_ >= 0) ::close(fd_);
   if (!committed_ && !temporary_path_.empty()) {
     ::unlink(temporary_path_.c_str());
@@ -148,7 +150,8 @@ OutputFile::~OutputFile() {
 }
 
 void OutputFile::write(std::string_view bytes) {
-  if (fd_ < 0) fail("cannot write", path_, EBADF);  // after commit(): nothing may get lost
+  // After commit() nothing may get lost; a mapped file is written in place.
+  if (fd_ < 0 || mapped_ != nullptr) fail("cannot write", path_, EBADF);
   const bool direct = bytes.size() >= direct_write_size;
   if (!buffer_.empty() && (direct || buffer_.size() + bytes.size() > buffer_capacity)) {
     flush_buffer();
@@ -168,6 +171,27 @@ void OutputFile::expect_size(std::uint64_t bytes) {
   if (::fallocate(fd_, 0, 0, static_cast<off_t>(bytes)) == 0) reserved_ = bytes;
 }
 
+std::span<char> OutputFile::map_room(std::uint64_t bytes) {
+  expect_size(bytes);
+  // Only reserved room is mapped: a page that the file system could not
+  // give when it is first written would end the program with SIGBUS.
+  if (reserved_ != bytes || mapped_ != nullptr) return {};
+  void* room = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
+  if (room == MAP_FAILED) return {};
+  mapped_ = static_cast<char*>(room);
+  // Each page met for the first time by a write costs a fault; taking them
+  // all here, in one call, is cheaper than on many threads at once later.
+#ifdef MADV_POPULATE_WRITE
+  ::madvise(room, bytes, MADV_POPULATE_WRITE);  // a hint only
+#endif
+  return {mapped_, static_cast<std::size_t>(bytes)};
+}
+
+void OutputFile::use_mapped(std::uint64_t used) {
+  if (mapped_ == nullptr || used > reserved_) fail("cannot write", path_, EINVAL);
+  written_ = used;
+}
+
 void OutputFile::flush_buffer() {
   std::string pending;
   pending.swap(buffer_);  // what fails is not offered to the file a second time
@@ -180,6 +204,11 @@ void OutputFile::flush_buffer() {
 void OutputFile::finish() {
   if (finished_) return;
   if (fd_ < 0) fail("cannot write", path_, EBADF);
+  if (mapped_ != nullptr) {
+    char* room = mapped_;
+    mapped_ = nullptr;
+    if (::munmap(room, reserved_) != 0) fail("cannot write", path_, errno);
+  }
   flush_buffer();
   if (reserved_ > written_ && ::ftruncate(fd_, static_cast<off_t>(written_)) != 0) {
     fail("cannot write", path_, errno);

@@ -13,6 +13,7 @@
 //   (a device), it is written directly.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -37,6 +38,16 @@ class OutputFile {
   // tens of megabytes). The file holds only what is written.
   void expect_size(std::uint64_t bytes);
 
+  // Room for up to `bytes` bytes of a replacement file, mapped into memory
+  // before the first write, so that many threads can write their parts of
+  // it at once; its pages are made ready here, which a caller can do while
+  // it still waits for its input. Empty where the file cannot take it (a
+  // direct file, no room could be reserved, no mapping): the caller then
+  // writes as usual. The file holds the first `used` bytes of the room,
+  // as set by use_mapped (0 by default), once finished.
+  std::span<char> map_room(std::uint64_t bytes);
+  void use_mapped(std::uint64_t used);
+
   // Flushes and closes without putting the file in place yet, so that a run
   // with several outputs can finish all of them before it renames any: a
   // failure then leaves every one of them as it was. Throws ToolError.
@@ -58,6 +69,7 @@ class OutputFile {
   std::string buffer_;
   std::uint64_t written_ = 0;   // bytes handed to the file
   std::uint64_t reserved_ = 0;  // bytes of room given by expect_size
+  char* mapped_ = nullptr;      // the room of map_room, reserved_ bytes
   int fd_ = -1;
   bool finished_ = false;
   bool committed_ = false;

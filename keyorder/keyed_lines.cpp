@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -34,7 +35,8 @@ struct LineBuffer {
   ssize_t read_from(FILE* stream) { return ::getline(&data, &capacity, stream); }
 };
 
-KeyedLines read_with(PairKeyedLines pair, const KeyToken& token, int threads) {
+template <class Pair>
+KeyedLines read_with(const Pair& pair, const KeyToken& token, int threads) {
   struct stat table {};
   const std::size_t size_hint = ::stat(table_path, &table) == 0 && S_ISREG(table.st_mode)
                                     ? static_cast<std::size_t>(table.st_size)
@@ -51,6 +53,11 @@ KeyedLines read_with(PairKeyedLines pair, const KeyToken& token, int threads) {
 }  // namespace
 
 KeyedLines pair_keyed_lines(FILE* key_pipe, FILE* line_pipe, std::size_t size_hint, int threads) {
+  return pair_keyed_lines(key_pipe, line_pipe, size_hint, threads, {});
+}
+
+KeyedLines pair_keyed_lines(FILE* key_pipe, FILE* line_pipe, std::size_t size_hint, int threads,
+                            const LinesArrived& lines_arrived) {
   KeyStream keys;
   KeyedLines result;
   // The key pipe is read beside the line pipe, so neither command waits on
@@ -67,13 +74,19 @@ KeyedLines pair_keyed_lines(FILE* key_pipe, FILE* line_pipe, std::size_t size_hi
         // last line), so the reservation holds it.
         read_descriptor_to_end(fileno(line_pipe), result.text, line_pipe_output, size_hint + 1);
         result.records = split_records(result.text, threads);
+        if (lines_arrived) lines_arrived(result.text.size());
       });
 
   result.data_lines = result.records.size();
   result.key_lines = keys.keys.size();
   // Lines past the last key have none; the line counts then disagree.
   if (result.key_lines < result.records.size()) result.records.resize(result.key_lines);
-  for (std::size_t i = 0; i < result.records.size(); ++i) result.records[i].key = keys.keys[i];
+  const std::size_t key_chunks =
+      std::min<std::size_t>(static_cast<std::size_t>(threads), 1 + result.records.size() / 65536);
+  parallel_chunks(result.records.size(), key_chunks, threads,
+                  [&](std::size_t begin, std::size_t end, std::size_t) {
+                    for (std::size_t i = begin; i < end; ++i) result.records[i].key = keys.keys[i];
+                  });
   keys.keys = {};
   result.fault = settle_bad_keys(result.text, keys.bad, result.records);
   if (result.fault) {
@@ -143,8 +156,12 @@ void check_keyed_lines(const KeyedLines& lines, const KeyToken& token, const std
   }
 }
 
-KeyedLines read_keyed_lines(const KeyToken& token, int threads) {
-  return read_with(pair_keyed_lines, token, threads);
+KeyedLines read_keyed_lines(const KeyToken& token, int threads, const LinesArrived& lines_arrived) {
+  return read_with(
+      [&](FILE* key_pipe, FILE* line_pipe, std::size_t size_hint, int t) {
+        return pair_keyed_lines(key_pipe, line_pipe, size_hint, t, lines_arrived);
+      },
+      token, threads);
 }
 
 KeyedLines read_keyed_lines_plain(const KeyToken& token, int threads) {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,6 +36,15 @@ struct KeyedLines {
 // prints.
 KeyedLines pair_keyed_lines(FILE* key_pipe, FILE* line_pipe, std::size_t size_hint, int threads);
 
+// Called once the line pipe has ended, with the size of its text (which
+// bounds the output), while the key pipe may still be arriving: a caller
+// prepares its output meanwhile. It must not throw.
+using LinesArrived = std::function<void(std::size_t text_bytes)>;
+
+// The fast form that calls `lines_arrived`.
+KeyedLines pair_keyed_lines(FILE* key_pipe, FILE* line_pipe, std::size_t size_hint, int threads,
+                            const LinesArrived& lines_arrived);
+
 // Plain form: one getline from each pipe in turn, strtod per key
 // (`threads` is not used).
 KeyedLines pair_keyed_lines_plain(FILE* key_pipe, FILE* line_pipe, std::size_t size_hint,
@@ -50,7 +60,8 @@ void check_keyed_lines(const KeyedLines& lines, const KeyToken& token, const std
 // The reading stage: starts the key command and the line command on the
 // table file in the working directory, pairs their lines (fast or plain),
 // closes both (a command that failed is an error) and checks the result.
-KeyedLines read_keyed_lines(const KeyToken& token, int threads);
+KeyedLines read_keyed_lines(const KeyToken& token, int threads,
+                            const LinesArrived& lines_arrived = {});
 KeyedLines read_keyed_lines_plain(const KeyToken& token, int threads);
 
 }  // namespace vof::keyorder

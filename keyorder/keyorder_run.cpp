@@ -1,5 +1,10 @@
 #include "keyorder/keyorder_run.h"
 
+#include <sys/stat.h>
+
+#include <optional>
+#include <span>
+
 #include "common/environment_settings.h"
 #include "common/messages.h"
 #include "common/output_file.h"
@@ -16,11 +21,36 @@ namespace vof::keyorder {
 
 namespace {
 
-// Writes through `write_lines` and renames the result into place; a failure
-// here has its own status, so it is reported here rather than by run_main.
+// The output file, created and given its room while the key command still
+// prints, so that making the room's pages ready costs the run nothing.
+// Where the file cannot be created here it is created again, and the
+// failure reported, when the lines are written; an output that is not a
+// regular file (a fifo would wait for its reader) is left until then.
+struct EarlyOutput {
+  std::optional<OutputFile> file;
+  std::span<char> room;
+
+  void prepare(std::size_t text_bytes) noexcept {
+    struct stat existing {};
+    if (::stat(output_path, &existing) == 0 && !S_ISREG(existing.st_mode)) return;
+    try {
+      file.emplace(output_path, OutputFile::Mode::replace);
+      room = file->map_room(text_bytes);
+    } catch (...) {
+      room = {};
+      file.reset();
+    }
+  }
+};
+
+// Writes through `write_lines` into `out` (created here when it was not
+// created before) and renames the result into place; a failure here has
+// its own status, so it is reported here rather than by run_main.
 template <class WriteLines>
-int put_output_in_place(std::string_view program, const WriteLines& write_lines) {
-  OutputFile out(output_path, OutputFile::Mode::replace);
+int put_output_in_place(std::string_view program, std::optional<OutputFile>& file,
+                        const WriteLines& write_lines) {
+  if (!file) file.emplace(output_path, OutputFile::Mode::replace);
+  OutputFile& out = *file;
   try {
     write_lines(out);
     out.commit();
@@ -39,12 +69,15 @@ int run(int argc, const char* const* argv) {
   StageTimer timer;
   const int threads = configured_thread_count();
   const KeyToken token = read_key_token(table_path);
-  KeyedLines lines = read_keyed_lines(token, threads);
+  EarlyOutput output;
+  KeyedLines lines =
+      read_keyed_lines(token, threads, [&](std::size_t text_bytes) { output.prepare(text_bytes); });
   timer.finish("read");
   sort_records(lines.records, threads);
   timer.finish("sort");
-  const int status = put_output_in_place(
-      program_name, [&](OutputFile& out) { write_sorted_lines(out, lines, threads); });
+  const int status = put_output_in_place(program_name, output.file, [&](OutputFile& out) {
+    write_sorted_lines(out, lines, threads, output.room);
+  });
   timer.finish("write");
   return status;
 }
@@ -58,8 +91,9 @@ int run_plain(int argc, const char* const* argv) {
   timer.finish("read");
   sort_records_plain(lines.records, 1);
   timer.finish("sort");
+  std::optional<OutputFile> file;
   const int status = put_output_in_place(
-      plain_program_name, [&](OutputFile& out) { write_sorted_lines_plain(out, lines, 1); });
+      plain_program_name, file, [&](OutputFile& out) { write_sorted_lines_plain(out, lines, 1); });
   timer.finish("write");
   return status;
 }

@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/chunked_writer.h"
+#include "common/threads.h"
+#include "common/tool_error.h"
 
 namespace vof::keyorder {
 
@@ -35,9 +39,49 @@ void append_lines(const KeyedLines& lines, std::size_t begin, std::size_t end, s
   }
 }
 
+// Records per share of the writing in place: the shares are many, so that a
+// thread slowed by another program's work does not hold up the rest.
+constexpr std::size_t shares_per_thread = 8;
+
+// The lines of [begin, end) copied one after another from `to` on.
+void copy_lines(const KeyedLines& lines, std::size_t begin, std::size_t end, char* to) {
+  const KeyedLine* records = lines.records.data();
+  for (std::size_t i = begin; i < end; ++i) {
+    if (i + line_lead < end)
+      __builtin_prefetch(lines.text.data() + records[i + line_lead].line_offset);
+    std::memcpy(to, lines.text.data() + records[i].line_offset, records[i].line_length);
+    to += records[i].line_length;
+  }
+}
+
+// Every line at its place in `room`: the bytes before each share, from the
+// lengths of the lines, then each share copied on its own; returns the bytes.
+std::uint64_t copy_into_room(std::span<char> room, const KeyedLines& lines, int threads) {
+  const std::size_t count = lines.records.size();
+  const std::size_t shares = std::max<std::size_t>(
+      1, std::min(static_cast<std::size_t>(threads) * shares_per_thread, count / 4096));
+  std::vector<std::uint64_t> before(shares + 1, 0);
+  parallel_chunks(count, shares, threads, [&](std::size_t b, std::size_t e, std::size_t share) {
+    std::uint64_t bytes = 0;
+    for (std::size_t i = b; i < e; ++i) bytes += lines.records[i].line_length;
+    before[share + 1] = bytes;
+  });
+  for (std::size_t share = 0; share < shares; ++share) before[share + 1] += before[share];
+  if (before[shares] > room.size()) throw ToolError("internal error: the output outgrew its room");
+  parallel_chunks(count, shares, threads, [&](std::size_t b, std::size_t e, std::size_t share) {
+    copy_lines(lines, b, e, room.data() + before[share]);
+  });
+  return before[shares];
+}
+
 }  // namespace
 
-void write_sorted_lines(OutputFile& out, const KeyedLines& lines, int threads) {
+void write_sorted_lines(OutputFile& out, const KeyedLines& lines, int threads,
+                        std::span<char> room) {
+  if (!room.empty()) {
+    out.use_mapped(copy_into_room(room, lines, threads));
+    return;
+  }
   std::uint64_t bytes = 0;
   for (const KeyedLine& record : lines.records) bytes += record.line_length;
   out.expect_size(bytes);

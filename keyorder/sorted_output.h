@@ -3,14 +3,20 @@
 // Writing the line of every record, in table order (the sorted order once
 // the records are sorted).
 
+#include <span>
+
 #include "common/output_file.h"
 #include "keyorder/keyed_lines.h"
 
 namespace vof::keyorder {
 
-// Fast form: chunks of lines gathered on up to `threads` threads and written
-// in order. Throws ToolError.
-void write_sorted_lines(OutputFile& out, const KeyedLines& lines, int threads);
+// Fast form: when `room` (the output's mapped room, see
+// OutputFile::map_room) holds every line, each thread copies its share of
+// the lines straight to their place in it; otherwise chunks of lines are
+// gathered on up to `threads` threads and written in order. Throws
+// ToolError.
+void write_sorted_lines(OutputFile& out, const KeyedLines& lines, int threads,
+                        std::span<char> room = {});
 
 // Plain form: one write per record (`threads` is not used).
 void write_sorted_lines_plain(OutputFile& out, const KeyedLines& lines, int threads);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -204,12 +205,19 @@ TEST(WriteSortedLines, SameBytesAsThePlainWriting) {
     write_sorted_lines_plain(plain, lines, 1);
     plain.commit();
     for (const int threads : {1, 3, 8}) {
-      OutputFile fast((dir / "fast").string(), OutputFile::Mode::replace);
-      write_sorted_lines(fast, lines, threads);
-      fast.commit();
-      const std::string written = read_file(dir / "fast");
-      EXPECT_EQ(written, read_file(dir / "plain")) << n << " " << threads;
-      EXPECT_EQ(written.size(), lines.text.size());
+      // Through chunks written in order, and straight into a mapped room
+      // (a room larger than the lines, as the whole line text gives it).
+      for (const bool mapped : {false, true}) {
+        OutputFile fast((dir / "fast").string(), OutputFile::Mode::replace);
+        const std::span<char> room =
+            mapped ? fast.map_room(lines.text.size() + 100) : std::span<char>();
+        ASSERT_EQ(room.empty(), !mapped);
+        write_sorted_lines(fast, lines, threads, room);
+        fast.commit();
+        const std::string written = read_file(dir / "fast");
+        EXPECT_EQ(written, read_file(dir / "plain")) << n << " " << threads << " " << mapped;
+        EXPECT_EQ(written.size(), lines.text.size());
+      }
     }
   }
 }

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -189,6 +190,64 @@ TEST_F(OutputFileTest, ReplaceFollowsAChainOfRelativeLinksAndADanglingOne) {
   EXPECT_TRUE(fs::is_symlink("a/middle"));
   EXPECT_EQ(read_file("a/b/final"), "created\n");
   EXPECT_EQ(names_in("a/b"), std::vector<std::string>{"final"});
+}
+
+// A mapped replacement holds exactly the bytes marked as used, whatever
+// the room; it is put in place only by the commit, and refuses writes.
+TEST_F(OutputFileTest, AMappedReplacementHoldsTheUsedBytesOfItsRoom) {
+  for (const std::size_t used : {std::size_t{0}, std::size_t{5}, std::size_t{3} << 20}) {
+    write_file("output", "old contents\n");
+    {
+      OutputFile out("output", OutputFile::Mode::replace);
+      const std::span<char> room = out.map_room((std::size_t{3} << 20) + 7);
+      ASSERT_EQ(room.size(), (std::size_t{3} << 20) + 7);
+      for (std::size_t i = 0; i < room.size(); ++i) room[i] = static_cast<char>('a' + i % 26);
+      out.use_mapped(used);
+      EXPECT_NE(error_of([&] { out.write("more"); }), "no error");
+      EXPECT_EQ(read_file("output"), "old contents\n");
+      out.commit();
+    }
+    const std::string written = read_file("output");
+    ASSERT_EQ(written.size(), used);
+    for (std::size_t i = 0; i < used; ++i) ASSERT_EQ(written[i], static_cast<char>('a' + i % 26));
+    EXPECT_EQ(names_in("."), std::vector<std::string>{"output"});
+  }
+}
+
+TEST_F(OutputFileTest, AMappedReplacementWithoutCommitLeavesTheOldFile) {
+  write_file("output", "old contents\n");
+  {
+    OutputFile out("output", OutputFile::Mode::replace);
+    const std::span<char> room = out.map_room(4096);
+    ASSERT_FALSE(room.empty());
+    room[0] = 'x';
+    out.use_mapped(1);
+    EXPECT_NE(error_of([&] { out.use_mapped(4097); }), "no error");
+  }
+  EXPECT_EQ(read_file("output"), "old contents\n");
+  EXPECT_EQ(names_in("."), std::vector<std::string>{"output"});
+}
+
+// No room where the file is written directly, where nothing is wanted or
+// where a room is already mapped: the caller then writes as usual.
+TEST_F(OutputFileTest, NoRoomForADirectFileOrASecondAsk) {
+  {
+    OutputFile out("output", OutputFile::Mode::direct);
+    EXPECT_TRUE(out.map_room(4096).empty());
+    out.write("written\n");
+    out.commit();
+  }
+  EXPECT_EQ(read_file("output"), "written\n");
+  {
+    OutputFile out("output", OutputFile::Mode::replace);
+    EXPECT_TRUE(out.map_room(0).empty());
+    out.write("again\n");
+    out.commit();
+  }
+  EXPECT_EQ(read_file("output"), "again\n");
+  OutputFile out("output", OutputFile::Mode::replace);
+  EXPECT_FALSE(out.map_room(100).empty());
+  EXPECT_TRUE(out.map_room(100).empty());
 }
 
 TEST_F(OutputFileTest, ALinkToAFullDeviceReportsTheFileAndTheReason) {
