@@ -65,24 +65,89 @@ std::size_t position_of(const gapfinder::VectorRow& row) {
   return static_cast<std::size_t>(row.distance);
 }
 
-// The caller's rows as the stage table, each with its position (above).
-gapfinder::VectorRows stage_table_of(const TableView& table, int threads) {
+// Rows copied at a time within a chunk, then folded for the cut-offs while
+// they are still in cache.
+constexpr std::size_t rows_per_block = 1 << 10;
+
+// A chunk that holds more rows of phase 0 than one in this many gives the
+// x cut-off the whole stage table instead of a table of those rows alone.
+constexpr std::size_t candidate_ratio = 16;
+
+// Whether a row can be a sample of the x cut-off: every row that
+// is_cutoff_sample takes has phase 0.
+bool is_cutoff_candidate(const gapfinder::VectorRow& row) { return row.phase == 0.0; }
+
+// The stage table, and what the copy learns for the cut-offs while the rows
+// are at hand: the range of y, and the rows that can be x cut-off samples.
+struct StageTable {
   gapfinder::VectorRows rows;
-  gapfinder::reserve_rows(rows, table.rows);
-  rows.resize(table.rows);
-  parallel_chunks(table.rows, chunks_for(table.rows), threads,
-                  [&](std::size_t begin, std::size_t end, std::size_t) {
-                    for (std::size_t r = begin; r < end; ++r) {
-                      gapfinder::VectorRow row;
-                      double* values = &row.x;
-                      for (std::size_t c = 0; c < gapfinder::input_columns; ++c) {
-                        values[c] = table.at(r, c);
-                      }
-                      position_slot(row) = static_cast<double>(r);
-                      rows[r] = row;
-                    }
+  gapfinder::YRange y_range{};
+  // Every candidate row in table order, unless there are too many to keep
+  // (then the x cut-off is taken from `rows`).
+  std::optional<gapfinder::VectorRows> candidates;
+};
+
+// One chunk of the copy: its rows, each with its position (above), its fold
+// of y and its candidates.
+void copy_chunk(const TableView& table, std::size_t begin, std::size_t end,
+                std::span<gapfinder::VectorRow> rows, gapfinder::YRangeFold& fold,
+                std::vector<gapfinder::VectorRow>& candidates, bool& too_many) {
+  const std::size_t most = (end - begin) / candidate_ratio;
+  for (std::size_t block = begin; block < end; block += rows_per_block) {
+    const std::size_t stop = std::min(end, block + rows_per_block);
+    for (std::size_t r = block; r < stop; ++r) {
+      gapfinder::VectorRow row;
+      double* values = &row.x;
+      for (std::size_t c = 0; c < gapfinder::input_columns; ++c) values[c] = table.at(r, c);
+      position_slot(row) = static_cast<double>(r);
+      rows[r] = row;
+      if (is_cutoff_candidate(row) && !too_many) {
+        if (candidates.size() == most) {
+          too_many = true;
+          candidates = {};
+        } else {
+          candidates.push_back(row);
+        }
+      }
+    }
+    gapfinder::fold_y_range(fold, rows.subspan(block, stop - block));
+  }
+}
+
+// The candidates of all chunks in one table, in chunk order.
+gapfinder::VectorRows joined_candidates(const std::vector<std::vector<gapfinder::VectorRow>>& parts,
+                                        int threads) {
+  std::vector<std::size_t> before(parts.size() + 1, 0);
+  for (std::size_t c = 0; c < parts.size(); ++c) before[c + 1] = before[c] + parts[c].size();
+  gapfinder::VectorRows joined(before.back());
+  parallel_chunks(parts.size(), parts.size(), threads,
+                  [&](std::size_t c, std::size_t, std::size_t) {
+                    std::copy(parts[c].begin(), parts[c].end(),
+                              joined.begin() + static_cast<std::ptrdiff_t>(before[c]));
                   });
-  return rows;
+  return joined;
+}
+
+// The caller's rows as the stage table.
+StageTable stage_table_of(const TableView& table, int threads) {
+  StageTable stage;
+  gapfinder::reserve_rows(stage.rows, table.rows);
+  stage.rows.resize(table.rows);
+  const std::size_t chunks = chunks_for(table.rows);
+  std::vector<gapfinder::YRangeFold> folds(chunks);
+  std::vector<std::vector<gapfinder::VectorRow>> candidates(chunks);
+  std::vector<char> too_many(chunks, 0);
+  parallel_chunks(
+      table.rows, chunks, threads, [&](std::size_t begin, std::size_t end, std::size_t c) {
+        bool chunk_too_many = false;
+        copy_chunk(table, begin, end, stage.rows, folds[c], candidates[c], chunk_too_many);
+        too_many[c] = chunk_too_many;
+      });
+  stage.y_range = gapfinder::join_y_range_folds(folds);
+  if (std::none_of(too_many.begin(), too_many.end(), [](char t) { return t != 0; })) {
+    stage.candidates = joined_candidates(candidates, threads);
+  }
+  return stage;
 }
 
 // Where the distance stage puts each row's distance besides the second
@@ -136,14 +201,18 @@ GapfinderResult run_gapfinder(const TableView& table, double z_spacing, double m
     throw std::invalid_argument("table: more than " + std::to_string(max_gapfinder_rows) + " rows");
   }
   StageTimer timer;
-  gapfinder::VectorRows table_rows = stage_table_of(table, threads);
+  StageTable stage = stage_table_of(table, threads);
   timer.finish("copy");
-  const std::span<gapfinder::VectorRow> rows = table_rows;
+  const std::span<gapfinder::VectorRow> rows = stage.rows;
 
+  // The x cut-off from the candidates alone when they were kept: the same
+  // samples in the same order as from the whole table.
   GapfinderResult result;
   result.row_count = static_cast<std::int64_t>(rows.size());
-  result.y_cutoff = gapfinder::y_cutoff_of(gapfinder::y_range(rows, threads));
-  result.x_cutoff = gapfinder::find_x_cutoff(rows, result.y_cutoff, threads);
+  result.y_cutoff = gapfinder::y_cutoff_of(stage.y_range);
+  result.x_cutoff = gapfinder::find_x_cutoff(stage.candidates ? *stage.candidates : stage.rows,
+                                             result.y_cutoff, threads);
+  stage.candidates.reset();
   timer.finish("cutoffs");
 
   auto scratch = std::make_optional<gapfinder::SortScratch>(rows.size());
@@ -170,6 +239,9 @@ GapfinderResult run_gapfinder(const TableView& table, double z_spacing, double m
   result.near = near_rows(rows, order.pairs(), threads);
   result.near_count = order.pairs().size();
   timer.finish("near-rows");
+  // Given back here, inside the call that the caller waits for.
+  stage = StageTable{};
+  timer.finish("release");
   return result;
 }
 

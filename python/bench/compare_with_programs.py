@@ -3,8 +3,10 @@
 computing stages of gapfinder.out and bandprofile.out on the same table.
 
 The programs' compute time is their run less the reading and the writing,
-from the stage times they print with VOF_STAGE_TIMES=1; each figure is the
-fastest of --runs runs. The table is made by vof-generate.
+from the stage times they print with VOF_STAGE_TIMES=1; the module's time
+is that of the call alone. Each figure is the fastest of --runs runs, after
+one untimed run of each, on the same thread count (VOF_THREADS, or every
+core). The table is made by vof-generate.
 
   PYTHONPATH=build/python python/bench/compare_with_programs.py \\
       --bin build/bin --rows 10000000 [--runs 3] [--dir /tmp/voftools-bench]
@@ -37,11 +39,14 @@ def stage_seconds(command, cwd):
 
 
 def fastest(runs, work):
+    """The shortest of `runs` calls of work(), each timed around the call
+    alone: its result is let go after the clock is read."""
     best = float("inf")
     for _ in range(runs):
         start = time.perf_counter()
-        work()
+        result = work()
         best = min(best, time.perf_counter() - start)
+        del result
     return best
 
 
@@ -71,8 +76,11 @@ def main():
 
         table = voftools.read_table(work / "input", 9)
         gap_runs, gap_module = [], float("inf")
-        # Program and module runs take turns, so that a change in the
-        # machine's load reaches both.
+        # One untimed run of each first (the input's pages cached, the
+        # module's first call made), then program and module runs take
+        # turns, so that a change in the machine's load reaches both.
+        stage_seconds([bin_dir / "gapfinder.out", *arguments[:2], "0"], work)
+        fastest(1, lambda: voftools.gapfinder(table, z_spacing, max_distance))
         for _ in range(args.runs):
             gap_runs.append(stage_seconds([bin_dir / "gapfinder.out", *arguments[:2], "0"], work))
             gap_module = min(gap_module, fastest(

@@ -108,6 +108,31 @@ def test_1000000_shuffled_rows_give_the_programs_bytes(tmp_path, voftools):
     check_against_programs(tmp_path, voftools, table, 0.02, 0.01, 0.0005, 0.01)
 
 
+def cutoff_field(kind):
+    """Tables of 200,000 rows (several chunks of the copy) that the cut-offs
+    must take exactly: NaN y first, last, at edges of chunks and inside them,
+    zeros of both signs in y and phase, and rows of phase 0 so many, in one
+    chunk or everywhere, that the x cut-off reads the whole table."""
+    t = layered_field(200_000, seed=13)
+    if kind == "nan-y":
+        t[[0, 65535, 65536, 100_000, 199_999], 1] = np.nan
+    elif kind == "signed-zeros":
+        t[::7, 1] = -0.0
+        t[1::7, 1] = 0.0
+        t[t[:, 7] == 0.0, 7] = -0.0
+    elif kind == "phase-0-in-one-chunk":
+        t[70_000:90_000, 7] = 0.0
+    elif kind == "phase-0-everywhere":
+        t[:, 7] = 0.0
+    return t
+
+
+@pytest.mark.parametrize("kind", ["nan-y", "signed-zeros", "phase-0-in-one-chunk",
+                                  "phase-0-everywhere"])
+def test_cutoffs_on_adversarial_tables_give_the_programs_bytes(tmp_path, voftools, kind):
+    check_against_programs(tmp_path, voftools, cutoff_field(kind), 0.05, 0.02, 0.002, 0.02)
+
+
 def test_thread_counts_give_identical_arrays(voftools):
     table = layered_field(50_000, seed=11)
     results = [voftools.gapfinder(table, 0.05, 0.02, threads=t) for t in (1, 2, 8)]
