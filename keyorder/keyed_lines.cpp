@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "common/descriptor_reader.h"
+#include "common/huge_pages.h"
 #include "common/threads.h"
 #include "common/tool_error.h"
 #include "keyorder/awk_pipes.h"
@@ -23,6 +24,10 @@ namespace {
 
 // Bytes handed on per read of the key pipe.
 constexpr std::size_t key_block_size = std::size_t{1} << 20;
+
+// Room past the text for the last read of the line pipe (which asks for a
+// megabyte at a time).
+constexpr std::size_t line_read_headroom = std::size_t{1} << 20;
 
 const std::string key_pipe_output = "the output of " + std::string(key_command_name);
 const std::string line_pipe_output = "the output of " + std::string(line_command_name);
@@ -71,7 +76,11 @@ KeyedLines pair_keyed_lines(FILE* key_pipe, FILE* line_pipe, std::size_t size_hi
       },
       [&] {
         // The pipe carries at most the table (and the newline awk adds to a
-        // last line), so the reservation holds it.
+        // last line), so the reservation holds it. The text is filled once
+        // and given back as the run ends, where its release on small pages
+        // would cost milliseconds; on huge pages it costs almost nothing.
+        result.text.reserve(size_hint + 1 + line_read_headroom);
+        advise_huge_pages(result.text.data(), result.text.capacity());
         read_descriptor_to_end(fileno(line_pipe), result.text, line_pipe_output, size_hint + 1);
         result.records = split_records(result.text, threads);
         if (lines_arrived) lines_arrived(result.text.size());

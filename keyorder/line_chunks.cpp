@@ -5,6 +5,7 @@
 #include <cstring>
 #include <span>
 
+#include "common/huge_pages.h"
 #include "common/threads.h"
 
 namespace vof::keyorder {
@@ -78,7 +79,11 @@ void for_each_line(std::string_view text, const LineChunk& chunk, const Take& ta
 
 std::vector<KeyedLine> split_records(std::string_view text, int threads) {
   const std::vector<LineChunk> chunks = chunk_lines(text, threads);
-  std::vector<KeyedLine> records(line_count(chunks));
+  // Filled once and given back as the run ends: see the line text.
+  std::vector<KeyedLine> records;
+  records.reserve(line_count(chunks));
+  advise_huge_pages(records.data(), records.capacity() * sizeof(KeyedLine));
+  records.resize(line_count(chunks));
   parallel_chunks(chunks.size(), chunks.size(), threads,
                   [&](std::size_t b, std::size_t e, std::size_t) {
                     for (std::size_t c = b; c < e; ++c) {
