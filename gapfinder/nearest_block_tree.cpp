@@ -206,31 +206,71 @@ void BlockTree::search_leaf(std::uint32_t leaf, const Query& q, double& best) co
   best = b;
 }
 
+// The walk from `index` down, nearer child first so that the farther one is
+// more often pruned, with the farther children waiting on a stack beside
+// their bounds (checked again when their turn comes, against the best by
+// then). With `whole` the window holds every band of the tree, and no band
+// is checked; otherwise children with no band of the window are skipped.
+template <bool whole>
+void BlockTree::walk(std::uint32_t index, const Query& q, double& best,
+                     std::uint32_t& winner_leaf) const {
+  struct Waiting {
+    std::uint32_t node;
+    double bound;
+  };
+  // A path holds one waiting child per level; the trees are balanced, so
+  // 64 levels are far more than 2^32 members need.
+  Waiting waiting[64];
+  int waiting_count = 0;
+  const double inf = std::numeric_limits<double>::infinity();
+  for (;;) {
+    const Node& node = nodes_[index];
+    if (node.right == 0) {
+      if (index != q.measured_leaf) {
+        const double before = best;
+        search_leaf(index, q, best);
+        if (best != before) winner_leaf = index;
+      }
+    } else {
+      std::uint32_t first = index + 1;
+      std::uint32_t second = node.right;
+      double bounds[2];
+      child_bounds(index, q.p, bounds);
+      double first_bound = bounds[0];
+      double second_bound = bounds[1];
+      if (!whole) {
+        if (outside(nodes_[first], q)) first_bound = inf;
+        if (outside(nodes_[second], q)) second_bound = inf;
+      }
+      if (second_bound < first_bound) {
+        std::swap(first, second);
+        std::swap(first_bound, second_bound);
+      }
+      if (first_bound < best) {
+        if (second_bound < best) waiting[waiting_count++] = {second, second_bound};
+        index = first;
+        continue;
+      }
+    }
+    // The next waiting child that can still hold a smaller value.
+    for (;;) {
+      if (waiting_count == 0) return;
+      const Waiting w = waiting[--waiting_count];
+      if (w.bound < best) {
+        index = w.node;
+        break;
+      }
+    }
+  }
+}
+
 void BlockTree::search_node(std::uint32_t index, const Query& q, double& best,
                             std::uint32_t& winner_leaf) const {
-  const Node& node = nodes_[index];
-  if (node.right == 0) {
-    if (index == q.measured_leaf) return;
-    const double before = best;
-    search_leaf(index, q, best);
-    if (best != before) winner_leaf = index;
-    return;
+  if (q.band_low == 0 && q.band_high == nodes_[0].band_high) {
+    walk<true>(index, q, best, winner_leaf);
+  } else {
+    walk<false>(index, q, best, winner_leaf);
   }
-  // Nearer child first, so the farther one is more often pruned; children
-  // with no band of the window are skipped.
-  std::uint32_t first = index + 1;
-  std::uint32_t second = node.right;
-  const double inf = std::numeric_limits<double>::infinity();
-  double bounds[2];
-  child_bounds(index, q.p, bounds);
-  double first_bound = outside(nodes_[first], q) ? inf : bounds[0];
-  double second_bound = outside(nodes_[second], q) ? inf : bounds[1];
-  if (second_bound < first_bound) {
-    std::swap(first, second);
-    std::swap(first_bound, second_bound);
-  }
-  if (first_bound < best) search_node(first, q, best, winner_leaf);
-  if (second_bound < best) search_node(second, q, best, winner_leaf);
 }
 
 }  // namespace vof::gapfinder

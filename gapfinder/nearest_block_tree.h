@@ -107,6 +107,8 @@ class BlockTree {
   std::uint32_t build(std::uint32_t begin, std::uint32_t end);
   void search_node(std::uint32_t node, const Query& q, double& best,
                    std::uint32_t& winner_leaf) const;
+  template <bool whole>
+  void walk(std::uint32_t node, const Query& q, double& best, std::uint32_t& winner_leaf) const;
   void search_leaf(std::uint32_t leaf, const Query& q, double& best) const;
   bool outside(const Node& node, const Query& q) const {
     return node.band_high < q.band_low || node.band_low > q.band_high;
