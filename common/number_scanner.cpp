@@ -344,6 +344,57 @@ inline const char* read_short_decimal(const char* p, double& value) {
   return p;
 }
 
+// The shape of most printed table values, [-] digit [. up to 7 digits]
+// [e [sign] 1 to 4 digits], a shorter path than read_short_decimal's (which
+// reads everything this declines). Returns where the token ends, or nullptr
+// having decided nothing. Like read_short_decimal, it looks at no byte past
+// the one where the token ends, so a token cut by the caller's end shows as
+// an end beyond it. A single digit counts only when white space follows it;
+// the other shapes end wherever their syntax ends.
+inline const char* read_point_decimal(const char* p, double& value) {
+  const bool negative = *p == '-';
+  p += negative;
+  const unsigned digit = static_cast<unsigned char>(p[0]) - unsigned{'0'};
+  if (digit > 9) return nullptr;
+  std::uint64_t mantissa = digit;
+  int exponent = 0;
+  if (p[1] != '.') {
+    if (!is_white_space(p[1])) return nullptr;
+    ++p;
+  } else {
+    const std::uint64_t fraction_word = load_word(p + 2);
+    const int fraction_digits = leading_digits(fraction_word);
+    if (fraction_digits == 8) return nullptr;
+    mantissa = mantissa * small_powers_of_ten[fraction_digits] +
+               digits_value(fraction_word, fraction_digits);
+    exponent = -fraction_digits;
+    p += 2 + fraction_digits;
+    if ((*p | 0x20) == 'e') {
+      ++p;
+      const bool negative_exponent = *p == '-';
+      p += negative_exponent | (*p == '+');
+      const std::uint64_t exponent_word = load_word(p);
+      const int exponent_digits = leading_digits(exponent_word);
+      if (exponent_digits == 0 || exponent_digits > 4) return nullptr;
+      const int written = static_cast<int>(digits_value(exponent_word, exponent_digits));
+      exponent += negative_exponent ? -written : written;
+      p += exponent_digits;
+      if (exponent < -max_exact_power || exponent > max_exact_power) {
+        if (mantissa != 0) return nullptr;
+        exponent = 0;  // zero whatever the power
+      }
+    }
+  }
+  // Below 10^8, so exact, and the power of ten exact: one correctly
+  // rounded operation gives the correctly rounded value.
+  const double m = static_cast<double>(mantissa);
+  const double magnitude =
+      exponent < 0 ? m / exact_powers_of_ten[-exponent] : m * exact_powers_of_ten[exponent];
+  value = std::bit_cast<double>(std::bit_cast<std::uint64_t>(magnitude) |
+                                (static_cast<std::uint64_t>(negative) << 63));
+  return p;
+}
+
 }  // namespace
 
 ScanRun scan_numbers(const char* p, const char* end, double* out) {
@@ -352,7 +403,8 @@ ScanRun scan_numbers(const char* p, const char* end, double* out) {
     while (p != end && is_white_space(*p)) ++p;
     if (p == end) return {static_cast<std::size_t>(stored - out), ScanStatus::end_of_input, end};
     double value;
-    const char* next = read_short_decimal(p, value);
+    const char* next = read_point_decimal(p, value);
+    if (next == nullptr) next = read_short_decimal(p, value);
     if (next == nullptr || next > end) {
       const ScanResult r = scan_number(p, end);
       if (r.status != ScanStatus::converted) {

@@ -500,6 +500,52 @@ TEST(NumberRuns, ShortFormLimitsReadAsTheLibraryReadsThem) {
   EXPECT_GT(expect_same_runs(text, '9'), 60000u);
 }
 
+// The one-digit shapes that printed tables hold most, "d", "d.", "d.f..f"
+// with up to 9 fraction digits and an exponent of 0 to 5 digits, each with
+// every sign and followed by every kind of byte that can end it or go on
+// with it: white space, a second dot or mark, a sign, a letter, NUL. The
+// text is then cut at every place near its end, with more digits (and then
+// marks) in memory after the cut.
+TEST(NumberRuns, OneDigitShapesReadAsTheLibraryReadsThem) {
+  std::mt19937_64 random(8);
+  std::uniform_int_distribution<int> digit(0, 9);
+  const std::string_view followers[] = {
+      " ", "\t", "\n", "\r\n", ".", "e", "E5",
+      "-", "+",  "x",  "0",    "5", ",", std::string_view("\0", 1)};
+  const std::string_view exponents[] = {"",     "e",      "e-",    "e+",     "e0",
+                                        "e-7",  "e+07",   "E22",   "e-22",   "e23",
+                                        "e-23", "e-0030", "e9999", "e12345", "e-99999"};
+  std::string text;
+  for (int fraction = -1; fraction <= 9; ++fraction) {
+    for (const std::string_view exponent : exponents) {
+      for (const std::string_view sign : {"", "-", "+"}) {
+        for (const std::string_view follower : followers) {
+          text += sign;
+          // Zeros too: a zero mantissa is zero with any exponent.
+          text += static_cast<char>('0' + (random() % 4 == 0 ? 0 : digit(random)));
+          if (fraction >= 0) text += '.';
+          for (int j = 0; j < fraction; ++j) {
+            text += static_cast<char>('0' + (random() % 4 == 0 ? 0 : digit(random)));
+          }
+          text += exponent;
+          text += follower;
+          text += ' ';
+        }
+      }
+    }
+  }
+  std::size_t values = 0;
+  for (const char padding : {'3', ' ', '.', 'e'}) values += expect_same_runs(text, padding);
+  EXPECT_GT(values, 20000u);
+  const std::string tail = text.substr(text.size() - 400);
+  for (std::size_t cut = 0; cut <= tail.size(); ++cut) {
+    for (const char padding : {'3', 'e'}) {
+      expect_same_runs(std::string_view(tail).substr(0, cut), padding);
+      if (HasFailure()) return;
+    }
+  }
+}
+
 // Numbers as shortest round-trip printing writes them, of random bit
 // patterns and of values in the ranges tables hold.
 TEST(NumberRuns, ShortestPrintedNumbersReadBackExactly) {
