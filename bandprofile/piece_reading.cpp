@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <stdexcept>
 
 #include "bandprofile/ensemble_bins.h"
 #include "common/table_reader_blocks.h"
@@ -24,28 +25,35 @@ class RowGatherer {
  public:
   explicit RowGatherer(const PlacingSink& sink) : sink_(sink) { partial_.reserve(row_values); }
 
-  // The rows completed by the values of piece `piece`: whether one of them
-  // was placed, and the first piece that holds a value of such a row.
+  // The rows completed by the values of piece `piece`, whose distances
+  // lie in the piece and whose bins are `bins` (or not found yet): whether one of them was
+  // placed, and the first piece that holds a value of such a row.
   struct Placed {
     bool any = false;
     std::size_t first_piece = 0;
   };
 
-  Placed add(std::span<const double> values, std::size_t piece) {
+  Placed add(std::span<const double> values, std::span<const std::int8_t> bins, std::size_t piece) {
     Placed placed{false, piece};
     std::size_t used = 0;
+    std::size_t next_bin = 0;
     if (!partial_.empty()) {
       used = std::min(row_values - partial_.size(), values.size());
       partial_.insert(partial_.end(), values.begin(), values.begin() + used);
       if (partial_.size() < row_values) return placed;
-      if (!partial_unread_ && sink_(partial_)) placed = {true, partial_first_piece_};
+      if (!partial_unread_ && sink_(partial_, first_bins(bins, 0, 1))) {
+        placed = {true, partial_first_piece_};
+      }
+      ++next_bin;
       ++rows_;
       partial_.clear();
       partial_unread_ = false;
     }
     const std::size_t whole = (values.size() - used) / row_values;
     if (whole > 0) {
-      if (sink_(values.subspan(used, whole * row_values))) placed.any = true;
+      if (sink_(values.subspan(used, whole * row_values), first_bins(bins, next_bin, whole))) {
+        placed.any = true;
+      }
       rows_ += static_cast<std::int64_t>(whole);
       used += whole * row_values;
     }
@@ -68,6 +76,14 @@ class RowGatherer {
   std::int64_t rows() const { return rows_; }
 
  private:
+  // Bins [first, first + n) of those found, or none when none were.
+  static std::span<const std::int8_t> first_bins(std::span<const std::int8_t> bins,
+                                                 std::size_t first, std::size_t n) {
+    if (bins.empty()) return bins;
+    if (bins.size() < first + n) throw std::logic_error("rows without their bins");
+    return bins.subspan(first, n);
+  }
+
   const PlacingSink& sink_;
   std::vector<double> partial_;
   bool partial_unread_ = false;  // the partial row holds values not read
@@ -80,6 +96,15 @@ struct BlockPlace {
   std::uint64_t offset = 0;    // of the block's first byte in the file
   std::size_t first_note = 0;  // the note of its first piece
   std::vector<char> unread;    // per piece: left out of the parse
+  // Per piece: the column of its first value when the notes tell it, else
+  // -1; where it is told, the piece's bins are found as it is parsed.
+  std::vector<int> columns;
+  // Per piece, the decided tail included: the bins of the rows whose
+  // distance lies in it, in order, or nothing when not found yet.
+  std::vector<std::vector<std::int8_t>> bins;
+
+  bool is_unread(std::size_t i) const { return i < unread.size() && unread[i]; }
+  int column_of(std::size_t i) const { return i < columns.size() ? columns[i] : -1; }
 
   // Piece i, the decided tail (i == piece_count) included.
   std::uint64_t offset_of(const Block& block, std::size_t i) const {
@@ -93,14 +118,34 @@ void place_next(const Block& block, const BlockPlace& place, BlockPlace& next) {
   next.first_note = place.first_note + block.piece_count() + 1;
 }
 
-void parse_block(Block& block, const std::vector<char>& unread, int threads) {
+// The bins of the rows whose distances lie in `values`, the first of which
+// is of column `column`.
+void find_bins(std::span<const double> values, int column, const BinLocator& locator,
+               std::vector<std::int8_t>& bins) {
+  bins.clear();
+  const auto first =
+      static_cast<std::size_t>((2 * ensemble_columns - 1 - column) % ensemble_columns);
+  for (std::size_t j = first; j < values.size(); j += row_values) {
+    bins.push_back(static_cast<std::int8_t>(locator.index(values[j])));
+  }
+}
+
+// Parses the block's pieces side by side, each piece's bins found right
+// after its parse, while its values are still in the core's caches, where
+// its first value's column is known.
+void parse_block(Block& block, BlockPlace& place, const BinLocator& locator, int threads) {
   const std::size_t count = block.piece_count();
+  place.bins.resize(count + 1);
+  for (auto& bins : place.bins) bins.clear();
   parallel_chunks(count, count, threads, [&](std::size_t first, std::size_t last, std::size_t) {
     for (std::size_t i = first; i < last; ++i) {
-      if (i < unread.size() && unread[i]) {
+      if (place.is_unread(i)) {
         block.pieces[i].clear();
-      } else {
-        table_blocks::parse_piece(block, i);
+        continue;
+      }
+      table_blocks::parse_piece(block, i);
+      if (const int column = place.column_of(i); column >= 0) {
+        find_bins(block.pieces[i].values(), column, locator, place.bins[i]);
       }
     }
   });
@@ -112,8 +157,8 @@ void parse_block(Block& block, const std::vector<char>& unread, int threads) {
 // `deliver(piece, i, note)` takes piece i of a block (note: its note's
 // index) in order.
 template <typename Plan, typename Deliver>
-TableEnd read_in_pieces(InputFile& file, int threads, std::size_t block_bytes, Plan plan,
-                        Deliver deliver, RowGatherer& rows) {
+TableEnd read_in_pieces(InputFile& file, int threads, std::size_t block_bytes,
+                        const BinLocator& locator, Plan plan, Deliver deliver, RowGatherer& rows) {
   BlockReading reading(file, ensemble_columns, threads, block_bytes);
   Block blocks[2];
   BlockPlace places[2];
@@ -136,7 +181,7 @@ TableEnd read_in_pieces(InputFile& file, int threads, std::size_t block_bytes, P
     BlockPlace& there = places[(k + 1) % 2];
     std::optional<TableEnd> end;
     run_beside(
-        reading.threaded(), [&] { parse_block(current, here.unread, reading.threads()); },
+        reading.threaded(), [&] { parse_block(current, here, locator, reading.threads()); },
         [&] {
           if (k > 0) {
             end = deliver_block(other, there);
@@ -166,7 +211,8 @@ ToolError changed_between_readings(const std::string& path) {
 }
 
 TableEnd read_noting_pieces(InputFile& file, int threads, std::size_t block_bytes,
-                            const PlacingSink& sink, std::vector<PieceNote>& notes) {
+                            const BinLocator& locator, const PlacingSink& sink,
+                            std::vector<PieceNote>& notes) {
   notes.clear();
   RowGatherer rows(sink);
   const auto plan = [](const Block&, BlockPlace&) {};
@@ -175,21 +221,30 @@ TableEnd read_noting_pieces(InputFile& file, int threads, std::size_t block_byte
     const std::size_t index = place.first_note + i;
     notes.resize(index + 1);
     notes[index] = {place.offset_of(block, i), piece.count, piece.failure != nullptr};
-    const RowGatherer::Placed placed = rows.add(piece.values(), index);
+    const RowGatherer::Placed placed = rows.add(piece.values(), place.bins[i], index);
     if (placed.any) {
       for (std::size_t n = placed.first_piece; n <= index; ++n) notes[n].needed = true;
     }
   };
-  return read_in_pieces(file, threads, block_bytes, plan, deliver, rows);
+  return read_in_pieces(file, threads, block_bytes, locator, plan, deliver, rows);
 }
 
 TableEnd read_needed_pieces(InputFile& file, int threads, std::size_t block_bytes,
-                            const PlacingSink& sink, const std::vector<PieceNote>& notes) {
+                            const BinLocator& locator, const PlacingSink& sink,
+                            const std::vector<PieceNote>& notes) {
   RowGatherer rows(sink);
+  // The column of each noted piece's first value.
+  std::vector<int> columns(notes.size());
+  std::uint64_t before = 0;
+  for (std::size_t n = 0; n < notes.size(); ++n) {
+    columns[n] = static_cast<int>(before % row_values);
+    before += notes[n].values;
+  }
   // A piece without a note lies after the first reading's end; it is
   // parsed (the reading ends before it when the text is the same).
   const auto plan = [&](const Block& block, BlockPlace& place) {
     place.unread.assign(block.piece_count(), 0);
+    place.columns.assign(block.piece_count(), -1);
     // Without the mapping the pieces count their line breaks, which a
     // piece left unread would not.
     if (block.count_lines) return;
@@ -200,6 +255,7 @@ TableEnd read_needed_pieces(InputFile& file, int threads, std::size_t block_byte
         throw changed_between_readings(file.path());
       }
       place.unread[i] = !notes[index].needed;
+      place.columns[i] = columns[index];
     }
   };
   const auto deliver = [&](const Block& block, const BlockPlace& place, std::size_t i) {
@@ -207,15 +263,15 @@ TableEnd read_needed_pieces(InputFile& file, int threads, std::size_t block_byte
     if (index >= notes.size() || notes[index].offset != place.offset_of(block, i)) {
       throw changed_between_readings(file.path());
     }
-    if (i < place.unread.size() && place.unread[i]) {
+    if (place.is_unread(i)) {
       rows.pass_over(notes[index].values);
       return;
     }
     const ParsedPiece& piece = block.pieces[i];
     if (piece.count != notes[index].values) throw changed_between_readings(file.path());
-    rows.add(piece.values(), index);
+    rows.add(piece.values(), place.bins[i], index);
   };
-  return read_in_pieces(file, threads, block_bytes, plan, deliver, rows);
+  return read_in_pieces(file, threads, block_bytes, locator, plan, deliver, rows);
 }
 
 }  // namespace vof::bandprofile

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bandprofile/bin_locator.h"
 #include "common/input_file.h"
 #include "common/table_reader_end.h"
 #include "common/tool_error.h"
@@ -35,21 +36,26 @@ struct PieceNote {
   bool needed = false;       // a placed row has a value in it, or the reading ends in it
 };
 
-// Receives whole rows (a multiple of the five values) in ensemble order and
-// says whether any of them was placed in a bin.
-using PlacingSink = std::function<bool(std::span<const double> values)>;
+// Receives whole rows (a multiple of the five values) in ensemble order with
+// the bin of each (BinLocator::index, found on the parsing threads where
+// they know where the rows start), or with no bins (then the sink finds
+// them), and says whether any of them was placed in a bin.
+using PlacingSink =
+    std::function<bool(std::span<const double> values, std::span<const std::int8_t> bins)>;
 
 // The first reading, of `file` from where it stands: the rows to `sink`,
 // exactly as read_numeric_table hands them on, and a note per piece.
 TableEnd read_noting_pieces(InputFile& file, int threads, std::size_t block_bytes,
-                            const PlacingSink& sink, std::vector<PieceNote>& notes);
+                            const BinLocator& locator, const PlacingSink& sink,
+                            std::vector<PieceNote>& notes);
 
 // The second reading, with the same threads and block size: only the rows
 // of the pieces noted as needed reach `sink` (the others' rows are counted,
 // not read); the same end. Throws ToolError when the pieces are not those
 // of the notes.
 TableEnd read_needed_pieces(InputFile& file, int threads, std::size_t block_bytes,
-                            const PlacingSink& sink, const std::vector<PieceNote>& notes);
+                            const BinLocator& locator, const PlacingSink& sink,
+                            const std::vector<PieceNote>& notes);
 
 // The error for a file whose text changed between or during the readings.
 ToolError changed_between_readings(const std::string& path);

@@ -29,38 +29,54 @@ std::size_t row_count_of(std::span<const double> values) {
   return values.size() / ensemble_columns;
 }
 
-// Folds whole rows run by run: the rows of one bin that come one after
-// another (as they do in an ensemble ordered by distance) are folded into a
-// copy of that bin's running sums held in registers, so each step waits
-// only on the one addition before it, not on a store and a load through
-// memory. The bins of a batch of rows are found first, in a loop of their
-// own, as no step of it waits on another. The order of the additions within
-// each bin is the rows' order, as one row at a time would give.
+// Folds whole rows in ensemble order, with their bins as found on the
+// parsing threads, or, where none were, found here batch by batch in a loop
+// of their own, as no step of it waits on another.
+// Where the rows of one bin come in runs (as in an ensemble ordered by
+// distance), each run is folded into a copy of its bin's sums held in
+// registers, so each step waits only on the addition before it, not on a
+// store and a load through memory; where the bins change from row to row
+// (a shuffled ensemble), the rows are folded one by one, with no branch on
+// the bins. Either way each bin's additions run in the rows' order.
 // `fold(state, row, b)` folds one row; the answer says whether a row fell
 // in a bin.
 template <typename State, typename Fold>
-bool fold_in_runs(std::span<const double> values, const BinLocator& locator, Slots<State>& states,
-                  Fold fold) {
+bool fold_in_runs(std::span<const double> values, std::span<const std::int8_t> found,
+                  const BinLocator& locator, Slots<State>& states, Fold fold) {
   constexpr std::size_t batch = 256;
-  std::array<std::int8_t, batch> bins;
+  std::array<std::int8_t, batch> batch_bins;
   const double* row = values.data();
+  const std::int8_t* next_found = found.data();
   bool placed = false;
   for (std::size_t left = row_count_of(values); left > 0;) {
     const std::size_t n = std::min(left, batch);
-    for (std::size_t r = 0; r < n; ++r) {
-      bins[r] = static_cast<std::int8_t>(locator.index(row[r * ensemble_columns + 4]));
+    const std::int8_t* bin = next_found;
+    if (found.empty()) {
+      for (std::size_t r = 0; r < n; ++r) {
+        batch_bins[r] = static_cast<std::int8_t>(locator.index(row[r * ensemble_columns + 4]));
+      }
+      bin = batch_bins.data();
     }
-    for (std::size_t r = 0; r < n;) {
-      const int b = bins[r];
-      placed |= b != bin_total;
-      State state = states[b];
-      do {
-        fold(state, row + r * ensemble_columns, b);
-        ++r;
-      } while (r < n && bins[r] == b);
-      states[b] = state;
+    std::size_t changes = 0;
+    for (std::size_t r = 0; r < n; ++r) {
+      placed |= bin[r] != bin_total;
+      changes += r > 0 && bin[r] != bin[r - 1];
+    }
+    if (changes * 8 > n) {
+      for (std::size_t r = 0; r < n; ++r) fold(states[bin[r]], row + r * ensemble_columns, bin[r]);
+    } else {
+      for (std::size_t r = 0; r < n;) {
+        const int b = bin[r];
+        State state = states[b];
+        do {
+          fold(state, row + r * ensemble_columns, b);
+          ++r;
+        } while (r < n && bin[r] == b);
+        states[b] = state;
+      }
     }
     row += n * ensemble_columns;
+    if (!found.empty()) next_found += n;
     left -= n;
   }
   return placed;
@@ -124,9 +140,9 @@ FoldedSums fold_sums(InputFile& file, double half_width, double distance_scale, 
   const BinLocator locator(bin_bounds(first.centres, first.reach));
   Slots<FirstFold> folds{};
   first.end = read_noting_pieces(
-      file, threads, block_bytes,
-      [&](std::span<const double> values) {
-        return fold_in_runs(values, locator, folds, [](FirstFold& f, const double* row, int) {
+      file, threads, block_bytes, locator,
+      [&](std::span<const double> values, std::span<const std::int8_t> bins) {
+        return fold_in_runs(values, bins, locator, folds, [](FirstFold& f, const double* row, int) {
           add_to_sums(f.sums, member_of(row));
           ++f.count;
         });
@@ -154,14 +170,15 @@ std::vector<BinStatistics> fold_deviations(InputFile& file, const FoldedSums& fi
   }
   Slots<SecondFold> folds{};
   const TableEnd end = read_needed_pieces(
-      file, threads, block_bytes,
-      [&](std::span<const double> values) {
-        return fold_in_runs(values, locator, folds, [&](SecondFold& f, const double* row, int b) {
-          const Member m = member_of(row);
-          add_deviation(f.deviations, m, means[b]);
-          f.weight = add_left(f.weight, m.weight);
-          ++f.count;
-        });
+      file, threads, block_bytes, locator,
+      [&](std::span<const double> values, std::span<const std::int8_t> bins) {
+        return fold_in_runs(values, bins, locator, folds,
+                            [&](SecondFold& f, const double* row, int b) {
+                              const Member m = member_of(row);
+                              add_deviation(f.deviations, m, means[b]);
+                              f.weight = add_left(f.weight, m.weight);
+                              ++f.count;
+                            });
       },
       first.pieces);
   check_unchanged(file, first.state);
