@@ -10,7 +10,10 @@
 // that hands free memory back to its host, be brought back from the host
 // (2 ms a huge page instead of 0.25 ms). On 4 KiB pages that run is no
 // faster, since every later run is slower by the extra faults and the longer
-// release of the table at exit.
+// release of the table at exit. What that run can do is take the fresh pages
+// on all threads at once, ahead of the work that fills them
+// (fault_in_huge_pages): taken by the work itself, a few slow pages in each
+// step of a pipeline hold up every thread that waits for that step.
 
 #include <cstddef>
 
@@ -20,5 +23,11 @@ inline constexpr std::size_t huge_page_bytes = std::size_t{2} << 20;
 
 // Asks for huge pages for the whole pages inside [data, data + bytes).
 void advise_huge_pages(const void* data, std::size_t bytes);
+
+// Takes the pages of [data, data + bytes), an uninitialised block that
+// nothing reads or writes meanwhile, from the system on `threads` threads at
+// once, one write a huge page (a page the system does not give as a huge
+// page is taken when it is first used). The bytes written hold nothing.
+void fault_in_huge_pages(void* data, std::size_t bytes, int threads);
 
 }  // namespace vof

@@ -49,7 +49,7 @@ int run(int argc, const char* const* argv) {
   timer.finish("cutoffs");
 
   // The two sorts share their memory; it is given back before the writing.
-  auto scratch = std::make_optional<SortScratch>(rows.size());
+  auto scratch = std::make_optional<SortScratch>(rows.size(), threads);
   sort_by_z(rows, threads, &*scratch);
   timer.finish("first-sort");
 

@@ -18,8 +18,11 @@ namespace vof::gapfinder {
 
 class SortScratch {
  public:
-  // Room for `rows` pairs, and so for `rows` z values.
-  explicit SortScratch(std::size_t rows);
+  // Room for `rows` pairs, and so for `rows` z values, its pages taken
+  // from the system on `threads` threads at once when there are several:
+  // the z values are copied on all threads, but their positions beside them
+  // are numbered on one.
+  explicit SortScratch(std::size_t rows, int threads = 1);
 
   std::size_t rows() const { return rows_; }
   // Uninitialised; what one use leaves there means nothing to the next.

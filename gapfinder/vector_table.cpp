@@ -1,11 +1,14 @@
 #include "gapfinder/vector_table.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <limits>
 #include <new>
 #include <type_traits>
+#include <utility>
 
 #include "common/huge_pages.h"
+#include "common/table_reader_blocks.h"
 #include "common/tool_error.h"
 
 namespace vof::gapfinder {
@@ -36,6 +39,11 @@ double* first_value(VectorRows& rows) {
   return reinterpret_cast<double*>(rows.data());
 }
 
+// The share of the rows that the first block's text foretells which is
+// taken ahead: a little less than all, so that a table whose later text
+// holds longer rows takes no page that no row reaches.
+constexpr double expected_share_of_rows = 0.97;
+
 }  // namespace
 
 std::size_t row_capacity_for(std::int64_t file_size) {
@@ -53,13 +61,30 @@ void reserve_rows(VectorRows& rows, std::size_t capacity) {
   }
 }
 
+void fault_in_expected_rows(VectorRows& rows, std::size_t first_rows, std::int64_t file_size,
+                            int threads) {
+  if (threads <= 1 || file_size <= 0) return;
+  const auto first_text =
+      std::min<std::int64_t>(file_size, static_cast<std::int64_t>(table_block_bytes(threads)));
+  const double expected = expected_share_of_rows * static_cast<double>(first_rows) *
+                          static_cast<double>(file_size) / static_cast<double>(first_text);
+  const std::size_t upto = std::min(rows.capacity(), static_cast<std::size_t>(expected));
+  if (upto <= first_rows) return;
+  fault_in_huge_pages(rows.data() + first_rows, (upto - first_rows) * sizeof(VectorRow), threads);
+}
+
 VectorTable read_vector_table(InputFile& file, int threads) {
   VectorTable table;
-  reserve_rows(table.rows, row_capacity_for(file.regular_size()));
+  const std::int64_t file_size = file.regular_size();
+  reserve_rows(table.rows, row_capacity_for(file_size));
+  bool first_block = true;
   // The reader fills the rows in place, several threads at once; the last
   // row it asks for may be partial, one more than the limit.
   const RowRoom room{vector_row_columns, [&](std::size_t rows) {
                        check_row_count(rows - 1);
+                       if (std::exchange(first_block, false) && rows <= table.rows.capacity()) {
+                         fault_in_expected_rows(table.rows, rows, file_size, threads);
+                       }
                        table.rows.resize(rows);
                        return first_value(table.rows);
                      }};

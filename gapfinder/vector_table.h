@@ -37,7 +37,19 @@ std::size_t row_capacity_for(std::int64_t file_size);
 // leaves the table to grow as it is filled.
 void reserve_rows(VectorRows& rows, std::size_t capacity);
 
-// The table as read in parallel blocks.
+// Takes from the system, on `threads` threads at once, the pages of the
+// rows that a file of `file_size` bytes is expected to hold after the
+// `first_rows` that its first block gave: memory a run touches for the
+// first time costs the most in a run after other work (the system clears
+// it, or on a virtual machine fetches it back from the host), and taken
+// while the rows are placed, a block's fresh pages hold up every thread
+// that waits for that block. Nothing with one thread or no known size.
+void fault_in_expected_rows(VectorRows& rows, std::size_t first_rows, std::int64_t file_size,
+                            int threads);
+
+// The table as read in parallel blocks; the pages of the rows that the
+// first block foretells are taken before the rest is placed
+// (fault_in_expected_rows).
 VectorTable read_vector_table(InputFile& file, int threads);
 
 // The table as nine fscanf("%lf ") reads per row make it. TableEnd::line and

@@ -1,6 +1,7 @@
 #include "common/uninitialised_memory.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -70,6 +71,37 @@ TEST(UninitialisedAllocator, VectorsOfSmallAndLargeBlocksKeepTheirValuesThroughG
   values.resize(10);
   values.shrink_to_fit();
   EXPECT_EQ(values.back(), value_at(9));
+}
+
+// Whether the page holding `p` is in memory.
+bool resident(const unsigned char* p) {
+  const std::size_t page = page_bytes();
+  auto* start = reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(p) / page * page);
+  unsigned char state = 0;
+  return ::mincore(start, page, &state) == 0 && (state & 1) != 0;
+}
+
+// The pages are taken ahead only inside the range, whatever its ends, and
+// on any thread count; what is written after keeps its value.
+TEST(FaultInHugePages, TakesThePagesInsideTheRangeAndNoneOutside) {
+  const std::size_t block = 12 * huge_page_bytes;
+  for (int threads : {1, 3, 8}) {
+    auto* p = static_cast<unsigned char*>(reserve_pages(block));
+    const std::size_t from = huge_page_bytes / 2;
+    const std::size_t to = block - huge_page_bytes / 2;
+    fault_in_huge_pages(p + from, to - from, threads);
+    for (std::size_t at = 0; at < block; at += huge_page_bytes) {
+      const bool whole_inside = at >= from && at + huge_page_bytes <= to;
+      EXPECT_EQ(resident(p + at), whole_inside) << at << " on " << threads << " threads";
+    }
+    EXPECT_FALSE(resident(p + block - page_bytes()));
+    for (std::size_t at = from; at < to; at += 4093) p[at] = static_cast<unsigned char>(at);
+    bool kept = true;
+    for (std::size_t at = from; at < to; at += 4093)
+      kept &= p[at] == static_cast<unsigned char>(at);
+    EXPECT_TRUE(kept);
+    release_pages(p, block);
+  }
 }
 
 }  // namespace
