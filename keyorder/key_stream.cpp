@@ -29,7 +29,7 @@ void KeyStream::finish() {
 }
 
 void KeyStream::take_line(std::string_view text) {
-  const std::uint64_t line = keys.size();
+  const std::uint64_t line = lines();
   if (const auto key = parse_key(text)) {
     keys.push_back(*key);
     return;

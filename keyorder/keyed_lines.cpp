@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -65,13 +65,24 @@ KeyedLines pair_keyed_lines(FILE* key_pipe, FILE* line_pipe, std::size_t size_hi
                             const LinesArrived& lines_arrived) {
   KeyStream keys;
   KeyedLines result;
+  // Set once the line side has its records: from then on the key side puts
+  // each block's keys straight into them, so that little is left to do
+  // when the key pipe ends.
+  std::atomic<bool> records_ready{false};
+  const auto place_keys = [&] {
+    keys.take_keys(result.records.size(),
+                   [&](std::uint64_t line, double key) { result.records[line].key = key; });
+  };
   // The key pipe is read beside the line pipe, so neither command waits on
   // a full pipe while the other is read.
   run_beside(
       true,
       [&] {
         read_descriptor_blocks(fileno(key_pipe), key_block_size, key_pipe_output,
-                               [&](std::string_view b) { keys.feed(b); });
+                               [&](std::string_view b) {
+                                 keys.feed(b);
+                                 if (records_ready.load(std::memory_order_acquire)) place_keys();
+                               });
         keys.finish();
       },
       [&] {
@@ -83,19 +94,15 @@ KeyedLines pair_keyed_lines(FILE* key_pipe, FILE* line_pipe, std::size_t size_hi
         advise_huge_pages(result.text.data(), result.text.capacity());
         read_descriptor_to_end(fileno(line_pipe), result.text, line_pipe_output, size_hint + 1);
         result.records = split_records(result.text, threads);
+        records_ready.store(true, std::memory_order_release);
         if (lines_arrived) lines_arrived(result.text.size());
       });
+  place_keys();
 
   result.data_lines = result.records.size();
-  result.key_lines = keys.keys.size();
+  result.key_lines = keys.lines();
   // Lines past the last key have none; the line counts then disagree.
   if (result.key_lines < result.records.size()) result.records.resize(result.key_lines);
-  const std::size_t key_chunks =
-      std::min<std::size_t>(static_cast<std::size_t>(threads), 1 + result.records.size() / 65536);
-  parallel_chunks(result.records.size(), key_chunks, threads,
-                  [&](std::size_t begin, std::size_t end, std::size_t) {
-                    for (std::size_t i = begin; i < end; ++i) result.records[i].key = keys.keys[i];
-                  });
   keys.keys = {};
   result.fault = settle_bad_keys(result.text, keys.bad, result.records);
   if (result.fault) {

@@ -1,9 +1,6 @@
 #include "keyorder/keyorder_run.h"
 
-#include <sys/stat.h>
-
 #include <optional>
-#include <span>
 
 #include "common/environment_settings.h"
 #include "common/messages.h"
@@ -12,6 +9,7 @@
 #include "common/threads.h"
 #include "common/tool_error.h"
 #include "keyorder/awk_pipes.h"
+#include "keyorder/early_output.h"
 #include "keyorder/key_token.h"
 #include "keyorder/keyed_lines.h"
 #include "keyorder/record_order.h"
@@ -20,28 +18,6 @@
 namespace vof::keyorder {
 
 namespace {
-
-// The output file, created and given its room while the key command still
-// prints, so that making the room's pages ready costs the run nothing.
-// Where the file cannot be created here it is created again, and the
-// failure reported, when the lines are written; an output that is not a
-// regular file (a fifo would wait for its reader) is left until then.
-struct EarlyOutput {
-  std::optional<OutputFile> file;
-  std::span<char> room;
-
-  void prepare(std::size_t text_bytes) noexcept {
-    struct stat existing {};
-    if (::stat(output_path, &existing) == 0 && !S_ISREG(existing.st_mode)) return;
-    try {
-      file.emplace(output_path, OutputFile::Mode::replace);
-      room = file->map_room(text_bytes);
-    } catch (...) {
-      room = {};
-      file.reset();
-    }
-  }
-};
 
 // Writes through `write_lines` into `out` (created here when it was not
 // created before) and renames the result into place; a failure here has
@@ -70,13 +46,14 @@ int run(int argc, const char* const* argv) {
   const int threads = configured_thread_count();
   const KeyToken token = read_key_token(table_path);
   EarlyOutput output;
-  KeyedLines lines =
-      read_keyed_lines(token, threads, [&](std::size_t text_bytes) { output.prepare(text_bytes); });
+  KeyedLines lines = read_keyed_lines(
+      token, threads, [&](std::size_t text_bytes) { output.start(output_path, text_bytes); });
   timer.finish("read");
   sort_records(lines.records, threads);
   timer.finish("sort");
-  const int status = put_output_in_place(program_name, output.file, [&](OutputFile& out) {
-    write_sorted_lines(out, lines, threads, output.room);
+  output.wait();
+  const int status = put_output_in_place(program_name, output.file(), [&](OutputFile& out) {
+    write_sorted_lines(out, lines, threads, output.room());
   });
   timer.finish("write");
   return status;

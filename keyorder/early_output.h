@@ -1,0 +1,46 @@
+#pragma once
+
+// The output file, created and given its room while the key command still
+// prints, on a thread of its own: making the room's pages ready then costs
+// the run nothing, and when the key command ends first it overlaps the sort.
+// Where the file cannot be created early it is created again, and the
+// failure reported, when the lines are written; an output that is not a
+// regular file (a fifo would wait for its reader) is left until then.
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <thread>
+
+#include "common/output_file.h"
+
+namespace vof::keyorder {
+
+class EarlyOutput {
+ public:
+  EarlyOutput() = default;
+  ~EarlyOutput() { wait(); }
+  EarlyOutput(const EarlyOutput&) = delete;
+  EarlyOutput& operator=(const EarlyOutput&) = delete;
+
+  // Begins the preparation of `path` with room for `bytes` bytes (at most
+  // once); never throws.
+  void start(const char* path, std::size_t bytes) noexcept;
+
+  // Waits for the preparation; afterwards file() and room() hold its result
+  // (no file when it was not made, an empty room when the file is to be
+  // written as usual).
+  void wait() noexcept;
+
+  std::optional<OutputFile>& file() { return file_; }
+  std::span<char> room() const { return room_; }
+
+ private:
+  void prepare(const char* path, std::size_t bytes) noexcept;
+
+  std::thread thread_;
+  std::optional<OutputFile> file_;
+  std::span<char> room_;
+};
+
+}  // namespace vof::keyorder
