@@ -287,6 +287,45 @@ TEST(KeyorderProgram, SameResultAsThePlainProgramOnRandomTables) {
   EXPECT_LT(failed_runs, 12);
 }
 
+// Tables large enough that the fast program splits its first pass over the
+// threads and writes into a mapped output, in shapes that stress the sort:
+// few distinct keys, NaN and infinities spelled in the ways the key text
+// takes them, keys already in order, keys in reverse. An old output is in
+// place, so each run replaces a file.
+TEST(KeyorderProgram, SameBytesAsThePlainProgramOnAdversarialTables) {
+  const char* const odd_keys[] = {"nan", "-nan", "NaN", "inf", "-inf", "Infinity", "1e400"};
+  for (int shape = 0; shape < 4; ++shape) {
+    std::string table = "2 name key\n";
+    const int lines = 300000;
+    for (int i = 0; i < lines; ++i) {
+      table += 'r';
+      table += std::to_string(i);
+      table += ' ';
+      if (shape == 0) {
+        table += std::to_string(i * 7 % 3);
+      } else if (shape == 1) {
+        table += i % 5 == 0 ? odd_keys[i / 5 % 7] : std::to_string(i * 37 % 1001 - 500);
+      } else {
+        table += std::to_string(shape == 2 ? i / 3 : lines - i);
+      }
+      table += '\n';
+    }
+    ProgramRun plain;
+    write_file(plain.dir / "sorted-ascending", "old\n");
+    run_on(plain, "keyorder-plain", table);
+    ASSERT_EQ(plain.result.status, 0) << plain.result.err;
+    for (const char* threads : {"2", "15"}) {
+      ProgramRun fast;
+      write_file(fast.dir / "sorted-ascending", "old\n");
+      run_on(fast, "keyorder", table, std::string("VOF_THREADS=") + threads);
+      ASSERT_EQ(fast.result.status, 0) << fast.result.err;
+      EXPECT_TRUE(fast.output() == plain.output()) << shape << " " << threads;
+      EXPECT_EQ(test_support::names_in(fast.dir.path()),
+                (std::vector<std::string>{"input-to-sort", "sorted-ascending"}));
+    }
+  }
+}
+
 // A FIFO cannot be read again by the commands: refused at once, whatever
 // its writer does, before any command starts. The writer here would feed
 // the table for ever.
