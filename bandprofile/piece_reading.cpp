@@ -7,6 +7,7 @@
 #include "bandprofile/ensemble_bins.h"
 #include "common/table_reader_blocks.h"
 #include "common/threads.h"
+#include "common/white_space.h"
 
 namespace vof::bandprofile {
 
@@ -75,6 +76,9 @@ class RowGatherer {
 
   std::int64_t rows() const { return rows_; }
 
+  // The column of the next value.
+  int column() const { return static_cast<int>(partial_.size()); }
+
  private:
   // Bins [first, first + n) of those found, or none when none were.
   static std::span<const std::int8_t> first_bins(std::span<const std::int8_t> bins,
@@ -97,11 +101,13 @@ struct BlockPlace {
   std::size_t first_note = 0;  // the note of its first piece
   std::vector<char> unread;    // per piece: left out of the parse
   // Per piece: the column of its first value when the notes tell it, else
-  // -1; where it is told, the piece's bins are found as it is parsed.
+  // -1 (the parse then guesses it from the piece's line).
   std::vector<int> columns;
   // Per piece, the decided tail included: the bins of the rows whose
-  // distance lies in it, in order, or nothing when not found yet.
+  // distance lies in it, in order, found as the piece was parsed, and the
+  // column of its first value they were found for (-1: none were found).
   std::vector<std::vector<std::int8_t>> bins;
+  std::vector<int> bins_column;
 
   bool is_unread(std::size_t i) const { return i < unread.size() && unread[i]; }
   int column_of(std::size_t i) const { return i < columns.size() ? columns[i] : -1; }
@@ -130,13 +136,31 @@ void find_bins(std::span<const double> values, int column, const BinLocator& loc
   }
 }
 
+// The column of piece i's first value if every row of the block's text
+// before it, on the piece's line, is one line: the tokens on that line
+// before the piece, or -1 when the line starts before the block or is
+// long. Where a token holds several values, or rows run over lines, the
+// guess is wrong, and the reader sees it and finds the bins itself.
+int guess_column(const Block& block, std::size_t i) {
+  constexpr std::size_t longest_line = 1024;
+  const char* const start = block.bounds[i];
+  const char* p = start;
+  for (std::size_t n = 0;; ++n, --p) {
+    if (p == block.begin() || n == longest_line) return -1;
+    if (p[-1] == '\n') break;
+  }
+  int tokens = 0;
+  for (; p != start; ++p) tokens += !is_white_space(*p) && (p + 1 == start || is_white_space(p[1]));
+  return tokens % static_cast<int>(row_values);
+}
+
 // Parses the block's pieces side by side, each piece's bins found right
-// after its parse, while its values are still in the core's caches, where
-// its first value's column is known.
+// after its parse, while its values are still in the core's caches, for
+// the column of its first value that the notes tell or the text suggests.
 void parse_block(Block& block, BlockPlace& place, const BinLocator& locator, int threads) {
   const std::size_t count = block.piece_count();
   place.bins.resize(count + 1);
-  for (auto& bins : place.bins) bins.clear();
+  place.bins_column.assign(count + 1, -1);
   parallel_chunks(count, count, threads, [&](std::size_t first, std::size_t last, std::size_t) {
     for (std::size_t i = first; i < last; ++i) {
       if (place.is_unread(i)) {
@@ -144,11 +168,22 @@ void parse_block(Block& block, BlockPlace& place, const BinLocator& locator, int
         continue;
       }
       table_blocks::parse_piece(block, i);
-      if (const int column = place.column_of(i); column >= 0) {
+      int column = place.column_of(i);
+      if (column < 0) column = guess_column(block, i);
+      if (column >= 0) {
         find_bins(block.pieces[i].values(), column, locator, place.bins[i]);
+        place.bins_column[i] = column;
       }
     }
   });
+}
+
+// The bins found for piece i, if they were found for the column its first
+// value has; else none.
+std::span<const std::int8_t> found_bins(const BlockPlace& place, std::size_t i,
+                                        const RowGatherer& rows) {
+  if (i >= place.bins_column.size() || place.bins_column[i] != rows.column()) return {};
+  return place.bins[i];
 }
 
 // The reading loop of read_numeric_table, two blocks in turn: while one is
@@ -221,7 +256,7 @@ TableEnd read_noting_pieces(InputFile& file, int threads, std::size_t block_byte
     const std::size_t index = place.first_note + i;
     notes.resize(index + 1);
     notes[index] = {place.offset_of(block, i), piece.count, piece.failure != nullptr};
-    const RowGatherer::Placed placed = rows.add(piece.values(), place.bins[i], index);
+    const RowGatherer::Placed placed = rows.add(piece.values(), found_bins(place, i, rows), index);
     if (placed.any) {
       for (std::size_t n = placed.first_piece; n <= index; ++n) notes[n].needed = true;
     }
@@ -269,7 +304,7 @@ TableEnd read_needed_pieces(InputFile& file, int threads, std::size_t block_byte
     }
     const ParsedPiece& piece = block.pieces[i];
     if (piece.count != notes[index].values) throw changed_between_readings(file.path());
-    rows.add(piece.values(), place.bins[i], index);
+    rows.add(piece.values(), found_bins(place, i, rows), index);
   };
   return read_in_pieces(file, threads, block_bytes, locator, plan, deliver, rows);
 }

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -86,6 +87,20 @@ TEST(TwoReadings, AwkwardEnsemblesGiveTheBytesOfTheInMemoryPath) {
   }
 }
 
+// The text with the blank before every minus sign taken out: a number and
+// a negative one after it make one token and still read as two values.
+std::string glue_signs(const std::string& text) {
+  std::string glued;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == ' ' && i + 1 < text.size() && text[i + 1] == '-' && i > 0 &&
+        std::isdigit(static_cast<unsigned char>(text[i - 1]))) {
+      continue;
+    }
+    glued += text[i];
+  }
+  return glued;
+}
+
 // Pieces of the text that the first reading found no placed row in, and
 // that the second reading therefore passes over.
 std::size_t passed_over(const FoldedSums& sums) {
@@ -97,7 +112,10 @@ std::size_t passed_over(const FoldedSums& sums) {
 // Ensembles ordered by distance, alone or several joined end to end: the
 // rows between and beyond the bins fill whole pieces, which the second
 // reading passes over by their value counts, also where a row runs from
-// such a piece into one that is read, and where the reading ends.
+// such a piece into one that is read, and where the reading ends. The
+// joined ones also hold tokens of two values ("0.5-0.25"), beside rows
+// that run over lines, so that a piece's line does not tell where its rows
+// start.
 TEST(TwoReadings, OrderedEnsemblesWithRowsBeyondTheBinsGiveTheBytesOfTheInMemoryPath) {
   const Arguments arguments[] = {{0.05, 1}, {0.01, 0.2}, {0, 1}, {0.3, 2}};
   std::uint64_t seed = 11;
@@ -106,6 +124,7 @@ TEST(TwoReadings, OrderedEnsemblesWithRowsBeyondTheBinsGiveTheBytesOfTheInMemory
       EnsembleWriter writer(seed++, a.half_width, a.distance_scale);
       std::string ensemble;
       for (int j = 0; j < joined; ++j) ensemble += writer.ordered_rows(6000 / joined, -1.2, 1.3);
+      if (joined > 1) ensemble = glue_signs(ensemble);
       ensemble += writer.ending();
       const std::string what = std::to_string(a.half_width) + " " +
                                std::to_string(a.distance_scale) + ", " + std::to_string(joined) +
