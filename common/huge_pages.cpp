@@ -1,13 +1,26 @@
 #include "common/huge_pages.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 
 #include "common/threads.h"
 #include "common/uninitialised_memory.h"
 
 namespace vof {
+
+namespace {
+
+// Memory the system holds free, not counting what it could make free by
+// dropping cached files.
+std::size_t free_memory_bytes() {
+  const long pages = ::sysconf(_SC_AVPHYS_PAGES);
+  return pages > 0 ? static_cast<std::size_t>(pages) * page_bytes() : 0;
+}
+
+}  // namespace
 
 void advise_huge_pages(const void* data, std::size_t bytes) {
   // The advice applies to whole pages inside the block.
@@ -21,6 +34,7 @@ void advise_huge_pages(const void* data, std::size_t bytes) {
 }
 
 void fault_in_huge_pages(void* data, std::size_t bytes, int threads) {
+  bytes = std::min(bytes, free_memory_bytes() / 2);
   const auto begin = reinterpret_cast<std::uintptr_t>(data);
   const std::uintptr_t first = (begin + huge_page_bytes - 1) & ~(huge_page_bytes - 1);
   const std::uintptr_t end = (begin + bytes) & ~(huge_page_bytes - 1);

@@ -28,6 +28,10 @@ void advise_huge_pages(const void* data, std::size_t bytes);
 // nothing reads or writes meanwhile, from the system on `threads` threads at
 // once, one write a huge page (a page the system does not give as a huge
 // page is taken when it is first used). The bytes written hold nothing.
+// Takes no more than half the memory the system holds free: beyond that it
+// must first drop cached files or compact memory, which on all threads at
+// once holds them all up, where pages taken as the work reaches them leave
+// the system time to make room in the background.
 void fault_in_huge_pages(void* data, std::size_t bytes, int threads);
 
 }  // namespace vof
