@@ -89,6 +89,9 @@ generate() {
   say "generating $file ($*) ..."
   rm -f "$work/data/$file.stamp"
   "$bin/vof-generate" "$@" --output "$work/data/$file" 2>/dev/null
+  # On the disk before a run, so that no run shares the machine with the
+  # writing back of its own input.
+  sync "$work/data/$file"
   echo "$stamp" >"$work/data/$file.stamp"
 }
 
