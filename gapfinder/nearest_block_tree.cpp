@@ -7,6 +7,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define VOF_LEAF_AVX 1
+#endif
 
 namespace vof::gapfinder {
 namespace {
@@ -29,11 +33,43 @@ double coordinate(const MemberPoint& p, int axis) {
 // on is hard to predict, and a branch on it was mispredicted often.
 double gap(double v, double low, double high) { return v - std::min(std::max(v, low), high); }
 
+#if defined(VOF_LEAF_AVX)
+// The members [i, end) of a leaf four at a time where the processor has the
+// wider registers: each lane computes squared_distance's expression (no
+// fused operations: only separate multiplies and adds are written), and
+// min_pd(d2, lanes) is "d2 < lanes ? d2 : lanes", the replacement rule. The
+// lanes never hold NaN or -0, so they are joined in any order. Returns the
+// lowered `b` and leaves `i` after the members taken.
+__attribute__((target("avx"))) double leaf_minimum_wide(const double* x, const double* y,
+                                                        const double* z, std::uint32_t& i,
+                                                        std::uint32_t end, const MemberPoint& p,
+                                                        double b) {
+  const __m256d px = _mm256_set1_pd(p.x), py = _mm256_set1_pd(p.y), pz = _mm256_set1_pd(p.z);
+  __m256d lanes = _mm256_set1_pd(b);
+  for (; i + 4 <= end; i += 4) {
+    const __m256d dx = _mm256_sub_pd(px, _mm256_loadu_pd(x + i));
+    const __m256d dy = _mm256_sub_pd(py, _mm256_loadu_pd(y + i));
+    const __m256d dz = _mm256_sub_pd(pz, _mm256_loadu_pd(z + i));
+    const __m256d d2 = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy)),
+                                     _mm256_mul_pd(dz, dz));
+    lanes = _mm256_min_pd(d2, lanes);
+  }
+  double lane[4];
+  _mm256_storeu_pd(lane, lanes);
+  for (const double v : lane) b = b > v ? v : b;
+  return b;
+}
+
+bool has_wide_registers() { return __builtin_cpu_supports("avx") != 0; }
+#else
+bool has_wide_registers() { return false; }
+#endif
+
 }  // namespace
 
 BlockTree::BlockTree(std::span<const VectorRow> rows, const BandIndex& index,
                      std::int64_t first_band, std::int64_t end_band)
-    : first_band_(first_band) {
+    : first_band_(first_band), wide_(has_wide_registers()) {
   for (std::int64_t b = first_band; b < end_band; ++b) {
     for (const std::uint32_t m : index.band(b)) {
       if (!is_finite(rows[m])) continue;
@@ -159,6 +195,16 @@ void BlockTree::search(const MemberPoint& p, std::int64_t first_band, std::int64
     search_node(0, q, best, winner_leaf);
 }
 
+void BlockTree::search_covered(const MemberPoint& p, double& best, std::uint32_t& winner_leaf,
+                               std::uint32_t measured_leaf) const {
+  const Query q{p, 0, nodes_[0].band_high, measured_leaf};
+  if (box_bound(nodes_[0], p) < best) walk<true>(0, q, best, winner_leaf);
+}
+
+void BlockTree::search_leaf_covered(const MemberPoint& p, std::uint32_t leaf, double& best) const {
+  search_leaf(leaf, Query{p, 0, nodes_[0].band_high, no_leaf}, best);
+}
+
 void BlockTree::search_leaf(const MemberPoint& p, std::uint32_t leaf, std::int64_t first_band,
                             std::int64_t last_band, double& best) const {
   if (misses(first_band, last_band)) return;
@@ -172,6 +218,12 @@ void BlockTree::search_leaf(std::uint32_t leaf, const Query& q, double& best) co
   // compares false and keeps best), written so that it needs no branch.
   if (inside(node, q)) {
     std::uint32_t i = node.begin;
+#if defined(VOF_LEAF_AVX)
+    if (wide_) {
+      b = leaf_minimum_wide(member_x_.data(), member_y_.data(), member_z_.data(), i, node.end, q.p,
+                            b);
+    }
+#endif
 #if defined(__SSE2__)
     // Two members per step, each lane computing squared_distance's
     // expression; min_pd(d2, b) is "d2 < b ? d2 : b", the rule above. The

@@ -72,6 +72,16 @@ class BlockTree {
   // order in which members are measured), so the walk passes over it.
   void search(const MemberPoint& p, std::int64_t first_band, std::int64_t last_band, double& best,
               std::uint32_t& winner_leaf, std::uint32_t measured_leaf = no_leaf) const;
+  // True when bands [first_band, last_band] hold every band of a non-empty
+  // tree; search_covered and search_leaf_covered then do what search and
+  // search_leaf do for that window, with no band to check.
+  bool covered_by(std::int64_t first_band, std::int64_t last_band) const {
+    return !nodes_.empty() && first_band <= first_band_ &&
+           last_band >= first_band_ + static_cast<std::int64_t>(nodes_[0].band_high);
+  }
+  void search_covered(const MemberPoint& p, double& best, std::uint32_t& winner_leaf,
+                      std::uint32_t measured_leaf) const;
+  void search_leaf_covered(const MemberPoint& p, std::uint32_t leaf, double& best) const;
   // Lowers `best` by the members of one leaf only (a leaf found by search).
   void search_leaf(const MemberPoint& p, std::uint32_t leaf, std::int64_t first_band,
                    std::int64_t last_band, double& best) const;
@@ -127,6 +137,8 @@ class BlockTree {
   };
 
   std::int64_t first_band_ = 0;
+  // Whether leaves are measured four members at a time (where the processor can).
+  bool wide_ = false;
   std::vector<Member> members_;
   std::vector<Node> nodes_;
   std::vector<ChildBoxes> child_boxes_;  // per node; only internal nodes' are set

@@ -129,6 +129,11 @@ double nearest_d2_in_window_tree(const MemberPoint& p, Window window, std::int64
   const BlockTree& tree = trees[start_band];
   if (winner.tree != start_band) winner = Winner{start_band, BlockTree::no_leaf};
   const std::uint32_t measured = winner.leaf;
+  if (tree.covered_by(window.first_band, window.last_band)) {
+    if (measured != BlockTree::no_leaf) tree.search_leaf_covered(p, measured, best);
+    tree.search_covered(p, best, winner.leaf, measured);
+    return best;
+  }
   if (measured != BlockTree::no_leaf) {
     tree.search_leaf(p, measured, window.first_band, window.last_band, best);
   }
