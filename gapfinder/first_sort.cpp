@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include "common/parallel_record_sort.h"
@@ -87,6 +88,26 @@ void sort_rows_in_key_order(std::span<VectorRow> rows, const double* keys, std::
   });
 }
 
+// The sort of a nearly sorted table from the copy of its z values, which
+// it reorders along with the rows.
+void sort_on_copied_keys(std::span<VectorRow> rows, double* keys, bool keys_ascend, int threads,
+                         SortScratch* scratch) {
+  const std::size_t n = rows.size();
+  if (n < position_done && keys_ascend) {
+    std::unique_ptr<std::uint32_t[]> own_positions;
+    std::uint32_t* positions = nullptr;
+    if (scratch != nullptr && scratch->rows() >= n) {
+      positions = scratch->key_positions();
+    } else {
+      own_positions = std::make_unique_for_overwrite<std::uint32_t[]>(n);
+      positions = own_positions.get();
+    }
+    sort_rows_in_key_order(rows, keys, positions, threads);
+    return;
+  }
+  key_first_quick_sort_parallel(keys, rows.data(), static_cast<std::int64_t>(n), z_of, threads - 1);
+}
+
 }  // namespace
 
 void sort_by_z_plain(std::span<VectorRow> rows, int /*threads*/, SortScratch* /*scratch*/) {
@@ -112,20 +133,10 @@ bool sort_by_z_on_keys(std::span<VectorRow> rows, int threads, SortScratch* scra
     }
     chunk_in_order[c] = in_order;
   });
-  if (n < position_done &&
-      std::all_of(chunk_in_order.begin(), chunk_in_order.end(), [](char c) { return c != 0; })) {
-    std::unique_ptr<std::uint32_t[]> own_positions;
-    std::uint32_t* positions = nullptr;
-    if (scratch != nullptr && scratch->rows() >= n) {
-      positions = scratch->key_positions();
-    } else {
-      own_positions = std::make_unique_for_overwrite<std::uint32_t[]>(n);
-      positions = own_positions.get();
-    }
-    sort_rows_in_key_order(rows, keys, positions, threads);
-    return true;
-  }
-  key_first_quick_sort_parallel(keys, rows.data(), static_cast<std::int64_t>(n), z_of, threads - 1);
+  sort_on_copied_keys(
+      rows, keys,
+      std::all_of(chunk_in_order.begin(), chunk_in_order.end(), [](char c) { return c != 0; }),
+      threads, scratch);
   return true;
 }
 
@@ -140,6 +151,18 @@ void sort_by_z(std::span<VectorRow> rows, int threads, SortScratch* scratch) {
   if (sort_by_z_on_keys(rows, threads, scratch)) return;
   record_quick_sort_parallel(rows.data(), static_cast<std::int64_t>(rows.size()), z_of,
                              threads - 1);
+}
+
+void sort_by_z_with_keys(std::span<VectorRow> rows, bool keys_ascend, int threads,
+                         SortScratch& scratch) {
+  if (scratch.rows() < rows.size())
+    throw std::invalid_argument("sort scratch: no room for the keys");
+  if (!nearly_sorted_by_z(rows)) {
+    record_quick_sort_parallel(rows.data(), static_cast<std::int64_t>(rows.size()), z_of,
+                               threads - 1);
+    return;
+  }
+  sort_on_copied_keys(rows, scratch.keys(), keys_ascend, threads, &scratch);
 }
 
 }  // namespace vof::gapfinder

@@ -22,5 +22,12 @@ bool sort_by_z_on_keys(std::span<VectorRow> rows, int threads = 1, SortScratch* 
 // table in order), when made, go to `scratch` if given (room for the rows)
 // instead of memory of their own.
 void sort_by_z(std::span<VectorRow> rows, int threads, SortScratch* scratch = nullptr);
+// sort_by_z for a caller whose copy into the table has written every z
+// value to scratch.keys() as well (keys[i] == rows[i].z) and found whether
+// they ascend (`keys_ascend`: rows[i - 1].z <= rows[i].z for every i, so
+// no NaN among them): the same order, without a copy of the keys of its own.
+// `scratch` has room for the rows.
+void sort_by_z_with_keys(std::span<VectorRow> rows, bool keys_ascend, int threads,
+                         SortScratch& scratch);
 
 }  // namespace vof::gapfinder

@@ -77,22 +77,34 @@ constexpr std::size_t candidate_ratio = 16;
 // is_cutoff_sample takes has phase 0.
 bool is_cutoff_candidate(const gapfinder::VectorRow& row) { return row.phase == 0.0; }
 
-// The stage table, and what the copy learns for the cut-offs while the rows
-// are at hand: the range of y, and the rows that can be x cut-off samples.
+// The stage table, and what the copy learns while the rows are at hand: for
+// the cut-offs the range of y and the rows that can be x cut-off samples,
+// for the first sort whether z ascends (the z values themselves go to the
+// sort's scratch).
 struct StageTable {
   gapfinder::VectorRows rows;
   gapfinder::YRange y_range{};
+  bool z_ascends = true;
   // Every candidate row in table order, unless there are too many to keep
   // (then the x cut-off is taken from `rows`).
   std::optional<gapfinder::VectorRows> candidates;
 };
 
-// One chunk of the copy: its rows, each with its position (above), its fold
-// of y and its candidates.
+// What one chunk of the copy finds besides its rows.
+struct ChunkFindings {
+  gapfinder::YRangeFold fold;
+  std::vector<gapfinder::VectorRow> candidates;
+  bool too_many = false;
+  bool z_ascends = true;  // from the row before the chunk on
+};
+
+// One chunk of the copy: its rows, each with its position (above), their z
+// values in `keys`, and its findings.
 void copy_chunk(const TableView& table, std::size_t begin, std::size_t end,
-                std::span<gapfinder::VectorRow> rows, gapfinder::YRangeFold& fold,
-                std::vector<gapfinder::VectorRow>& candidates, bool& too_many) {
+                std::span<gapfinder::VectorRow> rows, double* keys, ChunkFindings& found) {
   const std::size_t most = (end - begin) / candidate_ratio;
+  double previous_z = begin > 0 ? table.at(begin - 1, 2) : -std::numeric_limits<double>::infinity();
+  bool z_ascends = true;
   for (std::size_t block = begin; block < end; block += rows_per_block) {
     const std::size_t stop = std::min(end, block + rows_per_block);
     for (std::size_t r = block; r < stop; ++r) {
@@ -101,51 +113,56 @@ void copy_chunk(const TableView& table, std::size_t begin, std::size_t end,
       for (std::size_t c = 0; c < gapfinder::input_columns; ++c) values[c] = table.at(r, c);
       position_slot(row) = static_cast<double>(r);
       rows[r] = row;
-      if (is_cutoff_candidate(row) && !too_many) {
-        if (candidates.size() == most) {
-          too_many = true;
-          candidates = {};
+      keys[r] = row.z;
+      z_ascends &= previous_z <= row.z;  // false for a NaN
+      previous_z = row.z;
+      if (is_cutoff_candidate(row) && !found.too_many) {
+        if (found.candidates.size() == most) {
+          found.too_many = true;
+          found.candidates = {};
         } else {
-          candidates.push_back(row);
+          found.candidates.push_back(row);
         }
       }
     }
-    gapfinder::fold_y_range(fold, rows.subspan(block, stop - block));
+    gapfinder::fold_y_range(found.fold, rows.subspan(block, stop - block));
   }
+  found.z_ascends = z_ascends;
 }
 
 // The candidates of all chunks in one table, in chunk order.
-gapfinder::VectorRows joined_candidates(const std::vector<std::vector<gapfinder::VectorRow>>& parts,
-                                        int threads) {
-  std::vector<std::size_t> before(parts.size() + 1, 0);
-  for (std::size_t c = 0; c < parts.size(); ++c) before[c + 1] = before[c] + parts[c].size();
+gapfinder::VectorRows joined_candidates(const std::vector<ChunkFindings>& chunks, int threads) {
+  std::vector<std::size_t> before(chunks.size() + 1, 0);
+  for (std::size_t c = 0; c < chunks.size(); ++c) {
+    before[c + 1] = before[c] + chunks[c].candidates.size();
+  }
   gapfinder::VectorRows joined(before.back());
-  parallel_chunks(parts.size(), parts.size(), threads,
+  parallel_chunks(chunks.size(), chunks.size(), threads,
                   [&](std::size_t c, std::size_t, std::size_t) {
-                    std::copy(parts[c].begin(), parts[c].end(),
+                    std::copy(chunks[c].candidates.begin(), chunks[c].candidates.end(),
                               joined.begin() + static_cast<std::ptrdiff_t>(before[c]));
                   });
   return joined;
 }
 
-// The caller's rows as the stage table.
-StageTable stage_table_of(const TableView& table, int threads) {
+// The caller's rows as the stage table; their z values go to `scratch`.
+StageTable stage_table_of(const TableView& table, gapfinder::SortScratch& scratch, int threads) {
   StageTable stage;
   gapfinder::reserve_rows(stage.rows, table.rows);
   stage.rows.resize(table.rows);
-  const std::size_t chunks = chunks_for(table.rows);
-  std::vector<gapfinder::YRangeFold> folds(chunks);
-  std::vector<std::vector<gapfinder::VectorRow>> candidates(chunks);
-  std::vector<char> too_many(chunks, 0);
-  parallel_chunks(
-      table.rows, chunks, threads, [&](std::size_t begin, std::size_t end, std::size_t c) {
-        bool chunk_too_many = false;
-        copy_chunk(table, begin, end, stage.rows, folds[c], candidates[c], chunk_too_many);
-        too_many[c] = chunk_too_many;
-      });
+  std::vector<ChunkFindings> found(chunks_for(table.rows));
+  parallel_chunks(table.rows, found.size(), threads,
+                  [&](std::size_t begin, std::size_t end, std::size_t c) {
+                    copy_chunk(table, begin, end, stage.rows, scratch.keys(), found[c]);
+                  });
+  std::vector<gapfinder::YRangeFold> folds;
+  for (const ChunkFindings& f : found) {
+    folds.push_back(f.fold);
+    stage.z_ascends &= f.z_ascends;
+  }
   stage.y_range = gapfinder::join_y_range_folds(folds);
-  if (std::none_of(too_many.begin(), too_many.end(), [](char t) { return t != 0; })) {
-    stage.candidates = joined_candidates(candidates, threads);
+  if (std::none_of(found.begin(), found.end(), [](const ChunkFindings& f) { return f.too_many; })) {
+    stage.candidates = joined_candidates(found, threads);
   }
   return stage;
 }
@@ -201,7 +218,10 @@ GapfinderResult run_gapfinder(const TableView& table, double z_spacing, double m
     throw std::invalid_argument("table: more than " + std::to_string(max_gapfinder_rows) + " rows");
   }
   StageTimer timer;
-  StageTable stage = stage_table_of(table, threads);
+  // The two sorts share their memory, as in the program; the copy fills it
+  // with the z values for the first.
+  auto scratch = std::make_optional<gapfinder::SortScratch>(table.rows, threads);
+  StageTable stage = stage_table_of(table, *scratch, threads);
   timer.finish("copy");
   const std::span<gapfinder::VectorRow> rows = stage.rows;
 
@@ -215,8 +235,7 @@ GapfinderResult run_gapfinder(const TableView& table, double z_spacing, double m
   stage.candidates.reset();
   timer.finish("cutoffs");
 
-  auto scratch = std::make_optional<gapfinder::SortScratch>(rows.size());
-  gapfinder::sort_by_z(rows, threads, &*scratch);
+  gapfinder::sort_by_z_with_keys(rows, stage.z_ascends, threads, *scratch);
   timer.finish("first-sort");
 
   const gapfinder::Bands bands = gapfinder::build_bands(rows, result.x_cutoff, threads);

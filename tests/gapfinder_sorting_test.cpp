@@ -79,6 +79,13 @@ TEST(ZOrder, PairSortLeavesTheRowsAsTheRecordSortDoes) {
         std::vector<VectorRow> fast = original;
         sort_by_z(fast, threads);
         EXPECT_TRUE(same_bytes(fast, plain)) << n << " rows, " << threads << " threads";
+        // The caller's copy of the keys, which a table out of order leaves unused.
+        fast = original;
+        SortScratch scratch(n);
+        for (std::size_t i = 0; i < n; ++i) scratch.keys()[i] = fast[i].z;
+        sort_by_z_with_keys(fast, false, threads, scratch);
+        EXPECT_TRUE(same_bytes(fast, plain))
+            << n << " rows, " << threads << " threads, keys copied";
       }
     }
   }
@@ -119,6 +126,17 @@ void expect_z_sorts_as_plain(const std::vector<VectorRow>& original, std::size_t
       sort_by_z(fast, threads);
     }
     EXPECT_TRUE(same_bytes(fast, plain)) << n << " rows, kind " << kind << ", " << threads;
+    // With the keys copied by the caller, as a copy into the table makes them.
+    fast = original;
+    SortScratch scratch(n);
+    bool ascend = true;
+    for (std::size_t i = 0; i < n; ++i) {
+      scratch.keys()[i] = fast[i].z;
+      if (i > 0) ascend &= fast[i - 1].z <= fast[i].z;
+    }
+    sort_by_z_with_keys(fast, ascend, threads, scratch);
+    EXPECT_TRUE(same_bytes(fast, plain))
+        << n << " rows, kind " << kind << ", " << threads << ", keys copied";
   }
 }
 

@@ -108,11 +108,13 @@ def test_1000000_shuffled_rows_give_the_programs_bytes(tmp_path, voftools):
     check_against_programs(tmp_path, voftools, table, 0.02, 0.01, 0.0005, 0.01)
 
 
-def cutoff_field(kind):
+def adversarial_field(kind):
     """Tables of 200,000 rows (several chunks of the copy) that the cut-offs
-    must take exactly: NaN y first, last, at edges of chunks and inside them,
-    zeros of both signs in y and phase, and rows of phase 0 so many, in one
-    chunk or everywhere, that the x cut-off reads the whole table."""
+    and the first sort must take exactly: NaN y first, last, at edges of
+    chunks and inside them, zeros of both signs in y and phase, rows of
+    phase 0 so many, in one chunk or everywhere, that the x cut-off reads
+    the whole table; z in order (in levels, with both zeros), in order but
+    for a few rows moved, or with a NaN among levels in order."""
     t = layered_field(200_000, seed=13)
     if kind == "nan-y":
         t[[0, 65535, 65536, 100_000, 199_999], 1] = np.nan
@@ -124,13 +126,22 @@ def cutoff_field(kind):
         t[70_000:90_000, 7] = 0.0
     elif kind == "phase-0-everywhere":
         t[:, 7] = 0.0
+    elif kind.startswith("z-"):
+        t = t[np.argsort(t[:, 2], kind="stable")]
+        t[t[:, 2] == 0.0, 2] = np.where(np.arange((t[:, 2] == 0.0).sum()) % 2, -0.0, 0.0)
+        rng = np.random.default_rng(17)
+        if kind == "z-a-few-moved":
+            a, b = rng.integers(0, len(t), (2, 500))
+            t[a], t[b] = t[b].copy(), t[a].copy()
+        elif kind == "z-nan":
+            t[100_000, 2] = np.nan
     return t
 
 
 @pytest.mark.parametrize("kind", ["nan-y", "signed-zeros", "phase-0-in-one-chunk",
-                                  "phase-0-everywhere"])
-def test_cutoffs_on_adversarial_tables_give_the_programs_bytes(tmp_path, voftools, kind):
-    check_against_programs(tmp_path, voftools, cutoff_field(kind), 0.05, 0.02, 0.002, 0.02)
+                                  "phase-0-everywhere", "z-in-order", "z-a-few-moved", "z-nan"])
+def test_adversarial_tables_give_the_programs_bytes(tmp_path, voftools, kind):
+    check_against_programs(tmp_path, voftools, adversarial_field(kind), 0.05, 0.02, 0.002, 0.02)
 
 
 def test_thread_counts_give_identical_arrays(voftools):
