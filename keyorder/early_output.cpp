@@ -6,8 +6,12 @@
 
 namespace vof::keyorder {
 
-void EarlyOutput::start(const char* path, std::size_t bytes) noexcept {
+void EarlyOutput::start(const char* path, std::size_t bytes, bool threaded) noexcept {
   if (thread_.joinable() || file_) return;
+  if (!threaded) {
+    prepare(path, bytes);
+    return;
+  }
   try {
     thread_ = std::thread([this, path, bytes] { prepare(path, bytes); });
   } catch (const std::system_error&) {

@@ -1,11 +1,12 @@
 #pragma once
 
 // The output file, created and given its room while the key command still
-// prints, on a thread of its own: making the room's pages ready then costs
-// the run nothing, and when the key command ends first it overlaps the sort.
-// Where the file cannot be created early it is created again, and the
-// failure reported, when the lines are written; an output that is not a
-// regular file (a fifo would wait for its reader) is left until then.
+// prints, on a thread of its own where the run has threads: making the
+// room's pages ready then costs the run nothing, and when the key command
+// ends first it overlaps the sort. Where the file cannot be created early
+// it is created again, and the failure reported, when the lines are
+// written; an output that is not a regular file (a fifo would wait for its
+// reader) is left until then.
 
 #include <cstddef>
 #include <optional>
@@ -24,8 +25,9 @@ class EarlyOutput {
   EarlyOutput& operator=(const EarlyOutput&) = delete;
 
   // Begins the preparation of `path` with room for `bytes` bytes (at most
-  // once); never throws.
-  void start(const char* path, std::size_t bytes) noexcept;
+  // once), on a thread of its own when `threaded`, else here and now;
+  // never throws.
+  void start(const char* path, std::size_t bytes, bool threaded) noexcept;
 
   // Waits for the preparation; afterwards file() and room() hold its result
   // (no file when it was not made, an empty room when the file is to be

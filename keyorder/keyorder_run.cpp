@@ -46,8 +46,9 @@ int run(int argc, const char* const* argv) {
   const int threads = configured_thread_count();
   const KeyToken token = read_key_token(table_path);
   EarlyOutput output;
-  KeyedLines lines = read_keyed_lines(
-      token, threads, [&](std::size_t text_bytes) { output.start(output_path, text_bytes); });
+  KeyedLines lines = read_keyed_lines(token, threads, [&](std::size_t text_bytes) {
+    output.start(output_path, text_bytes, threads > 1);
+  });
   timer.finish("read");
   sort_records(lines.records, threads);
   timer.finish("sort");
