@@ -171,6 +171,18 @@ void parallel_quick_sort(Range range, std::int64_t n, int spare_threads,
     const Partition p = range.partition(n, n >= partition_grain ? spare_threads + 1 : 1);
     const std::int64_t low_n = p.right + 1;
     const std::int64_t high_n = n - p.left;
+    // A side that is left as it is takes no thread: all of them go on with
+    // the other (a sort that leaves most ranges alone often splits off one
+    // such side after another).
+    if (range.from(p.left).settled(high_n)) {
+      n = low_n;
+      continue;
+    }
+    if (range.settled(low_n)) {
+      range = range.from(p.left);
+      n = high_n;
+      continue;
+    }
     if (std::min(low_n, high_n) < parallel_sort_grain) {
       // A lopsided split: the small side here, the threads kept for the large one.
       if (low_n < high_n) {
