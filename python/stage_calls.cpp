@@ -103,7 +103,7 @@ struct ChunkFindings {
 void copy_chunk(const TableView& table, std::size_t begin, std::size_t end,
                 std::span<gapfinder::VectorRow> rows, double* keys, ChunkFindings& found) {
   const std::size_t most = (end - begin) / candidate_ratio;
-  double previous_z = begin > 0 ? table.at(begin - 1, 2) : -std::numeric_limits<double>::infinity();
+  double previous_z = begin > 0 ? table.at(begin - 1, 2) : 0.0;
   bool z_ascends = true;
   for (std::size_t block = begin; block < end; block += rows_per_block) {
     const std::size_t stop = std::min(end, block + rows_per_block);
@@ -114,7 +114,7 @@ void copy_chunk(const TableView& table, std::size_t begin, std::size_t end,
       position_slot(row) = static_cast<double>(r);
       rows[r] = row;
       keys[r] = row.z;
-      z_ascends &= previous_z <= row.z;  // false for a NaN
+      if (r > 0) z_ascends &= previous_z <= row.z;  // false for a NaN
       previous_z = row.z;
       if (is_cutoff_candidate(row) && !found.too_many) {
         if (found.candidates.size() == most) {
