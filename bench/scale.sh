@@ -138,6 +138,7 @@ measure() {
 
 : >"$work/runs/results.tsv"
 : >"$work/runs/rows.tsv"
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 # The arguments the generator gives for a field of ROWS rows: its own z spacing
 # (the larger grid has finer layers), the distance bound and bandprofile's two.
 field_arguments() {
@@ -174,7 +175,8 @@ memory=$(free -g | awk '/^Mem:/ { print $2 " GiB total, " $7 " GiB available" }'
 {
   echo "Scale benchmark of $(git -C "$root" describe --always --dirty 2>/dev/null || echo "this tree")" \
     "on $(uname -n): $(nproc) cores (nproc), memory $memory (free -g);" \
-    "fastest of $runs runs at $small_rows rows, of $large_runs at $large_rows"
+    "fastest of $runs runs at $small_rows rows, of $large_runs at $large_rows;" \
+    "load average $load_before at the start, $(cut -d' ' -f1-3 /proc/loadavg) at the end"
   awk -F'\t' -v small="$small_rows" -v large="$large_rows" '
     FNR == NR { counted[$1] = $2; next }
     { wall[$1] = $2; rss[$1] = $3 }
