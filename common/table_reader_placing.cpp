@@ -67,8 +67,15 @@ class RowPlacer {
     rows_asked_ = rows;
   }
 
-  // The row's padding after its values.
-  void finish_row(double* row) const { std::fill(row + columns_, row + room_.stride, 0.0); }
+  // The row's padding after its values; one double of it (a table's
+  // column of results) is set by a store, not by a call to fill.
+  void finish_row(double* row) const {
+    if (room_.stride == columns_ + 1) {
+      row[columns_] = 0.0;
+    } else {
+      std::fill(row + columns_, row + room_.stride, 0.0);
+    }
+  }
 
   // The whole rows of `values` from `i` on, to the table from `row` on;
   // `i` and `row` are left after them. Rows of up to a dozen values are
