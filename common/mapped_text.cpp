@@ -149,10 +149,15 @@ std::int64_t MappedText::count_before(const char* p, char c) {
 }
 
 void MappedText::release_before(const char* p) {
-  const std::size_t page = page_bytes();
+  // The page cache may hold the file in folios of up to 2 MiB, and a later
+  // fault on a page of a folio may map its other pages again, those given
+  // back too: given back page by page, a 1.5 GB file read on one thread
+  // kept 250 MB of it mapped. So only whole 2 MiB steps of the file go.
+  constexpr std::size_t folio_bytes = std::size_t{2} << 20;
+  const std::size_t step = std::max(page_bytes(), folio_bytes);
   const char* const first = begin_;
   const auto offset = static_cast<std::size_t>(std::clamp(p, first, first + size_) - first);
-  char* upto = begin_ + offset / page * page;
+  char* upto = begin_ + offset / step * step;
   if (upto <= released_) return;
   // The pages stay in the page cache; only this mapping lets go of them.
   ::madvise(released_, static_cast<std::size_t>(upto - released_), MADV_DONTNEED);

@@ -1,10 +1,13 @@
 #include "common/mapped_text.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -66,6 +69,51 @@ TEST(MappedText, TextAfterReleasedPagesStaysIntact) {
             std::count(text.begin(), text.begin() + 2 * page + 5, '3'));
   MappedText moved(std::move(*mapped));
   EXPECT_EQ(moved.size(), text.size());
+}
+
+// The pages of [first, last) this process has mapped in, from
+// /proc/self/pagemap (bit 63 of each page's entry); -1 where it cannot be read.
+long resident_pages(const char* first, const char* last) {
+  std::FILE* map = std::fopen("/proc/self/pagemap", "rb");
+  if (map == nullptr) return -1;
+  const auto first_page = reinterpret_cast<std::uintptr_t>(first) / page;
+  const auto pages = static_cast<std::size_t>(last - first) / page;
+  std::vector<std::uint64_t> entries(pages);
+  const bool read = std::fseek(map, static_cast<long>(first_page * 8), SEEK_SET) == 0 &&
+                    std::fread(entries.data(), 8, pages, map) == pages;
+  std::fclose(map);
+  if (!read) return -1;
+  return static_cast<long>(
+      std::count_if(entries.begin(), entries.end(), [](std::uint64_t e) { return e >> 63; }));
+}
+
+// A reader walking a large file and giving back what it passed holds only
+// the text near where it is, not the file's pages behind it.
+TEST(MappedText, PassedTextStaysGivenBackWhileTheReaderMovesOn) {
+  ScratchDir dir;
+  const std::size_t size = std::size_t{48} << 20;
+  std::string text(size, 'x');
+  for (std::size_t i = 0; i < size; i += 61) text[i] = '\n';
+  InputFile file(dir.write("input", text).string());
+  // Out of the page cache, so that the walk reads it back as a reader of a
+  // file written earlier does, through read-ahead (which makes large folios).
+  ASSERT_EQ(::fdatasync(file.descriptor()), 0);
+  ASSERT_EQ(::posix_fadvise(file.descriptor(), 0, 0, POSIX_FADV_DONTNEED), 0);
+  auto mapped = MappedText::map(file, 64);
+  ASSERT_TRUE(mapped.has_value());
+  // Steps of a little under a mebibyte, as a reader's blocks, touching
+  // every page on the way.
+  const std::size_t step = (std::size_t{1} << 20) - 4093;
+  long sum = 0;
+  for (std::size_t at = 0; at < size; at += step) {
+    const std::size_t end = std::min(size, at + step);
+    for (std::size_t i = at; i < end; i += page / 2) sum += mapped->begin()[i];
+    mapped->release_before(mapped->begin() + at);
+  }
+  EXPECT_GT(sum, 0);
+  const long kept = resident_pages(mapped->begin(), mapped->begin() + size / 2);
+  if (kept < 0) GTEST_SKIP() << "/proc/self/pagemap cannot be read here";
+  EXPECT_EQ(kept, 0) << "pages of the first half still mapped after the reader passed them";
 }
 
 // A file cut short under the mapping: the lost pages end the program with
