@@ -277,6 +277,31 @@ bool scan_common_decimal(const char* token, const char* end, ScanResult& out) {
   return true;
 }
 
+// The signed power after an exponent mark, p at the sign or first digit;
+// sets `digits` to the count of its digits and moves p past them. The
+// value is meaningful only for up to 4 digits (the caller declines more).
+inline int read_exponent(const char*& p, int& digits) {
+  const bool negative = *p == '-';
+  p += negative | (*p == '+');
+  const std::uint64_t word = load_word(p);
+  digits = leading_digits(word);
+  if (digits > 4) return 0;
+  const int written = static_cast<int>(digits_value(word, digits));
+  p += digits;
+  return negative ? -written : written;
+}
+
+// mantissa * 10^exponent with the sign, for a mantissa that a double holds
+// exactly and an exactly held power: one correctly rounded operation gives
+// the correctly rounded value.
+inline double exact_decimal(std::uint64_t mantissa, int exponent, bool negative) {
+  const double m = static_cast<double>(mantissa);
+  const double magnitude =
+      exponent < 0 ? m / exact_powers_of_ten[-exponent] : m * exact_powers_of_ten[exponent];
+  return std::bit_cast<double>(std::bit_cast<std::uint64_t>(magnitude) |
+                               (static_cast<std::uint64_t>(negative) << 63));
+}
+
 // The shapes that "%g" and shortest round-trip printing write, with fewer
 // than 8 integer digits, at most 15 fraction digits and at most 4 exponent
 // digits, read from whole-word loads with no loop. Returns where the token
@@ -322,25 +347,16 @@ inline const char* read_short_decimal(const char* p, double& value) {
   int exponent = -fraction_digits;
   if ((*p | 0x20) == 'e') {
     // A mark with no digits after it is consumed, with its sign.
-    ++p;
-    const bool negative_exponent = *p == '-';
-    p += negative_exponent | (*p == '+');
-    const std::uint64_t exponent_word = load_word(p);
-    const int exponent_digits = leading_digits(exponent_word);
+    int exponent_digits;
+    const int written = read_exponent(++p, exponent_digits);
     if (exponent_digits > 4) return nullptr;
-    const int written = static_cast<int>(digits_value(exponent_word, exponent_digits));
-    exponent += negative_exponent ? -written : written;
-    p += exponent_digits;
+    exponent += written;
   }
   if (mantissa > max_exact_mantissa || exponent < -max_exact_power || exponent > max_exact_power) {
     if (mantissa != 0) return nullptr;
     exponent = 0;  // zero whatever the power
   }
-  const double m = static_cast<double>(mantissa);
-  const double magnitude =
-      exponent < 0 ? m / exact_powers_of_ten[-exponent] : m * exact_powers_of_ten[exponent];
-  value = std::bit_cast<double>(std::bit_cast<std::uint64_t>(magnitude) |
-                                (static_cast<std::uint64_t>(negative) << 63));
+  value = exact_decimal(mantissa, exponent, negative);
   return p;
 }
 
@@ -370,15 +386,10 @@ inline const char* read_point_decimal(const char* p, double& value) {
     exponent = -fraction_digits;
     p += 2 + fraction_digits;
     if ((*p | 0x20) == 'e') {
-      ++p;
-      const bool negative_exponent = *p == '-';
-      p += negative_exponent | (*p == '+');
-      const std::uint64_t exponent_word = load_word(p);
-      const int exponent_digits = leading_digits(exponent_word);
+      int exponent_digits;
+      const int written = read_exponent(++p, exponent_digits);
       if (exponent_digits == 0 || exponent_digits > 4) return nullptr;
-      const int written = static_cast<int>(digits_value(exponent_word, exponent_digits));
-      exponent += negative_exponent ? -written : written;
-      p += exponent_digits;
+      exponent += written;
       if (exponent < -max_exact_power || exponent > max_exact_power) {
         if (mantissa != 0) return nullptr;
         exponent = 0;  // zero whatever the power
@@ -387,11 +398,7 @@ inline const char* read_point_decimal(const char* p, double& value) {
   }
   // Below 10^8, so exact, and the power of ten exact: one correctly
   // rounded operation gives the correctly rounded value.
-  const double m = static_cast<double>(mantissa);
-  const double magnitude =
-      exponent < 0 ? m / exact_powers_of_ten[-exponent] : m * exact_powers_of_ten[exponent];
-  value = std::bit_cast<double>(std::bit_cast<std::uint64_t>(magnitude) |
-                                (static_cast<std::uint64_t>(negative) << 63));
+  value = exact_decimal(mantissa, exponent, negative);
   return p;
 }
 
