@@ -55,6 +55,27 @@ class RowPlacer {
   // Copies the values of piece `i` of the planned block to their rows.
   void place_piece(const Block& block, std::size_t i) const {
     scatter(block.pieces[i].values(), first_value_[i]);
+    if (room_.rows_placed) {
+      // The rows this piece holds whole; a row that another piece began or
+      // finishes may still be being written (tell_rows_across_pieces).
+      const std::size_t first_row = (first_value_[i] + columns_ - 1) / columns_;
+      const std::size_t end_row = first_value_[i + 1] / columns_;
+      if (first_row < end_row) room_.rows_placed(first_row, end_row);
+    }
+  }
+
+  // Once every planned piece is placed: tells of the rows that begin in
+  // one piece and are complete by the end of a later one, each once.
+  void tell_rows_across_pieces() {
+    if (!room_.rows_placed) return;
+    for (std::size_t i = 0; i < planned_pieces(); ++i) {
+      if (first_value_[i] % columns_ == 0) continue;
+      const std::size_t row = first_value_[i] / columns_;
+      if ((row + 1) * columns_ > first_value_.back()) continue;  // not complete yet
+      if (row < rows_across_told_) continue;
+      room_.rows_placed(row, row + 1);
+      rows_across_told_ = row + 1;
+    }
   }
 
   // Complete rows planned; a partial row is never counted.
@@ -126,6 +147,7 @@ class RowPlacer {
   const RowRoom& room_;
   std::size_t placed_ = 0;  // values planned, those of a partial row included
   std::size_t rows_asked_ = 0;
+  std::size_t rows_across_told_ = 0;  // rows across pieces told of are below this
   double* base_ = nullptr;
   std::vector<std::size_t> first_value_;  // per planned piece, then the end
 };
@@ -143,7 +165,7 @@ std::pair<bool, std::size_t> job_of(std::size_t i, std::size_t placing, std::siz
 
 // Places the rows of the planned block `to_place` and parses `to_parse`,
 // either of which may be missing, on the threads at once.
-void place_and_parse(const RowPlacer& rows, const Block* to_place, Block* to_parse, int threads) {
+void place_and_parse(RowPlacer& rows, const Block* to_place, Block* to_parse, int threads) {
   const std::size_t placing = to_place ? rows.planned_pieces() : 0;
   const std::size_t parsing = to_parse ? to_parse->piece_count() : 0;
   const std::size_t jobs = placing + parsing;
@@ -157,6 +179,7 @@ void place_and_parse(const RowPlacer& rows, const Block* to_place, Block* to_par
       }
     }
   });
+  if (to_place) rows.tell_rows_across_pieces();
 }
 
 }  // namespace

@@ -20,6 +20,11 @@ struct RowRoom {
   // returns where row 0 is. Called between blocks on the calling thread,
   // with growing counts; the last row asked for may be partial.
   std::function<double*(std::size_t rows)> grow_to;
+  // If set, told of the rows [first_row, end_row) as soon as they are
+  // complete, on the thread that placed them (while they are in its cache),
+  // several threads at once. Every row of the result is told once; a row
+  // the reading does not count never is.
+  std::function<void(std::size_t first_row, std::size_t end_row)> rows_placed = {};
 };
 
 // The rows [0, TableEnd::rows) of `room` hold what read_numeric_table would

@@ -121,4 +121,39 @@ double find_x_cutoff(std::span<const VectorRow> rows, double y_cutoff, int threa
   return estimate_from_samples(samples);
 }
 
+void fold_cutoff_rows(CutoffFold& fold, std::span<const VectorRow> rows, std::size_t most) {
+  fold_y_range(fold.y_range, rows);
+  if (fold.too_many) return;
+  for (const VectorRow& row : rows) {
+    if (!is_cutoff_candidate(row)) continue;
+    if (fold.candidates.size() == most) {
+      fold.too_many = true;
+      fold.candidates = {};
+      return;
+    }
+    fold.candidates.push_back(row);
+  }
+}
+
+Cutoffs cutoffs_from_folds(std::span<const CutoffFold> folds, std::span<const VectorRow> rows,
+                           int threads) {
+  std::vector<YRangeFold> y_folds;
+  y_folds.reserve(folds.size());
+  std::size_t candidates = 0;
+  bool too_many = false;
+  for (const CutoffFold& fold : folds) {
+    y_folds.push_back(fold.y_range);
+    candidates += fold.candidates.size();
+    too_many |= fold.too_many;
+  }
+  const double y_cutoff = y_cutoff_of(join_y_range_folds(y_folds));
+  if (too_many) return {y_cutoff, find_x_cutoff(rows, y_cutoff, threads)};
+  std::vector<VectorRow> joined;
+  joined.reserve(candidates);
+  for (const CutoffFold& fold : folds) {
+    joined.insert(joined.end(), fold.candidates.begin(), fold.candidates.end());
+  }
+  return {y_cutoff, find_x_cutoff(joined, y_cutoff, threads)};
+}
+
 }  // namespace vof::gapfinder

@@ -5,8 +5,10 @@
 // of the rows at or above y_cutoff whose phase is exactly 0. Interface
 // vectors are taken only at or beyond x_cutoff.
 
+#include <cstddef>
 #include <limits>
 #include <span>
+#include <vector>
 
 #include "gapfinder/vector_row.h"
 
@@ -49,9 +51,33 @@ inline bool is_cutoff_sample(const VectorRow& row, double y_cutoff) {
   return row.y >= y_cutoff && row.phase == 0.0;
 }
 
+// Whether a row can be a sample of the x cut-off, whatever y_cutoff is:
+// every row that is_cutoff_sample takes has phase 0.
+inline bool is_cutoff_candidate(const VectorRow& row) { return row.phase == 0.0; }
+
 // The estimate from the rows in reading order; NaN (0 / 0) when no row is selected.
 double find_x_cutoff_plain(std::span<const VectorRow> rows, double y_cutoff, int threads);
 // The same estimate, the selection made on `threads` threads.
 double find_x_cutoff(std::span<const VectorRow> rows, double y_cutoff, int threads);
+
+// Both cut-offs in parts, for a caller that meets the rows a part at a
+// time and would rather not pass over the whole table again: each part's
+// y fold and its candidate rows in order, unless the part holds more than
+// `most` candidates (then the x cut-off is taken from the whole table).
+struct CutoffFold {
+  YRangeFold y_range;
+  std::vector<VectorRow> candidates;
+  bool too_many = false;
+};
+void fold_cutoff_rows(CutoffFold& fold, std::span<const VectorRow> rows, std::size_t most);
+
+struct Cutoffs {
+  double y_cutoff;
+  double x_cutoff;
+};
+// The cut-offs of the table `rows`, from the folds of its consecutive parts
+// in row order; the same bits as y_range and find_x_cutoff over `rows`.
+Cutoffs cutoffs_from_folds(std::span<const CutoffFold> folds, std::span<const VectorRow> rows,
+                           int threads);
 
 }  // namespace vof::gapfinder

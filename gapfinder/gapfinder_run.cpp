@@ -43,8 +43,18 @@ int run(int argc, const char* const* argv) {
   std::span<VectorRow> rows = table.rows;
   timer.finish("read");
 
-  const double y_cutoff = y_cutoff_of(y_range(rows, threads));
-  const double x_cutoff = find_x_cutoff(rows, y_cutoff, threads);
+  // From what the reading folded, when it covers the table: no pass of its
+  // own over the table unless a part had too many rows of phase 0.
+  Cutoffs cutoffs{};
+  if (table.cutoff_folds) {
+    cutoffs = cutoffs_from_folds(*table.cutoff_folds, rows, threads);
+    table.cutoff_folds.reset();
+  } else {
+    cutoffs.y_cutoff = y_cutoff_of(y_range(rows, threads));
+    cutoffs.x_cutoff = find_x_cutoff(rows, cutoffs.y_cutoff, threads);
+  }
+  const double y_cutoff = cutoffs.y_cutoff;
+  const double x_cutoff = cutoffs.x_cutoff;
   print_cutoffs(y_cutoff, x_cutoff);
   timer.finish("cutoffs");
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -44,6 +45,48 @@ double* first_value(VectorRows& rows) {
 // holds longer rows takes no page that no row reaches.
 constexpr double expected_share_of_rows = 0.97;
 
+// A part of the table holding more rows of phase 0 than one in this many
+// gives the x cut-off the whole table instead of those rows alone.
+constexpr std::size_t candidate_ratio = 16;
+
+// The cut-off folds of the parts the placing threads tell of, in the order
+// they come; ordered by their first rows at the end.
+class PlacedFolds {
+ public:
+  void fold(std::span<const VectorRow> rows, std::size_t first_row, std::size_t end_row) {
+    CutoffFold fold;
+    fold_cutoff_rows(fold, rows.subspan(first_row, end_row - first_row),
+                     (end_row - first_row) / candidate_ratio);
+    const std::lock_guard lock(mutex_);
+    parts_.push_back({first_row, end_row, std::move(fold)});
+  }
+
+  // The folds in row order if they cover the rows [0, rows) exactly.
+  std::optional<std::vector<CutoffFold>> in_row_order(std::size_t rows) {
+    std::sort(parts_.begin(), parts_.end(),
+              [](const Part& a, const Part& b) { return a.first_row < b.first_row; });
+    std::vector<CutoffFold> folds;
+    folds.reserve(parts_.size());
+    std::size_t next = 0;
+    for (Part& part : parts_) {
+      if (part.first_row != next) return std::nullopt;
+      next = part.end_row;
+      folds.push_back(std::move(part.fold));
+    }
+    if (next != rows) return std::nullopt;
+    return folds;
+  }
+
+ private:
+  struct Part {
+    std::size_t first_row;
+    std::size_t end_row;
+    CutoffFold fold;
+  };
+  std::mutex mutex_;
+  std::vector<Part> parts_;
+};
+
 }  // namespace
 
 std::size_t row_capacity_for(std::int64_t file_size) {
@@ -78,19 +121,25 @@ VectorTable read_vector_table(InputFile& file, int threads) {
   const std::int64_t file_size = file.regular_size();
   reserve_rows(table.rows, row_capacity_for(file_size));
   bool first_block = true;
+  PlacedFolds folds;
   // The reader fills the rows in place, several threads at once; the last
   // row it asks for may be partial, one more than the limit.
-  const RowRoom room{vector_row_columns, [&](std::size_t rows) {
+  const RowRoom room{vector_row_columns,
+                     [&](std::size_t rows) {
                        check_row_count(rows - 1);
                        if (std::exchange(first_block, false) && rows <= table.rows.capacity()) {
                          fault_in_expected_rows(table.rows, rows, file_size, threads);
                        }
                        table.rows.resize(rows);
                        return first_value(table.rows);
+                     },
+                     [&](std::size_t first_row, std::size_t end_row) {
+                       folds.fold(table.rows, first_row, end_row);
                      }};
   table.end = read_numeric_table_into(file, input_columns, threads, room);
   check_row_count(static_cast<std::size_t>(table.end.rows));
   table.rows.resize(static_cast<std::size_t>(table.end.rows));
+  table.cutoff_folds = folds.in_row_order(table.rows.size());
   return table;
 }
 

@@ -8,12 +8,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "common/input_file.h"
 #include "common/table_reader.h"
 #include "common/uninitialised_memory.h"
+#include "gapfinder/cutoffs.h"
 #include "gapfinder/vector_row.h"
 
 namespace vof::gapfinder {
@@ -25,6 +27,10 @@ using VectorRows = std::vector<VectorRow, UninitialisedAllocator<VectorRow>>;
 struct VectorTable {
   VectorRows rows;
   TableEnd end;
+  // What the cut-offs need, folded as the rows were placed: consecutive
+  // parts in row order covering every row (cutoffs_from_folds). Not filled
+  // by the plain reader.
+  std::optional<std::vector<CutoffFold>> cutoff_folds;
 };
 
 // An upper bound of the rows that a file of `file_size` bytes can hold (every
@@ -49,7 +55,8 @@ void fault_in_expected_rows(VectorRows& rows, std::size_t first_rows, std::int64
 
 // The table as read in parallel blocks; the pages of the rows that the
 // first block foretells are taken before the rest is placed
-// (fault_in_expected_rows).
+// (fault_in_expected_rows). Each part of rows is folded for the cut-offs by
+// the thread that placed it.
 VectorTable read_vector_table(InputFile& file, int threads);
 
 // The table as nine fscanf("%lf ") reads per row make it. TableEnd::line and

@@ -73,10 +73,6 @@ constexpr std::size_t rows_per_block = 1 << 10;
 // x cut-off the whole stage table instead of a table of those rows alone.
 constexpr std::size_t candidate_ratio = 16;
 
-// Whether a row can be a sample of the x cut-off: every row that
-// is_cutoff_sample takes has phase 0.
-bool is_cutoff_candidate(const gapfinder::VectorRow& row) { return row.phase == 0.0; }
-
 // The stage table, and what the copy learns while the rows are at hand: for
 // the cut-offs the range of y and the rows that can be x cut-off samples,
 // for the first sort whether z ascends (the z values themselves go to the
@@ -92,9 +88,7 @@ struct StageTable {
 
 // What one chunk of the copy finds besides its rows.
 struct ChunkFindings {
-  gapfinder::YRangeFold fold;
-  std::vector<gapfinder::VectorRow> candidates;
-  bool too_many = false;
+  gapfinder::CutoffFold cutoff;
   bool z_ascends = true;  // from the row before the chunk on
 };
 
@@ -116,16 +110,8 @@ void copy_chunk(const TableView& table, std::size_t begin, std::size_t end,
       keys[r] = row.z;
       if (r > 0) z_ascends &= previous_z <= row.z;  // false for a NaN
       previous_z = row.z;
-      if (is_cutoff_candidate(row) && !found.too_many) {
-        if (found.candidates.size() == most) {
-          found.too_many = true;
-          found.candidates = {};
-        } else {
-          found.candidates.push_back(row);
-        }
-      }
     }
-    gapfinder::fold_y_range(found.fold, rows.subspan(block, stop - block));
+    gapfinder::fold_cutoff_rows(found.cutoff, rows.subspan(block, stop - block), most);
   }
   found.z_ascends = z_ascends;
 }
@@ -134,14 +120,14 @@ void copy_chunk(const TableView& table, std::size_t begin, std::size_t end,
 gapfinder::VectorRows joined_candidates(const std::vector<ChunkFindings>& chunks, int threads) {
   std::vector<std::size_t> before(chunks.size() + 1, 0);
   for (std::size_t c = 0; c < chunks.size(); ++c) {
-    before[c + 1] = before[c] + chunks[c].candidates.size();
+    before[c + 1] = before[c] + chunks[c].cutoff.candidates.size();
   }
   gapfinder::VectorRows joined(before.back());
-  parallel_chunks(chunks.size(), chunks.size(), threads,
-                  [&](std::size_t c, std::size_t, std::size_t) {
-                    std::copy(chunks[c].candidates.begin(), chunks[c].candidates.end(),
-                              joined.begin() + static_cast<std::ptrdiff_t>(before[c]));
-                  });
+  parallel_chunks(
+      chunks.size(), chunks.size(), threads, [&](std::size_t c, std::size_t, std::size_t) {
+        std::copy(chunks[c].cutoff.candidates.begin(), chunks[c].cutoff.candidates.end(),
+                  joined.begin() + static_cast<std::ptrdiff_t>(before[c]));
+      });
   return joined;
 }
 
@@ -157,11 +143,12 @@ StageTable stage_table_of(const TableView& table, gapfinder::SortScratch& scratc
                   });
   std::vector<gapfinder::YRangeFold> folds;
   for (const ChunkFindings& f : found) {
-    folds.push_back(f.fold);
+    folds.push_back(f.cutoff.y_range);
     stage.z_ascends &= f.z_ascends;
   }
   stage.y_range = gapfinder::join_y_range_folds(folds);
-  if (std::none_of(found.begin(), found.end(), [](const ChunkFindings& f) { return f.too_many; })) {
+  if (std::none_of(found.begin(), found.end(),
+                   [](const ChunkFindings& f) { return f.cutoff.too_many; })) {
     stage.candidates = joined_candidates(found, threads);
   }
   return stage;

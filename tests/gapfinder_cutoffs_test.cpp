@@ -6,9 +6,13 @@
 #include <limits>
 #include <random>
 #include <span>
+#include <string>
 #include <vector>
 
+#include "common/input_file.h"
 #include "gapfinder/cutoffs.h"
+#include "gapfinder/vector_table.h"
+#include "tests/support/scratch_dir.h"
 
 namespace vof::gapfinder {
 namespace {
@@ -189,6 +193,110 @@ TEST(FindXCutoff, ParallelSelectionSumsInReadingOrder) {
   }
   const double x = checked_x_cutoff(rows, 0.0);
   EXPECT_TRUE(std::isfinite(x));
+}
+
+// The reading folds the cut-offs as it places the rows; on awkward texts
+// those folds must give the bits that the passes over the table give, at
+// every thread count, and the rows after the end of a reading must not count.
+std::string value_text(std::mt19937_64& random, double y_like) {
+  switch (random() % 16) {
+    case 0:
+      return "nan";
+    case 1:
+      return "-0";
+    case 2:
+      return "0";
+    case 3:
+      return "-nan";
+    case 4:
+      return "1e-320";
+    default: {
+      char text[40];
+      std::snprintf(text, sizeof text, random() % 2 ? "%.17g" : "%.3g", y_like);
+      return text;
+    }
+  }
+}
+
+struct AwkwardText {
+  int rows = 60000;
+  // Every row of phase 0 in this range of rows (crowded in one part).
+  int crowded_begin = 0;
+  int crowded_end = 0;
+  // Text that does not convert after this many rows, then more rows.
+  int text_after = -1;
+};
+
+std::string awkward_table(const AwkwardText& shape, unsigned seed) {
+  std::mt19937_64 random(seed);
+  std::uniform_real_distribution<double> unit(-0.5, 1.5);
+  std::string text;
+  for (int r = 0; r < shape.rows; ++r) {
+    if (r == shape.text_after) text += "0 0 0 oops\n";
+    const bool crowded = r >= shape.crowded_begin && r < shape.crowded_end;
+    for (int c = 0; c < input_columns; ++c) {
+      std::string value;
+      if (c == 7) {
+        value = crowded || random() % 40 == 0 ? (random() % 2 ? "0" : "-0") : "1";
+      } else if (c == 1 && r > shape.text_after && shape.text_after >= 0) {
+        value = r % 2 ? "1e300" : "nan";  // would move both cut-offs if counted
+      } else {
+        value = value_text(random, unit(random));
+      }
+      text += value;
+      text += random() % 7 == 0 ? "\n" : " ";
+    }
+  }
+  return text;
+}
+
+TEST(CutoffsFromReading, FoldsGiveTheBitsOfThePassesOverTheTable) {
+  const std::vector<AwkwardText> shapes = {
+      {},
+      {60000, 1000, 30000, -1},  // too many of phase 0 in one part
+      {60000, 0, 0, 45000},      // the reading ends on text
+      {60000, 0, 0, 3},
+      {1, 0, 0, -1},
+      {0, 0, 0, -1},
+  };
+  unsigned seed = 5;
+  for (const AwkwardText& shape : shapes) {
+    const test_support::ScratchDir scratch("vof-cutoffs");
+    const std::string path = scratch.write("input", awkward_table(shape, ++seed) + "0 1").string();
+    for (int threads : {1, 2, 8}) {
+      InputFile file(path);
+      VectorTable table = read_vector_table(file, threads);
+      ASSERT_TRUE(table.cutoff_folds.has_value()) << threads;
+      const std::vector<VectorRow> rows(table.rows.begin(), table.rows.end());
+      const double y_cutoff = y_cutoff_of(y_range_plain(rows, 1));
+      const double x_cutoff = find_x_cutoff_plain(rows, y_cutoff, 1);
+      const Cutoffs folded = cutoffs_from_folds(*table.cutoff_folds, table.rows, threads);
+      EXPECT_TRUE(same_bits(folded.y_cutoff, y_cutoff)) << shape.rows << " " << threads;
+      EXPECT_TRUE(same_bits(folded.x_cutoff, x_cutoff) ||
+                  (std::isnan(folded.x_cutoff) && std::isnan(x_cutoff)))
+          << shape.rows << " " << threads;
+      if (shape.text_after >= 0) {
+        EXPECT_EQ(table.end.rows, shape.text_after) << threads;
+      } else {
+        EXPECT_EQ(table.end.rows, shape.rows) << threads;
+      }
+    }
+  }
+}
+
+TEST(CutoffsFromReading, CrowdedFoldsFallBackToTheWholeTable) {
+  std::vector<VectorRow> rows;
+  for (int i = 0; i < 64; ++i) rows.push_back(row_at(i, i % 5 == 0 ? nan_value : i, 0));
+  std::vector<CutoffFold> folds(2);
+  fold_cutoff_rows(folds[0], std::span(rows).first(32), 31);  // one candidate too many
+  fold_cutoff_rows(folds[1], std::span(rows).subspan(32), 32);
+  EXPECT_TRUE(folds[0].too_many);
+  EXPECT_TRUE(folds[0].candidates.empty());
+  EXPECT_FALSE(folds[1].too_many);
+  const double y_cutoff = y_cutoff_of(y_range_plain(rows, 1));
+  const Cutoffs folded = cutoffs_from_folds(folds, rows, 3);
+  EXPECT_TRUE(same_bits(folded.y_cutoff, y_cutoff));
+  EXPECT_TRUE(same_bits(folded.x_cutoff, find_x_cutoff_plain(rows, y_cutoff, 1)));
 }
 
 }  // namespace
