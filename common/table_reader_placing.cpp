@@ -23,6 +23,8 @@ using table_blocks::ParsedPiece;
 // in another.
 class RowPlacer {
  public:
+  static constexpr std::size_t rows_per_told_slice = 1 << 10;
+
   RowPlacer(int columns, const RowRoom& room)
       : columns_(static_cast<std::size_t>(columns)), room_(room) {}
 
@@ -52,15 +54,25 @@ class RowPlacer {
   // Pieces of the planned block whose values are placed.
   std::size_t planned_pieces() const { return first_value_.size() - 1; }
 
-  // Copies the values of piece `i` of the planned block to their rows.
+  // Copies the values of piece `i` of the planned block to their rows, a
+  // slice at a time when the rows are told of, so that they are told of
+  // while still in the cache.
   void place_piece(const Block& block, std::size_t i) const {
-    scatter(block.pieces[i].values(), first_value_[i]);
-    if (room_.rows_placed) {
-      // The rows this piece holds whole; a row that another piece began or
-      // finishes may still be being written (tell_rows_across_pieces).
-      const std::size_t first_row = (first_value_[i] + columns_ - 1) / columns_;
-      const std::size_t end_row = first_value_[i + 1] / columns_;
-      if (first_row < end_row) room_.rows_placed(first_row, end_row);
+    const std::span<const double> values = block.pieces[i].values();
+    if (!room_.rows_placed) {
+      scatter(values, first_value_[i]);
+      return;
+    }
+    // The rows this piece holds whole; a row that another piece began or
+    // finishes may still be being written (tell_rows_across_pieces).
+    std::size_t told = (first_value_[i] + columns_ - 1) / columns_;
+    const std::size_t slice = rows_per_told_slice * columns_;
+    for (std::size_t k = 0; k < values.size(); k += slice) {
+      const std::size_t n = std::min(slice, values.size() - k);
+      scatter(values.subspan(k, n), first_value_[i] + k);
+      const std::size_t complete = (first_value_[i] + k + n) / columns_;
+      if (told < complete) room_.rows_placed(told, complete);
+      told = std::max(told, complete);
     }
   }
 

@@ -1,6 +1,7 @@
 #include "gapfinder/vector_table.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <limits>
 #include <mutex>
@@ -45,19 +46,26 @@ double* first_value(VectorRows& rows) {
 // holds longer rows takes no page that no row reaches.
 constexpr double expected_share_of_rows = 0.97;
 
-// A part of the table holding more rows of phase 0 than one in this many
-// gives the x cut-off the whole table instead of those rows alone.
+// A table holding more rows of phase 0 than one in this many (among those
+// asked for so far) gives the x cut-off the whole table instead of those
+// rows alone.
 constexpr std::size_t candidate_ratio = 16;
 
 // The cut-off folds of the parts the placing threads tell of, in the order
 // they come; ordered by their first rows at the end.
 class PlacedFolds {
  public:
+  // Called between blocks: the rows the table holds so far.
+  void rows_asked(std::size_t rows) { most_candidates_ = rows / candidate_ratio; }
+
   void fold(std::span<const VectorRow> rows, std::size_t first_row, std::size_t end_row) {
     CutoffFold fold;
+    const bool keep = !too_many_.load(std::memory_order_relaxed);
     fold_cutoff_rows(fold, rows.subspan(first_row, end_row - first_row),
-                     (end_row - first_row) / candidate_ratio);
+                     keep ? std::numeric_limits<std::size_t>::max() : 0);
     const std::lock_guard lock(mutex_);
+    candidates_ += fold.candidates.size();
+    if (fold.too_many || candidates_ > most_candidates_) too_many_ = true;
     parts_.push_back({first_row, end_row, std::move(fold)});
   }
 
@@ -72,6 +80,10 @@ class PlacedFolds {
       if (part.first_row != next) return std::nullopt;
       next = part.end_row;
       folds.push_back(std::move(part.fold));
+      if (too_many_) {
+        folds.back().too_many = true;
+        folds.back().candidates = {};
+      }
     }
     if (next != rows) return std::nullopt;
     return folds;
@@ -85,6 +97,9 @@ class PlacedFolds {
   };
   std::mutex mutex_;
   std::vector<Part> parts_;
+  std::size_t most_candidates_ = 0;  // written between blocks only
+  std::size_t candidates_ = 0;
+  std::atomic<bool> too_many_ = false;
 };
 
 }  // namespace
@@ -131,6 +146,7 @@ VectorTable read_vector_table(InputFile& file, int threads) {
                          fault_in_expected_rows(table.rows, rows, file_size, threads);
                        }
                        table.rows.resize(rows);
+                       folds.rows_asked(rows);
                        return first_value(table.rows);
                      },
                      [&](std::size_t first_row, std::size_t end_row) {
