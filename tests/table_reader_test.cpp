@@ -61,25 +61,43 @@ Reading read_fast(const std::string& path, int columns, int threads, std::size_t
 constexpr std::uint64_t unwritten_bits = 0x7ff4deadbeef0001;
 
 // Reads into rows `stride` doubles apart, checking that the room only
-// grows, by at most one partial row beyond the counted ones, and that each
-// counted row's padding is zero.
+// grows, by at most one partial row beyond the counted ones, that each
+// counted row's padding is zero, and that every counted row, and no other,
+// is told of as placed once, its values written by then.
 Reading read_into(const std::string& path, int columns, int threads, std::size_t block,
                   std::size_t stride) {
   InputFile file(path);
   std::vector<double> table;
   std::size_t asked = 0;
-  const RowRoom room{stride, [&](std::size_t rows) {
+  const auto width = static_cast<std::size_t>(columns);
+  std::mutex told_mutex;
+  std::vector<int> times_told;
+  const RowRoom room{stride,
+                     [&](std::size_t rows) {
                        EXPECT_GT(rows, asked);
                        asked = rows;
                        table.resize(rows * stride, std::bit_cast<double>(unwritten_bits));
+                       times_told.resize(rows, 0);
                        return table.data();
+                     },
+                     [&](std::size_t first_row, std::size_t end_row) {
+                       bool written = true;
+                       for (std::size_t i = first_row * stride; i < end_row * stride; ++i) {
+                         written &= i % stride >= width || bits_of(table[i]) != unwritten_bits;
+                       }
+                       const std::lock_guard lock(told_mutex);
+                       EXPECT_TRUE(written) << "rows from " << first_row;
+                       ASSERT_LE(end_row, times_told.size());
+                       for (std::size_t row = first_row; row < end_row; ++row) ++times_told[row];
                      }};
   Reading r;
   r.end = read_numeric_table_into(file, columns, threads, room, block);
   const auto rows = static_cast<std::size_t>(r.end.rows);
   EXPECT_GE(asked, rows);
   EXPECT_LE(asked, rows + 1);
-  const auto width = static_cast<std::size_t>(columns);
+  for (std::size_t row = 0; row < times_told.size(); ++row) {
+    EXPECT_EQ(times_told[row], row < rows ? 1 : 0) << "row " << row << " told of";
+  }
   for (std::size_t row = 0; row < rows; ++row) {
     for (std::size_t c = 0; c < stride; ++c) {
       const std::uint64_t bits = bits_of(table[row * stride + c]);
