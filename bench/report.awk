@@ -192,7 +192,7 @@ END {
   w = "gapfinder-large"
   if ((w, "fast-2") in seen_variant)
     target_line("two threads, time", quotient(value[w, "plain-1", "wall"], value[w, "fast-2", "wall"]), ">=", 22, 2)
-  targets("bandprofile-large", "plain-1", 40, 8, 0.75)
+  targets("bandprofile-large", "plain-1", 40, 12, 0.75)
   targets("keyorder", "baseline-1", 10, 5, 0.15)
   w = "keyorder"
   if ((w, "key-command") in seen_variant)
