@@ -13,6 +13,11 @@ namespace {
 
 // Pieces per thread, so that a slow piece does not hold up the block.
 constexpr std::size_t pieces_per_thread = 4;
+// With few threads, pieces of about this much text instead: each block
+// ends when its last piece does, so the smaller the pieces, the less the
+// other threads wait for it (on two threads, with eight pieces to a 16 MiB
+// block, one of them stood idle about a seventh of the reading).
+constexpr std::size_t most_piece_bytes = std::size_t{256} << 10;
 
 // Line breaks in [begin, end), found with memchr: lines are tens of bytes
 // long, and memchr scans many bytes per step where a count looks at each.
@@ -37,7 +42,10 @@ const char* after_last_space(const char* begin, const char* end) {
 // never straddle two pieces.
 std::vector<const char*> piece_bounds(const char* begin, const char* end, int threads) {
   const std::size_t size = static_cast<std::size_t>(end - begin);
-  std::size_t pieces = threads > 1 ? static_cast<std::size_t>(threads) * pieces_per_thread : 1;
+  std::size_t pieces =
+      threads > 1 ? std::max(static_cast<std::size_t>(threads) * pieces_per_thread,
+                             size / most_piece_bytes)
+                  : 1;
   pieces = std::max<std::size_t>(1, std::min(pieces, size / min_piece_bytes));
   std::vector<const char*> bounds{begin};
   for (std::size_t i = 1; i < pieces; ++i) {
