@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <vector>
 
 #include "tests/support/float_bits.h"
 
@@ -48,6 +49,8 @@ TEST(HalfPower, SpecialValuesAreThoseOfPow) {
                            0x1p-1022,
                            0x1p-1000,
                            0x1.fffffffffffffp-1001,
+                           0x1p-900,
+                           0x1.fffffffffffffp-901,
                            0x1p1000,
                            0x1.0000000000001p1000,
                            0x1.fffffffffffffp1023,
@@ -59,6 +62,26 @@ TEST(HalfPower, SpecialValuesAreThoseOfPow) {
   for (const double v : values) {
     EXPECT_EQ(bits_of(half_power(v)), bits_of(std::pow(v, 0.5))) << std::hexfloat << v;
   }
+}
+
+// The residual without fma is fma's, over the whole range the square root
+// answers in, at both ends of it, and where the root is a power of two.
+TEST(HalfPower, ResidualIsThatOfFma) {
+  std::mt19937_64 random(20261224);
+  std::vector<double> values = {0x1p-900, 0x1p1000, 0x1.fffffffffffffp999, 0x1.0000000000001p-900,
+                                1.0, 4.0, 0x1.fffffffffffffp-1, 2.0, 0x1.0000000000001p0};
+  for (int i = 0; i < 2'000'000; ++i) {
+    const std::uint64_t exponent = 1023 - 900 + random() % 1901;
+    values.push_back(std::bit_cast<double>((random() >> 12) | (exponent << 52)));
+  }
+  std::uint64_t different = 0;
+  for (const double v : values) {
+    const double root = std::sqrt(v);
+    if (bits_of(root_residual(v, root)) != bits_of(std::fma(-root, root, v))) {
+      if (different++ == 0) ADD_FAILURE() << "differs at " << std::hexfloat << v;
+    }
+  }
+  EXPECT_EQ(different, 0u);
 }
 
 // Any bit pattern, then patterns in the range where the square root answers,
@@ -83,11 +106,11 @@ TEST(HalfPower, RandomValuesAreThoseOfPow) {
 }
 
 // Values whose exact root lies a chosen distance from a double: near the
-// 0.4-unit edge where the square root stops answering, and near the
+// 0.45-unit edge where the square root stops answering, and near the
 // midpoints where pow and the square root part.
 TEST(HalfPower, RootsNearTheEdgeAndNearMidpointsAreThoseOfPow) {
   std::mt19937_64 random(7);
-  std::uniform_real_distribution<double> near_edge(0.38, 0.42), near_midpoint(0.49, 0.5);
+  std::uniform_real_distribution<double> near_edge(0.43, 0.47), near_midpoint(0.49, 0.5);
   for (auto* offsets : {&near_edge, &near_midpoint}) {
     std::uint64_t pow_differs_from_sqrt = 0;
     const std::uint64_t different = differences(1'000'000, [&] {
