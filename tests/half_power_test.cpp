@@ -68,8 +68,15 @@ TEST(HalfPower, SpecialValuesAreThoseOfPow) {
 // answers in, at both ends of it, and where the root is a power of two.
 TEST(HalfPower, ResidualIsThatOfFma) {
   std::mt19937_64 random(20261224);
-  std::vector<double> values = {0x1p-900, 0x1p1000, 0x1.fffffffffffffp999, 0x1.0000000000001p-900,
-                                1.0, 4.0, 0x1.fffffffffffffp-1, 2.0, 0x1.0000000000001p0};
+  std::vector<double> values = {0x1p-900,
+                                0x1p1000,
+                                0x1.fffffffffffffp999,
+                                0x1.0000000000001p-900,
+                                1.0,
+                                4.0,
+                                0x1.fffffffffffffp-1,
+                                2.0,
+                                0x1.0000000000001p0};
   for (int i = 0; i < 2'000'000; ++i) {
     const std::uint64_t exponent = 1023 - 900 + random() % 1901;
     values.push_back(std::bit_cast<double>((random() >> 12) | (exponent << 52)));
