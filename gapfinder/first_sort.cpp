@@ -74,7 +74,8 @@ void move_rows(VectorRow* rows, std::uint32_t* positions, std::size_t begin, std
 void sort_rows_in_key_order(std::span<VectorRow> rows, const double* keys, std::uint32_t* positions,
                             int threads) {
   const std::size_t n = rows.size();
-  sorted_keys_order(std::span<const double>(keys, n), std::span<std::uint32_t>(positions, n));
+  sorted_keys_order(std::span<const double>(keys, n), std::span<std::uint32_t>(positions, n),
+                    threads);
   const std::size_t chunks = (n + keys_per_chunk - 1) / keys_per_chunk;
   std::vector<std::size_t> bounds(chunks + 1, n);
   for (std::size_t c = 0; c < chunks; ++c) {

@@ -20,7 +20,10 @@ namespace vof::gapfinder {
 
 // positions[i]: the position before the sort of the record that the record
 // quicksort leaves at i, for keys in order: keys[i - 1] <= keys[i] for
-// every i (so no NaN among two or more). Fewer than 2^32 - 1 keys.
-void sorted_keys_order(std::span<const double> keys, std::span<std::uint32_t> positions);
+// every i (so no NaN among two or more). Fewer than 2^32 - 1 keys. The
+// passes below the first few work on disjoint ranges and are made on
+// `threads` threads; the result is the same on any number.
+void sorted_keys_order(std::span<const double> keys, std::span<std::uint32_t> positions,
+                       int threads = 1);
 
 }  // namespace vof::gapfinder

@@ -111,10 +111,11 @@ std::vector<VectorRow> nearly_sorted_rows(std::size_t n, std::uint64_t seed, int
 // The key-first sort and the whole first sort (with its own memory, or with
 // scratch memory given to it) at 1, 2 and 8 threads, against the plain sort.
 void expect_z_sorts_as_plain(const std::vector<VectorRow>& original, std::size_t n, int kind,
-                             bool with_scratch) {
+                             bool with_scratch,
+                             std::initializer_list<int> thread_counts = {1, 2, 8}) {
   std::vector<VectorRow> plain = original;
   sort_by_z_plain(plain, 1);
-  for (const int threads : {1, 2, 8}) {
+  for (const int threads : thread_counts) {
     std::vector<VectorRow> fast = original;
     ASSERT_TRUE(sort_by_z_on_keys(fast, threads)) << n << " rows, kind " << kind;
     EXPECT_TRUE(same_bytes(fast, plain)) << n << " rows, kind " << kind << ", " << threads;
@@ -153,7 +154,8 @@ TEST(ZOrder, NearlySortedTablesSortThroughTheirKeys) {
 
 // A table already in z order: levels of random lengths (from one row to
 // many thousands), both zeros mixed in the level at 0 and infinite levels
-// at both ends, or every z equal, or every z distinct. Rows tagged in u.
+// at both ends, or every z equal, or every z distinct, or levels all of
+// one length, as a grid's. Rows tagged in u.
 std::vector<VectorRow> rows_in_z_order(std::size_t n, std::uint64_t seed, int kind) {
   std::mt19937_64 random(seed);
   std::vector<VectorRow> rows = random_rows(n, seed, false);
@@ -166,8 +168,11 @@ std::vector<VectorRow> rows_in_z_order(std::size_t n, std::uint64_t seed, int ki
       if (z > -1.5 && z < 1.5) z = 0.0;
     }
     --left_in_level;
-    rows[i].z = kind == 0 ? (z == 0.0 && random() % 2 ? -0.0 : z)
-                          : (kind == 1 ? 2.5 : static_cast<double>(i));
+    if (kind == 0) {
+      rows[i].z = z == 0.0 && random() % 2 ? -0.0 : z;
+    } else {
+      rows[i].z = kind == 1 ? 2.5 : static_cast<double>(kind == 2 ? i : i / 1400);
+    }
     rows[i].u = static_cast<double>(i);
   }
   return rows;
@@ -175,9 +180,10 @@ std::vector<VectorRow> rows_in_z_order(std::size_t n, std::uint64_t seed, int ki
 
 TEST(ZOrder, TablesInZOrderMoveOnlyRowsOfEqualZ) {
   std::uint64_t seed = 300;
+  // (The passes below the first few run on the threads from 16,384 rows on.)
   for (const std::size_t n : {0, 1, 2, 3, 5, 64, 1000, 46440, 300000}) {
-    for (const int kind : {0, 1, 2}) {
-      expect_z_sorts_as_plain(rows_in_z_order(n, seed++, kind), n, kind, true);
+    for (const int kind : {0, 1, 2, 3}) {
+      expect_z_sorts_as_plain(rows_in_z_order(n, seed++, kind), n, kind, true, {1, 2, 3, 8, 15});
     }
   }
   // A lone row whose z is NaN is in order by itself.
