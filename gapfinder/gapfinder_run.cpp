@@ -1,6 +1,8 @@
 #include "gapfinder/gapfinder_run.h"
 
+#include <new>
 #include <optional>
+#include <utility>
 
 #include "common/environment_settings.h"
 #include "common/input_file.h"
@@ -20,6 +22,22 @@
 
 namespace vof::gapfinder {
 
+namespace {
+
+// Room for the most rows a regular file of the input's size can hold, or
+// none (a pipe, an empty file, or no address space for it).
+std::optional<SortScratch> reserve_sort_scratch(InputFile& input) {
+  const std::size_t capacity = row_capacity_for(input.regular_size());
+  if (capacity == 0) return std::nullopt;
+  try {
+    return SortScratch::reserved(capacity);
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
 int run(int argc, const char* const* argv) {
   if (answer_standard_option(argc, argv, program_text)) return 0;
   const auto arguments = parse_arguments(argc, argv);
@@ -38,7 +56,15 @@ int run(int argc, const char* const* argv) {
   OutputFile output("output", OutputFile::Mode::replace);
   OutputFile area_file("_Area_ULeye", OutputFile::Mode::replace);
 
-  VectorTable table = read_vector_table(input, threads);
+  // The sorts' memory, reserved for the most rows the file can hold, so
+  // that the reading writes the z values there as it places the rows.
+  std::optional<SortScratch> scratch = reserve_sort_scratch(input);
+  ZKeyRoom z_keys;
+  if (scratch) {
+    z_keys = {scratch->keys(), scratch->capacity(),
+              [&](std::size_t expected) { scratch->fault_in(expected, threads); }};
+  }
+  VectorTable table = read_vector_table(input, threads, std::move(z_keys));
   report_reading_end(program_name, table.end);
   std::span<VectorRow> rows = table.rows;
   timer.finish("read");
@@ -59,8 +85,13 @@ int run(int argc, const char* const* argv) {
   timer.finish("cutoffs");
 
   // The two sorts share their memory; it is given back before the writing.
-  auto scratch = std::make_optional<SortScratch>(rows.size(), threads);
-  sort_by_z(rows, threads, &*scratch);
+  if (scratch && table.z_keys_ascend) {
+    scratch->fit_to(rows.size());
+    sort_by_z_with_keys(rows, *table.z_keys_ascend, threads, *scratch);
+  } else {
+    scratch.emplace(rows.size(), threads);
+    sort_by_z(rows, threads, &*scratch);
+  }
   timer.finish("first-sort");
 
   const Bands bands = build_bands(rows, x_cutoff, threads);

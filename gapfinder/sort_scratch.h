@@ -24,7 +24,24 @@ class SortScratch {
   // are numbered on one.
   explicit SortScratch(std::size_t rows, int threads = 1);
 
+  // Room for as many as `capacity` rows of which no page is taken yet, for
+  // a reading that writes the z values as it places the rows, before it
+  // knows how many there will be: reserved address space, so a bound far
+  // above the rows costs nothing (see reserve_pages). Throws std::bad_alloc
+  // when the address space is not there.
+  static SortScratch reserved(std::size_t capacity);
+
+  // Takes the pages of the first `rows` rows' pairs on `threads` threads
+  // at once (nothing with one), as the first constructor does.
+  void fault_in(std::size_t rows, int threads);
+
+  // The rows the scratch serves from now on, once the reading knows them:
+  // at most the capacity. The keys written so far stay where they are; the
+  // positions beside them follow the first `rows` keys.
+  void fit_to(std::size_t rows);
+
   std::size_t rows() const { return rows_; }
+  std::size_t capacity() const { return capacity_; }
   // Uninitialised; what one use leaves there means nothing to the next.
   double* keys() { return as<double>(); }
   KeyIndex* pairs() { return as<KeyIndex>(); }
@@ -50,8 +67,17 @@ class SortScratch {
     return reinterpret_cast<T*>(bytes_.get());
   }
 
+  // Gives the block back as it was taken: reserved pages, or from new[].
+  struct Free {
+    std::size_t reserved_bytes = 0;
+    void operator()(std::byte* bytes) const;
+  };
+
+  SortScratch(std::size_t capacity, std::unique_ptr<std::byte[], Free> bytes);
+
   std::size_t rows_;
-  std::unique_ptr<std::byte[]> bytes_;
+  std::size_t capacity_;
+  std::unique_ptr<std::byte[], Free> bytes_;
 };
 
 }  // namespace vof::gapfinder

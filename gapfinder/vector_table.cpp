@@ -119,31 +119,38 @@ void reserve_rows(VectorRows& rows, std::size_t capacity) {
   }
 }
 
-void fault_in_expected_rows(VectorRows& rows, std::size_t first_rows, std::int64_t file_size,
-                            int threads) {
-  if (threads <= 1 || file_size <= 0) return;
+std::size_t expected_rows(std::size_t first_rows, std::int64_t file_size, int threads) {
+  if (file_size <= 0) return 0;
   const auto first_text =
       std::min<std::int64_t>(file_size, static_cast<std::int64_t>(table_block_bytes(threads)));
   const double expected = expected_share_of_rows * static_cast<double>(first_rows) *
                           static_cast<double>(file_size) / static_cast<double>(first_text);
-  const std::size_t upto = std::min(rows.capacity(), static_cast<std::size_t>(expected));
-  if (upto <= first_rows) return;
+  return static_cast<std::size_t>(expected);
+}
+
+void fault_in_expected_rows(VectorRows& rows, std::size_t first_rows, std::size_t upto,
+                            int threads) {
+  upto = std::min(rows.capacity(), upto);
+  if (threads <= 1 || upto <= first_rows) return;
   fault_in_huge_pages(rows.data() + first_rows, (upto - first_rows) * sizeof(VectorRow), threads);
 }
 
-VectorTable read_vector_table(InputFile& file, int threads) {
+VectorTable read_vector_table(InputFile& file, int threads, ZKeyRoom z_keys) {
   VectorTable table;
   const std::int64_t file_size = file.regular_size();
   reserve_rows(table.rows, row_capacity_for(file_size));
   bool first_block = true;
   PlacedFolds folds;
+  PlacedZKeys keys(std::move(z_keys));
   // The reader fills the rows in place, several threads at once; the last
   // row it asks for may be partial, one more than the limit.
   const RowRoom room{vector_row_columns,
                      [&](std::size_t rows) {
                        check_row_count(rows - 1);
                        if (std::exchange(first_block, false) && rows <= table.rows.capacity()) {
-                         fault_in_expected_rows(table.rows, rows, file_size, threads);
+                         const std::size_t expected = expected_rows(rows, file_size, threads);
+                         fault_in_expected_rows(table.rows, rows, expected, threads);
+                         keys.expect(std::max(expected, rows));
                        }
                        table.rows.resize(rows);
                        folds.rows_asked(rows);
@@ -151,11 +158,13 @@ VectorTable read_vector_table(InputFile& file, int threads) {
                      },
                      [&](std::size_t first_row, std::size_t end_row) {
                        folds.fold(table.rows, first_row, end_row);
+                       keys.place(table.rows, first_row, end_row);
                      }};
   table.end = read_numeric_table_into(file, input_columns, threads, room);
   check_row_count(static_cast<std::size_t>(table.end.rows));
   table.rows.resize(static_cast<std::size_t>(table.end.rows));
   table.cutoff_folds = folds.in_row_order(table.rows.size());
+  table.z_keys_ascend = keys.ascend(table.rows.size());
   return table;
 }
 

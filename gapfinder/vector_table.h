@@ -16,6 +16,7 @@
 #include "common/table_reader.h"
 #include "common/uninitialised_memory.h"
 #include "gapfinder/cutoffs.h"
+#include "gapfinder/placed_z_keys.h"
 #include "gapfinder/vector_row.h"
 
 namespace vof::gapfinder {
@@ -31,6 +32,8 @@ struct VectorTable {
   // parts in row order covering every row (cutoffs_from_folds). Not filled
   // by the plain reader.
   std::optional<std::vector<CutoffFold>> cutoff_folds;
+  // When the reading wrote every row's z to a ZKeyRoom: whether they ascend.
+  std::optional<bool> z_keys_ascend;
 };
 
 // An upper bound of the rows that a file of `file_size` bytes can hold (every
@@ -43,21 +46,26 @@ std::size_t row_capacity_for(std::int64_t file_size);
 // leaves the table to grow as it is filled.
 void reserve_rows(VectorRows& rows, std::size_t capacity);
 
+// The rows that a file of `file_size` bytes is expected to hold when its
+// first block, read on `threads` threads, gave `first_rows` (a little less
+// than the share of the file suggests); 0 when the size is not known.
+std::size_t expected_rows(std::size_t first_rows, std::int64_t file_size, int threads);
+
 // Takes from the system, on `threads` threads at once, the pages of the
-// rows that a file of `file_size` bytes is expected to hold after the
-// `first_rows` that its first block gave: memory a run touches for the
-// first time costs the most in a run after other work (the system clears
-// it, or on a virtual machine fetches it back from the host), and taken
-// while the rows are placed, a block's fresh pages hold up every thread
-// that waits for that block. Nothing with one thread or no known size.
-void fault_in_expected_rows(VectorRows& rows, std::size_t first_rows, std::int64_t file_size,
+// rows from `first_rows` to `upto` (at most the capacity): memory a run
+// touches for the first time costs the most in a run after other work (the
+// system clears it, or on a virtual machine fetches it back from the host),
+// and taken while the rows are placed, a block's fresh pages hold up every
+// thread that waits for that block. Nothing with one thread.
+void fault_in_expected_rows(VectorRows& rows, std::size_t first_rows, std::size_t upto,
                             int threads);
 
 // The table as read in parallel blocks; the pages of the rows that the
 // first block foretells are taken before the rest is placed
-// (fault_in_expected_rows). Each part of rows is folded for the cut-offs by
-// the thread that placed it.
-VectorTable read_vector_table(InputFile& file, int threads);
+// (fault_in_expected_rows), and `z_keys` is told of that count. Each part
+// of rows is folded for the cut-offs by the thread that placed it, and its
+// z values are written to `z_keys` when it has room.
+VectorTable read_vector_table(InputFile& file, int threads, ZKeyRoom z_keys = {});
 
 // The table as nine fscanf("%lf ") reads per row make it. TableEnd::line and
 // TableEnd::excerpt are not filled (the C library does not tell them).

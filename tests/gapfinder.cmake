@@ -2,6 +2,7 @@
 vof_add_test(gapfinder_cutoffs_test SOURCES gapfinder_cutoffs_test.cpp LIBS vof_gapfinder)
 vof_add_test(gapfinder_bands_test SOURCES gapfinder_bands_test.cpp LIBS vof_gapfinder)
 vof_add_test(gapfinder_sorting_test SOURCES gapfinder_sorting_test.cpp LIBS vof_gapfinder)
+vof_add_test(gapfinder_z_keys_test SOURCES gapfinder_z_keys_test.cpp LIBS vof_gapfinder)
 vof_add_test(gapfinder_parallel_sort_test SOURCES gapfinder_parallel_sort_test.cpp
              LIBS vof_gapfinder)
 
