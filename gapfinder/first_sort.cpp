@@ -158,7 +158,9 @@ void sort_by_z_with_keys(std::span<VectorRow> rows, bool keys_ascend, int thread
                          SortScratch& scratch) {
   if (scratch.rows() < rows.size())
     throw std::invalid_argument("sort scratch: no room for the keys");
-  if (!nearly_sorted_by_z(rows)) {
+  // Keys in order are nearly sorted without asking: the sampling costs a
+  // cache miss or two for each of its sixty thousand pairs.
+  if (!keys_ascend && !nearly_sorted_by_z(rows)) {
     record_quick_sort_parallel(rows.data(), static_cast<std::int64_t>(rows.size()), z_of,
                                threads - 1);
     return;
