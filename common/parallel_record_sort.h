@@ -160,6 +160,17 @@ Partition partition_records_parallel(Record* first, std::int64_t n, const KeyOf&
 // large split are sorted at once; passes over ranges of at least
 // `partition_grain` records, which would otherwise hold all the others
 // back, are split over the threads too.
+// The sides of the next pass over [0, n) that the range's view leaves
+// without looking at them (see sides_left), when it can tell.
+template <class Range>
+SidesLeft sides_left_of(const Range& range, std::int64_t n) {
+  if constexpr (requires { range.sides_left(n); }) {
+    return range.sides_left(n);
+  } else {
+    return {};
+  }
+}
+
 template <class Range>
 void parallel_quick_sort(Range range, std::int64_t n, int spare_threads,
                          std::int64_t partition_grain) {
@@ -168,17 +179,18 @@ void parallel_quick_sort(Range range, std::int64_t n, int spare_threads,
       range.sort(n);
       return;
     }
+    const SidesLeft left = sides_left_of(range, n);
     const Partition p = range.partition(n, n >= partition_grain ? spare_threads + 1 : 1);
     const std::int64_t low_n = p.right + 1;
     const std::int64_t high_n = n - p.left;
     // A side that is left as it is takes no thread: all of them go on with
     // the other (a sort that leaves most ranges alone often splits off one
     // such side after another).
-    if (range.from(p.left).settled(high_n)) {
-      n = low_n;
+    if (left.high || range.from(p.left).settled(high_n)) {
+      n = left.low ? 0 : low_n;
       continue;
     }
-    if (range.settled(low_n)) {
+    if (left.low || range.settled(low_n)) {
       range = range.from(p.left);
       n = high_n;
       continue;
@@ -215,6 +227,9 @@ struct RecordRange {
   const Leave* leave;
 
   bool settled(std::int64_t n) const { return (*leave)(first, n); }
+  SidesLeft sides_left(std::int64_t n) const {
+    return vof::sides_left(*leave, (*key_of)(first[n / 2]));
+  }
   void sort(std::int64_t n) const { record_quick_sort(first, n, *key_of, *leave); }
   Partition partition(std::int64_t n, int threads) const {
     return threads > 1 ? partition_records_parallel(first, n, *key_of, threads)

@@ -155,12 +155,48 @@ struct NeverLeave {
   }
 };
 
+// A `leave` may also know, from a pass's pivot alone, that it would leave
+// a whole side of the pass, and so spare the look at that side: after a
+// pass, every key of the high side is not below the pivot (or is NaN), and
+// every key of the low side not above it. leave.leaves_keys_from(pivot)
+// true: it leaves every range whose keys are all at or above the pivot or
+// NaN; leave.leaves_keys_to(pivot), at or below. Both false when `leave`
+// does not say.
+template <class Leave>
+bool leaves_keys_from(const Leave& leave, double pivot) {
+  if constexpr (requires { leave.leaves_keys_from(pivot); }) {
+    return leave.leaves_keys_from(pivot);
+  } else {
+    return false;
+  }
+}
+template <class Leave>
+bool leaves_keys_to(const Leave& leave, double pivot) {
+  if constexpr (requires { leave.leaves_keys_to(pivot); }) {
+    return leave.leaves_keys_to(pivot);
+  } else {
+    return false;
+  }
+}
+
+// Which sides of a pass `leave` leaves without looking at them.
+struct SidesLeft {
+  bool low = false;
+  bool high = false;
+};
+
+template <class Leave>
+SidesLeft sides_left(const Leave& leave, double pivot) {
+  return {leaves_keys_to(leave, pivot), leaves_keys_from(leave, pivot)};
+}
+
 // Same result with stack depth about log2(n): recurse into the smaller
 // sub-range, loop on the larger; a range of all-equal keys is put in its
 // final order at once.
+// `left`: the sides of the pass that `leave` leaves without a look.
 template <class Record, class KeyOf, class Leave>
 void sort_smaller_side(Record*& first, std::int64_t& n, Partition p, const KeyOf& key_of,
-                       const Leave& leave);
+                       const Leave& leave, SidesLeft left);
 
 template <class Record, class KeyOf, class Leave = NeverLeave>
 void record_quick_sort(Record* first, std::int64_t n, const KeyOf& key_of,
@@ -170,26 +206,28 @@ void record_quick_sort(Record* first, std::int64_t n, const KeyOf& key_of,
       sort_equal_keys(first, static_cast<std::uint32_t>(n));
       return;
     }
-    sort_smaller_side(first, n, partition_records(first, n, key_of), key_of, leave);
+    const SidesLeft left = sides_left(leave, key_of(first[n / 2]));
+    sort_smaller_side(first, n, partition_records(first, n, key_of), key_of, leave, left);
   }
 }
 
 // After a partition of first[0, n): sorts the smaller sub-range and leaves
 // [first, first + n) on the larger one, for the caller's loop to go on with,
-// so the nesting stays about log2(n) deep whatever the keys.
+// so the nesting stays about log2(n) deep whatever the keys. A side that
+// `leave` leaves is not sorted (n becomes 0 when that is the larger one).
 template <class Record, class KeyOf, class Leave>
 void sort_smaller_side(Record*& first, std::int64_t& n, Partition p, const KeyOf& key_of,
-                       const Leave& leave) {
+                       const Leave& leave, SidesLeft left) {
   const std::int64_t low_n = p.right + 1;
   Record* high = first + p.left;
   const std::int64_t high_n = n - p.left;
   if (low_n < high_n) {
-    record_quick_sort(first, low_n, key_of, leave);
+    if (!left.low) record_quick_sort(first, low_n, key_of, leave);
     first = high;
-    n = high_n;
+    n = left.high ? 0 : high_n;
   } else {
-    record_quick_sort(high, high_n, key_of, leave);
-    n = low_n;
+    if (!left.high) record_quick_sort(high, high_n, key_of, leave);
+    n = left.low ? 0 : low_n;
   }
 }
 

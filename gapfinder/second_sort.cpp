@@ -27,11 +27,24 @@ void sort_by_distance_plain(std::span<VectorRow> rows) {
   quick_sort(9, rows.data(), static_cast<std::int64_t>(rows.size()));
 }
 
-void sort_near_keys(KeyIndex* first, std::int64_t n, double max_distance, int spare_threads) {
-  const auto far_only = [max_distance](const KeyIndex* pairs, std::int64_t count) {
+// The sort leaves a range that holds no near key. A side of a pass whose
+// pivot lies beyond max_distance holds only keys beyond it (or NaN, never
+// near) and is left without a look: otherwise deciding so scans it all, and
+// the far sides of the first passes hold most of the table.
+struct FarOnly {
+  double max_distance;
+
+  bool operator()(const KeyIndex* pairs, std::int64_t count) const {
     return !holds_near_key(pairs, count, max_distance);
-  };
-  sort_records_parallel(first, n, key_of_key_index, spare_threads, far_only);
+  }
+  // Keys at or above a pivot above max_distance, or at or below one below
+  // -max_distance, are all far.
+  bool leaves_keys_from(double pivot) const { return pivot > max_distance; }
+  bool leaves_keys_to(double pivot) const { return pivot < -max_distance; }
+};
+
+void sort_near_keys(KeyIndex* first, std::int64_t n, double max_distance, int spare_threads) {
+  sort_records_parallel(first, n, key_of_key_index, spare_threads, FarOnly{max_distance});
 }
 
 NearOrder::NearOrder(std::span<const VectorRow> rows, double max_distance, int threads,
