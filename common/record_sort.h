@@ -160,26 +160,8 @@ struct NeverLeave {
 // pass, every key of the high side is not below the pivot (or is NaN), and
 // every key of the low side not above it. leave.leaves_keys_from(pivot)
 // true: it leaves every range whose keys are all at or above the pivot or
-// NaN; leave.leaves_keys_to(pivot), at or below. Both false when `leave`
-// does not say.
-template <class Leave>
-bool leaves_keys_from(const Leave& leave, double pivot) {
-  if constexpr (requires { leave.leaves_keys_from(pivot); }) {
-    return leave.leaves_keys_from(pivot);
-  } else {
-    return false;
-  }
-}
-template <class Leave>
-bool leaves_keys_to(const Leave& leave, double pivot) {
-  if constexpr (requires { leave.leaves_keys_to(pivot); }) {
-    return leave.leaves_keys_to(pivot);
-  } else {
-    return false;
-  }
-}
-
-// Which sides of a pass `leave` leaves without looking at them.
+// NaN; leave.leaves_keys_to(pivot), at or below. Neither side when
+// `leave` does not say.
 struct SidesLeft {
   bool low = false;
   bool high = false;
@@ -187,7 +169,14 @@ struct SidesLeft {
 
 template <class Leave>
 SidesLeft sides_left(const Leave& leave, double pivot) {
-  return {leaves_keys_to(leave, pivot), leaves_keys_from(leave, pivot)};
+  if constexpr (requires {
+                  leave.leaves_keys_to(pivot);
+                  leave.leaves_keys_from(pivot);
+                }) {
+    return {leave.leaves_keys_to(pivot), leave.leaves_keys_from(pivot)};
+  } else {
+    return {};
+  }
 }
 
 // Same result with stack depth about log2(n): recurse into the smaller
