@@ -360,7 +360,7 @@ inline const char* read_short_decimal(const char* p, double& value) {
   return p;
 }
 
-// The shape of most printed table values, [-] digit [. up to 7 digits]
+// The shape of most printed table values, [-] digit [. up to 14 digits]
 // [e [sign] 1 to 4 digits], a shorter path than read_short_decimal's (which
 // reads everything this declines). Returns where the token ends, or nullptr
 // having decided nothing. Like read_short_decimal, it looks at no byte past
@@ -379,10 +379,18 @@ inline const char* read_point_decimal(const char* p, double& value) {
     ++p;
   } else {
     const std::uint64_t fraction_word = load_word(p + 2);
-    const int fraction_digits = leading_digits(fraction_word);
-    if (fraction_digits == 8) return nullptr;
+    int fraction_digits = leading_digits(fraction_word);
     mantissa = mantissa * small_powers_of_ten[fraction_digits] +
                digits_value(fraction_word, fraction_digits);
+    if (fraction_digits == 8) [[unlikely]] {
+      // "%g" writes eight or more after the point for values below 0.01
+      // (0.00231481): up to six more, fifteen digits in all.
+      const std::uint64_t more_word = load_word(p + 10);
+      const int more = leading_digits(more_word);
+      if (more > 6) return nullptr;
+      mantissa = mantissa * small_powers_of_ten[more] + digits_value(more_word, more);
+      fraction_digits += more;
+    }
     exponent = -fraction_digits;
     p += 2 + fraction_digits;
     if ((*p | 0x20) == 'e') {
@@ -396,8 +404,8 @@ inline const char* read_point_decimal(const char* p, double& value) {
       }
     }
   }
-  // Below 10^8, so exact, and the power of ten exact: one correctly
-  // rounded operation gives the correctly rounded value.
+  // Below 10^15 < 2^53, so exact, and the power of ten exact: one
+  // correctly rounded operation gives the correctly rounded value.
   value = exact_decimal(mantissa, exponent, negative);
   return p;
 }

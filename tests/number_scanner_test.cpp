@@ -501,7 +501,8 @@ TEST(NumberRuns, ShortFormLimitsReadAsTheLibraryReadsThem) {
 }
 
 // The one-digit shapes that printed tables hold most, "d", "d.", "d.f..f"
-// with up to 9 fraction digits and an exponent of 0 to 5 digits, each with
+// with up to 16 fraction digits (the short path takes up to 14) and an
+// exponent of 0 to 5 digits, each with
 // every sign and followed by every kind of byte that can end it or go on
 // with it: white space, a second dot or mark, a sign, a letter, NUL. The
 // text is then cut at every place near its end, with more digits (and then
@@ -516,7 +517,7 @@ TEST(NumberRuns, OneDigitShapesReadAsTheLibraryReadsThem) {
                                         "e-7",  "e+07",   "E22",   "e-22",   "e23",
                                         "e-23", "e-0030", "e9999", "e12345", "e-99999"};
   std::string text;
-  for (int fraction = -1; fraction <= 9; ++fraction) {
+  for (int fraction = -1; fraction <= 16; ++fraction) {
     for (const std::string_view exponent : exponents) {
       for (const std::string_view sign : {"", "-", "+"}) {
         for (const std::string_view follower : followers) {
