@@ -62,7 +62,7 @@ int run(int argc, const char* const* argv) {
   ZKeyRoom z_keys;
   if (scratch) {
     z_keys = {scratch->keys(), scratch->capacity(),
-              [&](std::size_t expected) { scratch->fault_in(expected, threads); }};
+              [&](std::size_t expected) { scratch->fault_in_keys(expected, threads); }};
   }
   VectorTable table = read_vector_table(input, threads, std::move(z_keys));
   report_reading_end(program_name, table.end);

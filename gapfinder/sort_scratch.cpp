@@ -33,7 +33,7 @@ SortScratch::SortScratch(std::size_t capacity, std::unique_ptr<std::byte[], Free
 SortScratch::SortScratch(std::size_t rows, int threads)
     : SortScratch(rows,
                   std::unique_ptr<std::byte[], Free>(new std::byte[bytes_for(rows)], Free{})) {
-  fault_in(rows, threads);
+  if (threads > 1) fault_in_huge_pages(bytes_.get(), rows * sizeof(KeyIndex), threads);
 }
 
 SortScratch SortScratch::reserved(std::size_t capacity) {
@@ -43,9 +43,9 @@ SortScratch SortScratch::reserved(std::size_t capacity) {
   return SortScratch(capacity, std::unique_ptr<std::byte[], Free>(block, Free{bytes}));
 }
 
-void SortScratch::fault_in(std::size_t rows, int threads) {
+void SortScratch::fault_in_keys(std::size_t rows, int threads) {
   if (threads > 1) {
-    fault_in_huge_pages(bytes_.get(), std::min(rows, capacity_) * sizeof(KeyIndex), threads);
+    fault_in_huge_pages(bytes_.get(), std::min(rows, capacity_) * sizeof(double), threads);
   }
 }
 

@@ -31,9 +31,11 @@ class SortScratch {
   // when the address space is not there.
   static SortScratch reserved(std::size_t capacity);
 
-  // Takes the pages of the first `rows` rows' pairs on `threads` threads
-  // at once (nothing with one), as the first constructor does.
-  void fault_in(std::size_t rows, int threads);
+  // Takes the pages of the first `rows` z values on `threads` threads at
+  // once (nothing with one). The rest of the room is taken as the sorts
+  // reach it: taken during the reading, it would stand beside the
+  // reading's own buffers and raise the run's peak memory.
+  void fault_in_keys(std::size_t rows, int threads);
 
   // The rows the scratch serves from now on, once the reading knows them:
   // at most the capacity. The keys written so far stay where they are; the
