@@ -42,10 +42,9 @@ const char* after_last_space(const char* begin, const char* end) {
 // never straddle two pieces.
 std::vector<const char*> piece_bounds(const char* begin, const char* end, int threads) {
   const std::size_t size = static_cast<std::size_t>(end - begin);
-  std::size_t pieces =
-      threads > 1 ? std::max(static_cast<std::size_t>(threads) * pieces_per_thread,
-                             size / most_piece_bytes)
-                  : 1;
+  std::size_t pieces = threads > 1 ? std::max(static_cast<std::size_t>(threads) * pieces_per_thread,
+                                              size / most_piece_bytes)
+                                   : 1;
   pieces = std::max<std::size_t>(1, std::min(pieces, size / min_piece_bytes));
   std::vector<const char*> bounds{begin};
   for (std::size_t i = 1; i < pieces; ++i) {
