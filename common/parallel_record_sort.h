@@ -149,17 +149,6 @@ Partition partition_records_parallel(Record* first, std::int64_t n, const KeyOf&
       n, [&](std::int64_t i) { return key_of(first[i]); }, record_exchange(first), threads);
 }
 
-// The driver of every sort on many threads, over a view of a table's range
-// that offers:
-//   settled(n)       true when [0, n) needs no more work (it may put the
-//                    range in order itself, or decline it, see NeverLeave)
-//   sort(n)          sorts [0, n) on this thread
-//   partition(n, t)  one pass over [0, n) on t threads (t = 1: this one)
-//   from(offset)     the view of the range from `offset` on
-// Each partition leaves two independent sub-ranges, and both sides of a
-// large split are sorted at once; passes over ranges of at least
-// `partition_grain` records, which would otherwise hold all the others
-// back, are split over the threads too.
 // The sides of the next pass over [0, n) that the range's view leaves
 // without looking at them (see sides_left), when it can tell.
 template <class Range>
@@ -171,6 +160,18 @@ SidesLeft sides_left_of(const Range& range, std::int64_t n) {
   }
 }
 
+// The driver of every sort on many threads, over a view of a table's range
+// that offers:
+//   settled(n)       true when [0, n) needs no more work (it may put the
+//                    range in order itself, or decline it, see NeverLeave)
+//   sort(n)          sorts [0, n) on this thread
+//   partition(n, t)  one pass over [0, n) on t threads (t = 1: this one)
+//   from(offset)     the view of the range from `offset` on
+//   sides_left(n)    optional: the sides of the next pass it leaves unseen
+// Each partition leaves two independent sub-ranges, and both sides of a
+// large split are sorted at once; passes over ranges of at least
+// `partition_grain` records, which would otherwise hold all the others
+// back, are split over the threads too.
 template <class Range>
 void parallel_quick_sort(Range range, std::int64_t n, int spare_threads,
                          std::int64_t partition_grain) {
