@@ -13,8 +13,8 @@ namespace {
 
 constexpr std::size_t rows_per_chunk = 1 << 16;
 
-// Files the interface vectors, given by their positions in ascending order,
-// in bands.
+}  // namespace
+
 Bands file_in_bands(std::span<const VectorRow> rows, std::vector<std::uint32_t> vectors) {
   Bands bands;
   BandIndex& index = bands.index;
@@ -35,8 +35,6 @@ Bands file_in_bands(std::span<const VectorRow> rows, std::vector<std::uint32_t> 
   bands.vof_count = static_cast<std::int64_t>(members.size());
   return bands;
 }
-
-}  // namespace
 
 Bands build_bands_plain(std::span<const VectorRow> rows, double x_cutoff, int /*threads*/) {
   std::vector<std::uint32_t> vectors;

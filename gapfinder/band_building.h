@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "gapfinder/band_index.h"
 #include "gapfinder/vector_row.h"
@@ -36,6 +37,10 @@ struct Bands {
 Bands build_bands_plain(std::span<const VectorRow> rows, double x_cutoff, int threads);
 // The same bands, the interface test made on `threads` threads.
 Bands build_bands(std::span<const VectorRow> rows, double x_cutoff, int threads);
+
+// The bands of the interface vectors that a caller found itself, given by
+// their positions in ascending order.
+Bands file_in_bands(std::span<const VectorRow> rows, std::vector<std::uint32_t> vectors);
 
 // The text of `_Area_ULeye`: "%g %g" of x_cutoff and area_total, no line break.
 std::string area_text(double x_cutoff, double area_total);

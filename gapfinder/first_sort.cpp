@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
 #include "common/parallel_record_sort.h"
 #include "common/threads.h"
+#include "gapfinder/band_building.h"
 #include "gapfinder/key_first_sort.h"
 #include "gapfinder/quick_sort.h"
 #include "gapfinder/sorted_keys_order.h"
@@ -45,11 +47,16 @@ bool nearly_sorted_by_z(std::span<const VectorRow> rows) {
 // Moves every row to the place that positions[] gives it (the row then at i
 // stood at positions[i]), one permutation cycle at a time, over [begin,
 // end), which no cycle leaves. A row already in its place is not touched.
-void move_rows(VectorRow* rows, std::uint32_t* positions, std::size_t begin, std::size_t end) {
+// Each row is shown to note(row, place) once, at its new place, while it is
+// at hand: a pass of its own over the table would fetch every row again.
+template <class Note>
+void move_rows(VectorRow* rows, std::uint32_t* positions, std::size_t begin, std::size_t end,
+               Note& note) {
   for (std::size_t start = begin; start < end; ++start) {
     if (positions[start] == position_done) continue;
     if (positions[start] == start) {
       positions[start] = position_done;
+      note(rows[start], start);
       continue;
     }
     const VectorRow held = rows[start];
@@ -59,20 +66,40 @@ void move_rows(VectorRow* rows, std::uint32_t* positions, std::size_t begin, std
       positions[to] = position_done;
       if (from == start) {
         rows[to] = held;
+        note(held, to);
         break;
       }
-      rows[to] = rows[from];
+      const VectorRow row = rows[from];
+      rows[to] = row;
+      note(row, to);
       to = from;
     }
   }
 }
 
+// Notes nothing.
+struct NoNote {
+  void operator()(const VectorRow&, std::size_t) const {}
+};
+
+// Notes the places of the interface vectors in one range of the table, in
+// the order the cycles reach them.
+struct VectorNote {
+  double x_cutoff;
+  std::vector<std::uint32_t> places;
+  void operator()(const VectorRow& row, std::size_t place) {
+    if (is_interface_vector(row, x_cutoff)) places.push_back(static_cast<std::uint32_t>(place));
+  }
+};
+
 // The sort of a table whose z values (keys, copied) are in order: only rows
 // of equal z trade places, each moved once (see sorted_keys_order.h). Rows
 // of different z never share a cycle, so the moves are cut at changes of z
-// and made on the threads.
-void sort_rows_in_key_order(std::span<VectorRow> rows, const double* keys, std::uint32_t* positions,
-                            int threads) {
+// and made on the threads, each range with a note of its own, made by
+// make_note() and handed back in the ranges' order.
+template <class MakeNote>
+auto sort_rows_in_key_order(std::span<VectorRow> rows, const double* keys, std::uint32_t* positions,
+                            int threads, const MakeNote& make_note) {
   const std::size_t n = rows.size();
   sorted_keys_order(std::span<const double>(keys, n), std::span<std::uint32_t>(positions, n),
                     threads);
@@ -84,15 +111,22 @@ void sort_rows_in_key_order(std::span<VectorRow> rows, const double* keys, std::
     bounds[c] = b;
   }
   for (std::size_t c = chunks; c-- > 1;) bounds[c - 1] = std::min(bounds[c - 1], bounds[c]);
+  std::vector<decltype(make_note())> notes(chunks, make_note());
   parallel_chunks(chunks, chunks, threads, [&](std::size_t c, std::size_t, std::size_t) {
-    move_rows(rows.data(), positions, bounds[c], bounds[c + 1]);
+    move_rows(rows.data(), positions, bounds[c], bounds[c + 1], notes[c]);
   });
+  return notes;
 }
 
 // The sort of a nearly sorted table from the copy of its z values, which
-// it reorders along with the rows.
-void sort_on_copied_keys(std::span<VectorRow> rows, double* keys, bool keys_ascend, int threads,
-                         SortScratch* scratch) {
+// it reorders along with the rows. When the keys ascend the rows are moved
+// here, each shown to a note (see sort_rows_in_key_order), and the notes
+// are returned; otherwise the sort is left to the key-first quicksort, and
+// nothing is returned.
+template <class MakeNote>
+auto sort_on_copied_keys(std::span<VectorRow> rows, double* keys, bool keys_ascend, int threads,
+                         SortScratch* scratch, const MakeNote& make_note)
+    -> std::optional<std::vector<decltype(make_note())>> {
   const std::size_t n = rows.size();
   if (n < position_done && keys_ascend) {
     std::unique_ptr<std::uint32_t[]> own_positions;
@@ -103,11 +137,13 @@ void sort_on_copied_keys(std::span<VectorRow> rows, double* keys, bool keys_asce
       own_positions = std::make_unique_for_overwrite<std::uint32_t[]>(n);
       positions = own_positions.get();
     }
-    sort_rows_in_key_order(rows, keys, positions, threads);
-    return;
+    return sort_rows_in_key_order(rows, keys, positions, threads, make_note);
   }
   key_first_quick_sort_parallel(keys, rows.data(), static_cast<std::int64_t>(n), z_of, threads - 1);
+  return std::nullopt;
 }
+
+const auto no_note = [] { return NoNote{}; };
 
 }  // namespace
 
@@ -137,7 +173,7 @@ bool sort_by_z_on_keys(std::span<VectorRow> rows, int threads, SortScratch* scra
   sort_on_copied_keys(
       rows, keys,
       std::all_of(chunk_in_order.begin(), chunk_in_order.end(), [](char c) { return c != 0; }),
-      threads, scratch);
+      threads, scratch, no_note);
   return true;
 }
 
@@ -165,7 +201,34 @@ void sort_by_z_with_keys(std::span<VectorRow> rows, bool keys_ascend, int thread
                                threads - 1);
     return;
   }
-  sort_on_copied_keys(rows, scratch.keys(), keys_ascend, threads, &scratch);
+  sort_on_copied_keys(rows, scratch.keys(), keys_ascend, threads, &scratch, no_note);
+}
+
+std::optional<std::vector<std::uint32_t>> sort_by_z_finding_vectors(std::span<VectorRow> rows,
+                                                                    bool keys_ascend, int threads,
+                                                                    SortScratch& scratch,
+                                                                    double x_cutoff) {
+  if (scratch.rows() < rows.size())
+    throw std::invalid_argument("sort scratch: no room for the keys");
+  if (!keys_ascend) {
+    sort_by_z_with_keys(rows, keys_ascend, threads, scratch);
+    return std::nullopt;
+  }
+  auto notes =
+      sort_on_copied_keys(rows, scratch.keys(), keys_ascend, threads, &scratch, [x_cutoff] {
+        return VectorNote{x_cutoff, {}};
+      });
+  if (!notes) return std::nullopt;
+  // Each range's places in ascending order, the ranges one after the other.
+  std::size_t total = 0;
+  for (const VectorNote& note : *notes) total += note.places.size();
+  std::vector<std::uint32_t> places;
+  places.reserve(total);
+  for (VectorNote& note : *notes) {
+    std::sort(note.places.begin(), note.places.end());
+    places.insert(places.end(), note.places.begin(), note.places.end());
+  }
+  return places;
 }
 
 }  // namespace vof::gapfinder

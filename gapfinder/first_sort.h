@@ -3,7 +3,10 @@
 // The first sort: the table in ascending z, rows of equal z in the order that
 // the record quicksort leaves them.
 
+#include <cstdint>
+#include <optional>
 #include <span>
+#include <vector>
 
 #include "gapfinder/sort_scratch.h"
 #include "gapfinder/vector_row.h"
@@ -29,5 +32,14 @@ void sort_by_z(std::span<VectorRow> rows, int threads, SortScratch* scratch = nu
 // `scratch` has room for the rows.
 void sort_by_z_with_keys(std::span<VectorRow> rows, bool keys_ascend, int threads,
                          SortScratch& scratch);
+// sort_by_z_with_keys that also picks out the interface vectors of the
+// sorted table for `x_cutoff` (is_interface_vector) while it moves the
+// rows, when it moves them itself (keys that ascend): their positions in
+// ascending order, those of build_bands. Nothing when the sort went another
+// way; the table is sorted all the same.
+std::optional<std::vector<std::uint32_t>> sort_by_z_finding_vectors(std::span<VectorRow> rows,
+                                                                    bool keys_ascend, int threads,
+                                                                    SortScratch& scratch,
+                                                                    double x_cutoff);
 
 }  // namespace vof::gapfinder

@@ -3,6 +3,7 @@
 #include <new>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "common/environment_settings.h"
 #include "common/input_file.h"
@@ -85,16 +86,19 @@ int run(int argc, const char* const* argv) {
   timer.finish("cutoffs");
 
   // The two sorts share their memory; it is given back before the writing.
+  // A table in z order has its interface vectors picked out as its rows move.
+  std::optional<std::vector<std::uint32_t>> vectors;
   if (scratch && table.z_keys_ascend) {
     scratch->fit_to(rows.size());
-    sort_by_z_with_keys(rows, *table.z_keys_ascend, threads, *scratch);
+    vectors = sort_by_z_finding_vectors(rows, *table.z_keys_ascend, threads, *scratch, x_cutoff);
   } else {
     scratch.emplace(rows.size(), threads);
     sort_by_z(rows, threads, &*scratch);
   }
   timer.finish("first-sort");
 
-  const Bands bands = build_bands(rows, x_cutoff, threads);
+  const Bands bands =
+      vectors ? file_in_bands(rows, std::move(*vectors)) : build_bands(rows, x_cutoff, threads);
   area_file.write(area_text(x_cutoff, bands.area_total));
   print_vector_counts(static_cast<std::int64_t>(rows.size()), bands.vof_count);
   timer.finish("bands");

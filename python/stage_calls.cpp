@@ -222,10 +222,13 @@ GapfinderResult run_gapfinder(const TableView& table, double z_spacing, double m
   stage.candidates.reset();
   timer.finish("cutoffs");
 
-  gapfinder::sort_by_z_with_keys(rows, stage.z_ascends, threads, *scratch);
+  // The interface vectors are picked out as the rows move, when they move.
+  std::optional<std::vector<std::uint32_t>> vectors = gapfinder::sort_by_z_finding_vectors(
+      rows, stage.z_ascends, threads, *scratch, result.x_cutoff);
   timer.finish("first-sort");
 
-  const gapfinder::Bands bands = gapfinder::build_bands(rows, result.x_cutoff, threads);
+  const gapfinder::Bands bands = vectors ? gapfinder::file_in_bands(rows, std::move(*vectors))
+                                         : gapfinder::build_bands(rows, result.x_cutoff, threads);
   result.vof_count = bands.vof_count;
   result.area_total = bands.area_total;
   timer.finish("bands");

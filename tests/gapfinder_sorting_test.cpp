@@ -6,9 +6,11 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "common/output_file.h"
+#include "gapfinder/band_building.h"
 #include "gapfinder/distance_file.h"
 #include "gapfinder/first_sort.h"
 #include "gapfinder/quick_sort.h"
@@ -225,6 +227,53 @@ TEST(QuickSort, EveryColumnKeysTheSortAndWholeRowsMove) {
     EXPECT_EQ(column_value(rows[1], other), 20.0 + other) << "column " << column;
     EXPECT_EQ(column_value(rows[2], other), 0.0 + other) << "column " << column;
   }
+}
+
+// The interface vectors that the first sort picks out as it moves the rows
+// are those that the bands stage finds in the sorted table: phases of -1, 1,
+// 0, 0.5 and NaN, x on, below and above the cut-off, and NaN cut-offs.
+TEST(ZOrder, SortFindsTheInterfaceVectorsTheBandsStageFinds) {
+  std::uint64_t seed = 700;
+  const double phases[] = {-1.0, 1.0, 1.0, -1.0, 0.0, 0.5, nan_value};
+  for (const std::size_t n : {0, 1, 2, 1000, 46440, 300000}) {
+    for (const int kind : {0, 1, 2, 3}) {
+      std::vector<VectorRow> original = rows_in_z_order(n, seed, kind);
+      std::mt19937_64 random(seed++);
+      for (VectorRow& row : original) {
+        row.phase = phases[random() % std::size(phases)];
+        row.x = random() % 8 == 0 ? nan_value : static_cast<double>(random() % 5) * 0.25;
+      }
+      std::vector<VectorRow> plain = original;
+      sort_by_z_plain(plain, 1);
+      for (const double x_cutoff : {0.5, -inf, nan_value}) {
+        const Bands expected = build_bands_plain(plain, x_cutoff, 1);
+        for (const int threads : {1, 2, 8}) {
+          std::vector<VectorRow> fast = original;
+          SortScratch scratch(n);
+          for (std::size_t i = 0; i < n; ++i) scratch.keys()[i] = fast[i].z;
+          const auto vectors = sort_by_z_finding_vectors(fast, true, threads, scratch, x_cutoff);
+          const std::string where = std::to_string(n) + " rows, kind " + std::to_string(kind) +
+                                    ", " + std::to_string(threads) + " threads";
+          EXPECT_TRUE(same_bytes(fast, plain)) << where;
+          ASSERT_TRUE(vectors.has_value()) << where;
+          EXPECT_EQ(*vectors, expected.index.members) << where;
+          const Bands bands = file_in_bands(fast, *vectors);
+          EXPECT_EQ(bands.index.band_begin, expected.index.band_begin) << where;
+          EXPECT_EQ(bands.vof_count, expected.vof_count) << where;
+          EXPECT_EQ(std::memcmp(&bands.area_total, &expected.area_total, sizeof(double)), 0);
+        }
+      }
+    }
+  }
+  // Keys out of order: the table is sorted, and the bands are left to their stage.
+  const std::vector<VectorRow> shuffled = random_rows(5000, 9, true);
+  std::vector<VectorRow> plain = shuffled;
+  sort_by_z_plain(plain, 1);
+  std::vector<VectorRow> fast = shuffled;
+  SortScratch scratch(fast.size());
+  for (std::size_t i = 0; i < fast.size(); ++i) scratch.keys()[i] = fast[i].z;
+  EXPECT_FALSE(sort_by_z_finding_vectors(fast, false, 2, scratch, 0.0).has_value());
+  EXPECT_TRUE(same_bytes(fast, plain));
 }
 
 TEST(ZOrder, TablesInRandomOrderAreLeftToTheRecordSort) {
