@@ -148,6 +148,20 @@ std::int64_t MappedText::count_before(const char* p, char c) {
   return count;
 }
 
+void MappedText::map_ahead(const char* p, std::size_t bytes) {
+#ifdef MADV_POPULATE_READ
+  const auto offset = static_cast<std::size_t>(std::clamp<const char*>(p, begin_, end()) - begin_);
+  const std::size_t first = offset / page_bytes() * page_bytes();
+  const std::size_t last = std::min(size_, offset + bytes);
+  // A refusal (an older system, a file cut short) leaves the faults to the
+  // parse, where a lost page is reported.
+  if (first < last) ::madvise(begin_ + first, last - first, MADV_POPULATE_READ);
+#else
+  (void)p;
+  (void)bytes;
+#endif
+}
+
 void MappedText::release_before(const char* p) {
   // The page cache may hold the file in folios of up to 2 MiB, and a later
   // fault on a page of a folio may map its other pages again, those given

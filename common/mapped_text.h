@@ -44,6 +44,11 @@ class MappedText {
   // (but by count_before).
   void release_before(const char* p);
 
+  // Maps the pages of [p, p + bytes) now, for text about to be parsed: the
+  // threads that parse it then meet no page fault, each of which would
+  // stop one of them. Where the system cannot, the faults come as before.
+  void map_ahead(const char* p, std::size_t bytes);
+
   // How many bytes `c` the text holds before `p`. Pages already given back
   // are read again from the file, and given back again as the count passes
   // them, so that counting through a large file does not bring it all back.

@@ -136,6 +136,7 @@ bool TextSource::load(const Block* previous, Block& block, std::size_t wanted) {
   block.text = previous ? previous->carry : mapped_->begin();
   const auto left = static_cast<std::size_t>(mapped_->end() - block.text);
   block.size = std::min(wanted, left);
+  mapped_->map_ahead(block.text, block.size);
   return block.size < left;
 }
 

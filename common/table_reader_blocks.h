@@ -101,7 +101,8 @@ class TextSource {
   explicit TextSource(InputFile& file);
 
   // Gives `block` the carry of `previous` (if any) and `wanted` bytes of
-  // text after it where the file has them; false once the file has ended.
+  // text after it where the file has them, mapped already when the file is;
+  // false once the file has ended.
   bool load(const Block* previous, Block& block, std::size_t wanted);
 
   // The text before `p` is not looked at again (but for line_of).

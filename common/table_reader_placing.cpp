@@ -230,10 +230,12 @@ TableEnd read_numeric_table_into(InputFile& file, int columns, int threads, cons
         !small && reading.threaded(),
         [&] { place_and_parse(rows, to_place, to_parse, step_threads); },
         [&] {
+          // The text before the block being parsed was parsed a step ago:
+          // given back here, beside the work, not between the steps.
+          if (to_parse) reading.done_before(to_parse->begin());
           if (to_read) reading.load(to_parse, *to_read);
         });
     if (to_parse == nullptr) return reading.end_of_file(rows.rows());
-    reading.done_before(to_parse->begin());
   }
 }
 

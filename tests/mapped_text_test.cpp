@@ -136,6 +136,30 @@ TEST(MappedTextDeathTest, AFileCutShortEndsWithAMessage) {
       "cannot read '.*input': the file shrank while it was being read");
 }
 
+// Mapping ahead pages that the file no longer has is no failure of its own:
+// the loss is met, and reported, where the text is read.
+TEST(MappedTextDeathTest, MappingAheadOverLostPagesLeavesTheReportToTheRead) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ScratchDir dir;
+  const std::string path = dir.write("input", std::string(4 * page, '7')).string();
+  EXPECT_EXIT(
+      {
+        InputFile file(path);
+        auto mapped = MappedText::map(file, 64);
+        if (!mapped) std::_Exit(3);
+        mapped->map_ahead(mapped->begin(), page);
+        if (mapped->begin()[page - 1] != '7') std::_Exit(5);
+        std::filesystem::resize_file(path, page);
+        mapped->map_ahead(mapped->begin(), mapped->size());
+        if (mapped->begin()[page - 1] != '7') std::_Exit(6);
+        volatile char c = mapped->begin()[2 * page];
+        (void)c;
+        std::_Exit(4);
+      },
+      ::testing::ExitedWithCode(1),
+      "cannot read '.*input': the file shrank while it was being read");
+}
+
 // Threads that meet lost pages at the same moment, as the readers' threads
 // do when a file shrinks under them: the message is printed once.
 TEST(MappedTextDeathTest, ThreadsMeetingLostPagesTogetherPrintOneMessage) {
