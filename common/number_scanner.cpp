@@ -295,7 +295,9 @@ inline int read_exponent(const char*& p, int& digits) {
 // exactly and an exactly held power: one correctly rounded operation gives
 // the correctly rounded value.
 inline double exact_decimal(std::uint64_t mantissa, int exponent, bool negative) {
-  const double m = static_cast<double>(mantissa);
+  // Below 2^53 (every caller checks), so the signed conversion is exact, and
+  // shorter than the unsigned one.
+  const double m = static_cast<double>(static_cast<std::int64_t>(mantissa));
   const double magnitude =
       exponent < 0 ? m / exact_powers_of_ten[-exponent] : m * exact_powers_of_ten[exponent];
   return std::bit_cast<double>(std::bit_cast<std::uint64_t>(magnitude) |
