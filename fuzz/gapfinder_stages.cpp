@@ -1,7 +1,10 @@
 // The gapfinder stages in process on a small fuzzed table: the z sort, the
-// band building, the start-band search and the three distance kernels,
+// band building (and the interface vectors that the sort of a table in
+// z order finds), the start-band search and the three distance kernels,
 // each fast form against its plain twin, bit for bit.
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -65,6 +68,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(same_bits(plain_bands.index.band0_z, fast_bands.index.band0_z), "band 0 z differs");
   check(plain_bands.vof_count == fast_bands.vof_count, "interface counts differ");
   check(same_bits(plain_bands.area_total, fast_bands.area_total), "area totals differ");
+  // A table in z order (equal z in the fuzzed order): the first sort picks
+  // out the interface vectors as it moves the rows.
+  std::vector<VectorRow> ordered;
+  for (const VectorRow& r : rows)
+    if (!std::isnan(r.z)) ordered.push_back(r);
+  std::stable_sort(ordered.begin(), ordered.end(),
+                   [](const VectorRow& a, const VectorRow& b) { return a.z < b.z; });
+  std::vector<VectorRow> ordered_plain = ordered;
+  sort_by_z_plain(ordered_plain, 1);
+  SortScratch scratch(ordered.size());
+  for (std::size_t i = 0; i < ordered.size(); ++i) scratch.keys()[i] = ordered[i].z;
+  const auto vectors = sort_by_z_finding_vectors(ordered, true, 3, scratch, x_cutoff);
+  check(same_rows(ordered_plain, ordered, 9), "z sort of a table in order differs");
+  check(vectors.has_value() &&
+            *vectors == build_bands_plain(ordered_plain, x_cutoff, 1).index.members,
+        "interface vectors found by the first sort differ");
+
   const BandIndex& index = plain_bands.index;
   check(index.band_count() >= 1, "no band 0");
   for (std::uint32_t m : index.members) check(m < plain.size(), "member outside the table");
