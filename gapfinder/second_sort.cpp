@@ -1,5 +1,6 @@
 #include "gapfinder/second_sort.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -68,27 +69,27 @@ NearOrder::NearOrder(std::span<KeyIndex> all, double max_distance, int threads) 
   keep_near_pairs(all.data(), all.size(), max_distance, threads);
 }
 
-void NearOrder::keep_near_pairs(const KeyIndex* pairs, std::size_t n, double max_distance,
-                                int threads) {
-  // The near pairs of each chunk, counted, then copied in order into an
-  // array of their own; the full array, mostly far rows, is released
-  // (when it is this object's) before the writing needs its buffers.
+void NearOrder::keep_near_pairs(KeyIndex* pairs, std::size_t n, double max_distance, int threads) {
+  // Each chunk's near pairs moved to the front of the chunk in one pass,
+  // then those fronts copied in order into an array of their own; the full
+  // array, mostly far rows, is released (when it is this object's) before
+  // the writing needs its buffers.
   const std::size_t chunks = (n + pairs_per_chunk - 1) / pairs_per_chunk;
-  std::vector<std::size_t> near_before(chunks + 1, 0);
+  std::vector<std::size_t> chunk_begin(chunks), near_before(chunks + 1, 0);
   parallel_chunks(n, chunks, threads, [&](std::size_t begin, std::size_t end, std::size_t c) {
-    std::size_t count = 0;
-    for (std::size_t i = begin; i < end; ++i) count += is_near_distance(pairs[i].key, max_distance);
-    near_before[c + 1] = count;
+    std::size_t to = begin;
+    for (std::size_t i = begin; i < end; ++i) {
+      if (is_near_distance(pairs[i].key, max_distance)) pairs[to++] = pairs[i];
+    }
+    chunk_begin[c] = begin;
+    near_before[c + 1] = to - begin;
   });
   for (std::size_t c = 0; c < chunks; ++c) near_before[c + 1] += near_before[c];
   const std::size_t near_count = near_before[chunks];
   auto near = std::make_unique_for_overwrite<KeyIndex[]>(near_count);
   KeyIndex* out = near.get();
-  parallel_chunks(n, chunks, threads, [&](std::size_t begin, std::size_t end, std::size_t c) {
-    std::size_t to = near_before[c];
-    for (std::size_t i = begin; i < end; ++i) {
-      if (is_near_distance(pairs[i].key, max_distance)) out[to++] = pairs[i];
-    }
+  parallel_chunks(chunks, chunks, threads, [&](std::size_t c, std::size_t, std::size_t) {
+    std::copy_n(pairs + chunk_begin[c], near_before[c + 1] - near_before[c], out + near_before[c]);
   });
   pairs_ = std::move(near);
   size_ = near_count;

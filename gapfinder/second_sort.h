@@ -47,8 +47,9 @@ class NearOrder {
   std::span<const KeyIndex> pairs() const { return {pairs_.get(), size_}; }
 
  private:
-  // The pairs of the near rows among all[0, count), in order.
-  void keep_near_pairs(const KeyIndex* all, std::size_t count, double max_distance, int threads);
+  // The pairs of the near rows among all[0, count), in order; `all` is
+  // left in no useful order.
+  void keep_near_pairs(KeyIndex* all, std::size_t count, double max_distance, int threads);
 
   std::unique_ptr<KeyIndex[]> pairs_;
   std::size_t size_ = 0;
