@@ -131,29 +131,37 @@ void fold_cutoff_rows(CutoffFold& fold, std::span<const VectorRow> rows, std::si
       fold.candidates = {};
       return;
     }
-    fold.candidates.push_back(row);
+    fold.candidates.push_back({row.x, row.y});
   }
+}
+
+double x_cutoff_of_candidates(std::span<const CutoffCandidate> candidates, double y_cutoff) {
+  std::vector<double> samples;
+  for (const CutoffCandidate& c : candidates) {
+    if (c.y >= y_cutoff) samples.push_back(c.x);  // is_cutoff_sample: its phase is 0
+  }
+  return estimate_from_samples(samples);
 }
 
 Cutoffs cutoffs_from_folds(std::span<const CutoffFold> folds, std::span<const VectorRow> rows,
                            int threads) {
   std::vector<YRangeFold> y_folds;
   y_folds.reserve(folds.size());
-  std::size_t candidates = 0;
   bool too_many = false;
   for (const CutoffFold& fold : folds) {
     y_folds.push_back(fold.y_range);
-    candidates += fold.candidates.size();
     too_many |= fold.too_many;
   }
   const double y_cutoff = y_cutoff_of(join_y_range_folds(y_folds));
   if (too_many) return {y_cutoff, find_x_cutoff(rows, y_cutoff, threads)};
-  std::vector<VectorRow> joined;
-  joined.reserve(candidates);
+  // The samples straight from the parts' candidates, in row order.
+  std::vector<double> samples;
   for (const CutoffFold& fold : folds) {
-    joined.insert(joined.end(), fold.candidates.begin(), fold.candidates.end());
+    for (const CutoffCandidate& c : fold.candidates) {
+      if (c.y >= y_cutoff) samples.push_back(c.x);
+    }
   }
-  return {y_cutoff, find_x_cutoff(joined, y_cutoff, threads)};
+  return {y_cutoff, estimate_from_samples(samples)};
 }
 
 }  // namespace vof::gapfinder

@@ -60,13 +60,24 @@ double find_x_cutoff_plain(std::span<const VectorRow> rows, double y_cutoff, int
 // The same estimate, the selection made on `threads` threads.
 double find_x_cutoff(std::span<const VectorRow> rows, double y_cutoff, int threads);
 
+// What the estimate needs of a candidate row (one of phase 0): its x, and
+// its y to compare with y_cutoff.
+struct CutoffCandidate {
+  double x;
+  double y;
+};
+
+// The estimate from the candidate rows of a table in reading order: the
+// same bits as find_x_cutoff over the table.
+double x_cutoff_of_candidates(std::span<const CutoffCandidate> candidates, double y_cutoff);
+
 // Both cut-offs in parts, for a caller that meets the rows a part at a
 // time and would rather not pass over the whole table again: each part's
-// y fold and its candidate rows in order, unless the part holds more than
+// y fold and its candidates in order, unless the part holds more than
 // `most` candidates (then the x cut-off is taken from the whole table).
 struct CutoffFold {
   YRangeFold y_range;
-  std::vector<VectorRow> candidates;
+  std::vector<CutoffCandidate> candidates;
   bool too_many = false;
 };
 void fold_cutoff_rows(CutoffFold& fold, std::span<const VectorRow> rows, std::size_t most);

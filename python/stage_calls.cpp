@@ -81,9 +81,9 @@ struct StageTable {
   gapfinder::VectorRows rows;
   gapfinder::YRange y_range{};
   bool z_ascends = true;
-  // Every candidate row in table order, unless there are too many to keep
+  // Every candidate in table order, unless there are too many to keep
   // (then the x cut-off is taken from `rows`).
-  std::optional<gapfinder::VectorRows> candidates;
+  std::optional<std::vector<gapfinder::CutoffCandidate>> candidates;
 };
 
 // What one chunk of the copy finds besides its rows.
@@ -117,12 +117,13 @@ void copy_chunk(const TableView& table, std::size_t begin, std::size_t end,
 }
 
 // The candidates of all chunks in one table, in chunk order.
-gapfinder::VectorRows joined_candidates(const std::vector<ChunkFindings>& chunks, int threads) {
+std::vector<gapfinder::CutoffCandidate> joined_candidates(const std::vector<ChunkFindings>& chunks,
+                                                          int threads) {
   std::vector<std::size_t> before(chunks.size() + 1, 0);
   for (std::size_t c = 0; c < chunks.size(); ++c) {
     before[c + 1] = before[c] + chunks[c].cutoff.candidates.size();
   }
-  gapfinder::VectorRows joined(before.back());
+  std::vector<gapfinder::CutoffCandidate> joined(before.back());
   parallel_chunks(
       chunks.size(), chunks.size(), threads, [&](std::size_t c, std::size_t, std::size_t) {
         std::copy(chunks[c].cutoff.candidates.begin(), chunks[c].cutoff.candidates.end(),
@@ -217,8 +218,9 @@ GapfinderResult run_gapfinder(const TableView& table, double z_spacing, double m
   GapfinderResult result;
   result.row_count = static_cast<std::int64_t>(rows.size());
   result.y_cutoff = gapfinder::y_cutoff_of(stage.y_range);
-  result.x_cutoff = gapfinder::find_x_cutoff(stage.candidates ? *stage.candidates : stage.rows,
-                                             result.y_cutoff, threads);
+  result.x_cutoff = stage.candidates
+                        ? gapfinder::x_cutoff_of_candidates(*stage.candidates, result.y_cutoff)
+                        : gapfinder::find_x_cutoff(stage.rows, result.y_cutoff, threads);
   stage.candidates.reset();
   timer.finish("cutoffs");
 

@@ -275,6 +275,19 @@ TEST(CutoffsFromReading, FoldsGiveTheBitsOfThePassesOverTheTable) {
       EXPECT_TRUE(same_bits(folded.x_cutoff, x_cutoff) ||
                   (std::isnan(folded.x_cutoff) && std::isnan(x_cutoff)))
           << shape.rows << " " << threads;
+      // The parts' candidates joined, as the Python module joins its chunks'.
+      std::vector<CutoffCandidate> joined;
+      bool kept = true;
+      for (const CutoffFold& fold : *table.cutoff_folds) {
+        kept &= !fold.too_many;
+        joined.insert(joined.end(), fold.candidates.begin(), fold.candidates.end());
+      }
+      if (kept) {
+        const double from_candidates = x_cutoff_of_candidates(joined, y_cutoff);
+        EXPECT_TRUE(same_bits(from_candidates, x_cutoff) ||
+                    (std::isnan(from_candidates) && std::isnan(x_cutoff)))
+            << shape.rows << " " << threads;
+      }
       if (shape.text_after >= 0) {
         EXPECT_EQ(table.end.rows, shape.text_after) << threads;
       } else {
