@@ -135,11 +135,22 @@ void fold_cutoff_rows(CutoffFold& fold, std::span<const VectorRow> rows, std::si
   }
 }
 
+namespace {
+
+// The x of each candidate that is a sample (is_cutoff_sample: its phase is
+// 0 already), in order, after those in `samples`.
+void add_samples(std::span<const CutoffCandidate> candidates, double y_cutoff,
+                 std::vector<double>& samples) {
+  for (const CutoffCandidate& c : candidates) {
+    if (c.y >= y_cutoff) samples.push_back(c.x);
+  }
+}
+
+}  // namespace
+
 double x_cutoff_of_candidates(std::span<const CutoffCandidate> candidates, double y_cutoff) {
   std::vector<double> samples;
-  for (const CutoffCandidate& c : candidates) {
-    if (c.y >= y_cutoff) samples.push_back(c.x);  // is_cutoff_sample: its phase is 0
-  }
+  add_samples(candidates, y_cutoff, samples);
   return estimate_from_samples(samples);
 }
 
@@ -156,11 +167,7 @@ Cutoffs cutoffs_from_folds(std::span<const CutoffFold> folds, std::span<const Ve
   if (too_many) return {y_cutoff, find_x_cutoff(rows, y_cutoff, threads)};
   // The samples straight from the parts' candidates, in row order.
   std::vector<double> samples;
-  for (const CutoffFold& fold : folds) {
-    for (const CutoffCandidate& c : fold.candidates) {
-      if (c.y >= y_cutoff) samples.push_back(c.x);
-    }
-  }
+  for (const CutoffFold& fold : folds) add_samples(fold.candidates, y_cutoff, samples);
   return {y_cutoff, estimate_from_samples(samples)};
 }
 
