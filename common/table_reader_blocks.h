@@ -55,10 +55,16 @@ struct alignas(64) ParsedPiece {
 
   std::span<const double> values() const { return {storage.get(), count}; }
 
+  // The same piece of the next block is a few bytes longer or shorter (its
+  // bounds fall on white space): the room is taken with a margin, so that
+  // it is taken once, not afresh for every other block. Fresh room costs a
+  // page fault per page the parse writes, and a run of a large table on
+  // the same room each time took 120 MB of such pages.
   double* room_for(std::size_t values) {
     if (capacity < values) {
-      storage = std::make_unique_for_overwrite<double[]>(values);
-      capacity = values;
+      const std::size_t room = values + values / 8;
+      storage = std::make_unique_for_overwrite<double[]>(room);
+      capacity = room;
     }
     return storage.get();
   }

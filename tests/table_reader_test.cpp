@@ -402,6 +402,17 @@ TEST(TableReader, RejectsRowsNarrowerThanTheColumns) {
   EXPECT_THROW(read_numeric_table_into(file, 3, 1, room), std::invalid_argument);
 }
 
+// The same piece of successive blocks differs by a line or so in length; a
+// room taken afresh each time would be new memory to fault in for half the
+// blocks of a large table.
+TEST(TableReader, APieceKeepsItsRoomForAPieceALittleLonger) {
+  table_blocks::ParsedPiece piece;
+  const double* first = piece.room_for(262144);
+  EXPECT_EQ(piece.room_for(262144 + 200), first);
+  EXPECT_EQ(piece.room_for(1000), first);
+  EXPECT_GE(piece.capacity, 262144u + 200u);
+}
+
 // Rows straddling pieces and blocks in every way: many threads, blocks of
 // a few tokens, rows of up to a dozen values, ending at the end of the
 // file, at text, and at NUL bytes.
