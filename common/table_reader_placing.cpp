@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -21,6 +23,17 @@ using table_blocks::ParsedPiece;
 // pieces' counts give each piece its first row and column, so the pieces
 // are copied side by side; a row may begin in one piece (or block) and end
 // in another.
+//
+// A block is placed in one of two ways. Planned: once all of it is parsed,
+// the calling thread counts its pieces and makes room for them, and the
+// threads copy the pieces during the next step (plan, place_piece). As
+// parsed, when the room keeps its rows in place (RowRoom::fixed_rows): a
+// piece is counted as soon as it and the pieces before it are parsed, and
+// the thread that parsed it places counted pieces until none is left, its
+// own first (still in its cache) when the pieces before it were counted
+// already, else those that other threads parsed before the piece that held
+// them up; no thread waits for another (begin_as_parsed, parse_and_place,
+// finish_as_parsed).
 class RowPlacer {
  public:
   static constexpr std::size_t rows_per_told_slice = 1 << 10;
@@ -54,50 +67,172 @@ class RowPlacer {
   // Pieces of the planned block whose values are placed.
   std::size_t planned_pieces() const { return first_value_.size() - 1; }
 
-  // Copies the values of piece `i` of the planned block to their rows, a
-  // slice at a time when the rows are told of, so that they are told of
-  // while still in the cache.
+  // Copies the values of piece `i` of the planned block to their rows.
   void place_piece(const Block& block, std::size_t i) const {
-    const std::span<const double> values = block.pieces[i].values();
-    if (!room_.rows_placed) {
-      scatter(values, first_value_[i]);
-      return;
-    }
-    // The rows this piece holds whole; a row that another piece began or
-    // finishes may still be being written (tell_rows_across_pieces).
-    std::size_t told = (first_value_[i] + columns_ - 1) / columns_;
-    const std::size_t slice = rows_per_told_slice * columns_;
-    for (std::size_t k = 0; k < values.size(); k += slice) {
-      const std::size_t n = std::min(slice, values.size() - k);
-      scatter(values.subspan(k, n), first_value_[i] + k);
-      const std::size_t complete = (first_value_[i] + k + n) / columns_;
-      if (told < complete) room_.rows_placed(told, complete);
-      told = std::max(told, complete);
-    }
+    place_values(block.pieces[i].values(), first_value_[i], base_);
   }
 
   // Once every planned piece is placed: tells of the rows that begin in
   // one piece and are complete by the end of a later one, each once.
-  void tell_rows_across_pieces() {
-    if (!room_.rows_placed) return;
-    for (std::size_t i = 0; i < planned_pieces(); ++i) {
-      if (first_value_[i] % columns_ == 0) continue;
-      const std::size_t row = first_value_[i] / columns_;
-      if ((row + 1) * columns_ > first_value_.back()) continue;  // not complete yet
-      if (row < rows_across_told_) continue;
-      room_.rows_placed(row, row + 1);
-      rows_across_told_ = row + 1;
+  void tell_rows_across_pieces() { tell_rows_across(first_value_); }
+
+  // Whether `block`, parsed next, can be placed as it is parsed: the room
+  // keeps its rows in place up to the most its text can hold (every value
+  // but a piece's first takes two bytes or more), and has been asked for
+  // room before (the first call of grow_to is the calling thread's).
+  bool can_place_as_parsed(const Block& block) const {
+    if (room_.fixed_rows == 0 || rows_asked_ == 0) return false;
+    std::size_t most = placed_ + block.pieces[block.piece_count()].count;
+    for (std::size_t i = 0; i < block.piece_count(); ++i) {
+      most += static_cast<std::size_t>(block.bounds[i + 1] - block.bounds[i]) / 2 + 1;
     }
+    return (most + columns_ - 1) / columns_ <= room_.fixed_rows;
+  }
+
+  // Makes ready to place `block` as it is parsed; after plan for the block
+  // before it, if any.
+  void begin_as_parsed(const Block& block) {
+    const std::size_t pieces = block.piece_count();
+    as_parsed_.parsed.assign(pieces, 0);
+    // Room for every piece and the decided tail, then the end.
+    as_parsed_.first_value.assign(pieces + 2, 0);
+    as_parsed_.counted = 0;
+    as_parsed_.claimed = 0;
+    as_parsed_.total = placed_;
+    as_parsed_.ended = false;
+  }
+
+  // Parses piece `i` of `block`, then places pieces that are counted and
+  // that no thread has taken, one at a time, as long as there are any:
+  // its own first when the pieces before it are counted, while its values
+  // are in this thread's cache, else those that others parsed first.
+  void parse_and_place(Block& block, std::size_t i) {
+    table_blocks::parse_piece(block, i);
+    std::unique_lock lock(as_parsed_.mutex);
+    as_parsed_.parsed[i] = 1;
+    count_parsed_pieces(block);
+    while (as_parsed_.claimed < as_parsed_.counted) {
+      const std::size_t k = as_parsed_.claimed++;
+      double* base = grow_in_place(rows_for(as_parsed_.first_value[k] + block.pieces[k].count));
+      lock.unlock();
+      // A counted piece's first value is written once, before it is
+      // claimed, and never again.
+      place_values(block.pieces[k].values(), as_parsed_.first_value[k], base);
+      lock.lock();
+    }
+  }
+
+  // Once every piece of the block is parsed (and so placed): places its
+  // decided tail, tells of the rows across pieces and counts its line
+  // breaks; the end of the reading when the block holds text that does not
+  // convert.
+  std::optional<TableEnd> finish_as_parsed(BlockReading& reading, const Block& block) {
+    AsParsed& a = as_parsed_;
+    const char* failure = nullptr;
+    std::size_t planned = a.counted;
+    if (a.ended) failure = block.pieces[planned - 1].failure;
+    if (failure == nullptr) {
+      // Every piece is counted now; the tail follows them.
+      const ParsedPiece& tail = block.pieces[block.piece_count()];
+      a.first_value[planned] = a.total;
+      a.total += tail.count;
+      failure = tail.failure;
+      place_values(tail.values(), a.first_value[planned], grow_in_place(rows_for(a.total)));
+      ++planned;
+    }
+    a.first_value.resize(planned + 1);
+    a.first_value[planned] = a.total;
+    tell_rows_across(a.first_value);
+    for (std::size_t i = 0; i < planned; ++i) reading.passed(block.pieces[i]);
+    placed_ = a.total;
+    if (failure) return reading.end_at(rows(), failure, block);
+    return std::nullopt;
   }
 
   // Complete rows planned; a partial row is never counted.
   std::int64_t rows() const { return static_cast<std::int64_t>(placed_ / columns_); }
 
  private:
+  // The block being placed as it is parsed; guarded by `mutex` but for the
+  // first values of claimed pieces, which no thread writes again.
+  struct AsParsed {
+    std::mutex mutex;
+    std::vector<char> parsed;              // per piece: its parse is done
+    std::vector<std::size_t> first_value;  // per counted piece
+    std::size_t counted = 0;               // pieces before this are counted, in order
+    std::size_t claimed = 0;               // pieces before this are taken by a thread
+    std::size_t total = 0;                 // values up to the end of the counted pieces
+    bool ended = false;                    // a counted piece stops at text that does not convert
+  };
+
+  std::size_t rows_for(std::size_t values) const { return (values + columns_ - 1) / columns_; }
+
+  // Counts the parsed pieces that follow the counted ones, up to the first
+  // that stops at text that does not convert; the pieces after it are
+  // never placed.
+  void count_parsed_pieces(const Block& block) {
+    AsParsed& a = as_parsed_;
+    while (!a.ended && a.counted < a.parsed.size() && a.parsed[a.counted]) {
+      const ParsedPiece& piece = block.pieces[a.counted];
+      a.first_value[a.counted] = a.total;
+      a.total += piece.count;
+      a.ended = piece.failure != nullptr;
+      ++a.counted;
+    }
+  }
+
   void grow_to(std::size_t rows) {
     if (rows <= rows_asked_) return;
     base_ = room_.grow_to(rows);
     rows_asked_ = rows;
+  }
+
+  // grow_to for a block placed as it is parsed, where other threads copy
+  // rows meanwhile: the room must not move them. The room has been asked
+  // before (can_place_as_parsed), so base_ is set and stays as it is.
+  double* grow_in_place(std::size_t rows) {
+    if (rows > rows_asked_) {
+      if (room_.grow_to(rows) != base_) {
+        throw std::logic_error("a room that keeps its rows in place moved them");
+      }
+      rows_asked_ = rows;
+    }
+    return base_;
+  }
+
+  // Copies `values`, whose first is value `first` of the table, to the
+  // rows at `base`, a slice at a time when the rows are told of, so that
+  // they are told of while still in the cache.
+  void place_values(std::span<const double> values, std::size_t first, double* base) const {
+    if (!room_.rows_placed) {
+      scatter(values, first, base);
+      return;
+    }
+    // The rows these values hold whole; a row that another piece began or
+    // finishes may still be being written (tell_rows_across).
+    std::size_t told = (first + columns_ - 1) / columns_;
+    const std::size_t slice = rows_per_told_slice * columns_;
+    for (std::size_t k = 0; k < values.size(); k += slice) {
+      const std::size_t n = std::min(slice, values.size() - k);
+      scatter(values.subspan(k, n), first + k, base);
+      const std::size_t complete = (first + k + n) / columns_;
+      if (told < complete) room_.rows_placed(told, complete);
+      told = std::max(told, complete);
+    }
+  }
+
+  // Tells of the rows that begin in one piece and are complete by the end
+  // of a later one, each once; `first_value` per placed piece, then the end.
+  void tell_rows_across(std::span<const std::size_t> first_value) {
+    if (!room_.rows_placed) return;
+    for (std::size_t i = 0; i + 1 < first_value.size(); ++i) {
+      if (first_value[i] % columns_ == 0) continue;
+      const std::size_t row = first_value[i] / columns_;
+      if ((row + 1) * columns_ > first_value.back()) continue;  // not complete yet
+      if (row < rows_across_told_) continue;
+      room_.rows_placed(row, row + 1);
+      rows_across_told_ = row + 1;
+    }
   }
 
   // The row's padding after its values; one double of it (a table's
@@ -137,10 +272,10 @@ class RowPlacer {
     }
   }
 
-  // Copies `values` to the table from position `first` on.
-  void scatter(std::span<const double> values, std::size_t first) const {
+  // Copies `values` to the table at `base` from position `first` on.
+  void scatter(std::span<const double> values, std::size_t first, double* base) const {
     if (values.empty()) return;
-    double* row = base_ + first / columns_ * room_.stride;
+    double* row = base + first / columns_ * room_.stride;
     const std::size_t column = first % columns_;
     std::size_t i = 0;
     if (column != 0) {  // the rest of a row begun before this piece
@@ -162,6 +297,7 @@ class RowPlacer {
   std::size_t rows_across_told_ = 0;  // rows across pieces told of are below this
   double* base_ = nullptr;
   std::vector<std::size_t> first_value_;  // per planned piece, then the end
+  AsParsed as_parsed_;
 };
 
 std::size_t text_bytes(const Block* block) { return block ? block->size : 0; }
@@ -176,8 +312,10 @@ std::pair<bool, std::size_t> job_of(std::size_t i, std::size_t placing, std::siz
 }
 
 // Places the rows of the planned block `to_place` and parses `to_parse`,
-// either of which may be missing, on the threads at once.
-void place_and_parse(RowPlacer& rows, const Block* to_place, Block* to_parse, int threads) {
+// either of which may be missing, on the threads at once; placing the
+// pieces of `to_parse` as they are parsed when `as_parsed`.
+void place_and_parse(RowPlacer& rows, const Block* to_place, Block* to_parse, bool as_parsed,
+                     int threads) {
   const std::size_t placing = to_place ? rows.planned_pieces() : 0;
   const std::size_t parsing = to_parse ? to_parse->piece_count() : 0;
   const std::size_t jobs = placing + parsing;
@@ -186,6 +324,8 @@ void place_and_parse(RowPlacer& rows, const Block* to_place, Block* to_parse, in
       const auto [placement, piece] = job_of(i, placing, parsing);
       if (placement) {
         rows.place_piece(*to_place, piece);
+      } else if (as_parsed) {
+        rows.parse_and_place(*to_parse, piece);
       } else {
         table_blocks::parse_piece(*to_parse, piece);
       }
@@ -210,32 +350,43 @@ TableEnd read_numeric_table_into(InputFile& file, int columns, int threads, cons
   // Three blocks in turn: while the calling thread reads the next text into
   // one, the threads place the rows of the one parsed before and parse the
   // one read before. With one thread every step runs in the calling
-  // thread, one after the other.
+  // thread, one after the other. A block placed as it is parsed is done
+  // within its step.
   Block blocks[3];
   reading.load(nullptr, blocks[0]);
+  bool placed_already = false;  // the block before was placed as it was parsed
   for (std::size_t k = 0;; ++k) {
-    const Block* to_place = k > 0 ? &blocks[(k - 1) % 3] : nullptr;
+    const Block* to_place = k > 0 && !placed_already ? &blocks[(k - 1) % 3] : nullptr;
     Block* to_parse = to_place == nullptr || !to_place->last ? &blocks[k % 3] : nullptr;
     Block* to_read = to_parse != nullptr && !to_parse->last ? &blocks[(k + 1) % 3] : nullptr;
     if (to_place) {
       if (auto end = rows.plan(reading, *to_place)) {
-        place_and_parse(rows, to_place, nullptr, reading.threads());
+        place_and_parse(rows, to_place, nullptr, false, reading.threads());
         return *end;
       }
     }
+    // The first block is planned: its count decides the room's first call.
+    const bool as_parsed =
+        to_parse != nullptr && k > 0 && reading.threaded() && rows.can_place_as_parsed(*to_parse);
+    if (as_parsed) rows.begin_as_parsed(*to_parse);
     // Small blocks are not worth starting threads for.
     const bool small = text_bytes(to_place) + text_bytes(to_parse) < table_blocks::min_piece_bytes;
     const int step_threads = small ? 1 : reading.threads();
     run_beside(
         !small && reading.threaded(),
-        [&] { place_and_parse(rows, to_place, to_parse, step_threads); },
+        [&] { place_and_parse(rows, to_place, to_parse, as_parsed, step_threads); },
         [&] {
           // The text before the block being parsed was parsed a step ago:
           // given back here, beside the work, not between the steps.
           if (to_parse) reading.done_before(to_parse->begin());
           if (to_read) reading.load(to_parse, *to_read);
         });
+    if (as_parsed) {
+      if (auto end = rows.finish_as_parsed(reading, *to_parse)) return *end;
+      if (to_parse->last) return reading.end_of_file(rows.rows());
+    }
     if (to_parse == nullptr) return reading.end_of_file(rows.rows());
+    placed_already = as_parsed;
   }
 }
 

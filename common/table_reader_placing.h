@@ -25,6 +25,13 @@ struct RowRoom {
   // several threads at once. Every row of the result is told once; a row
   // the reading does not count never is.
   std::function<void(std::size_t first_row, std::size_t end_row)> rows_placed = {};
+  // If not 0: grow_to asked for at most this many rows keeps the rows where
+  // they are, and may then also be called from the placing threads (one
+  // call at a time, with growing counts). The reader then places each piece
+  // of a block as soon as the pieces before it are counted, while its
+  // values are still in the cache of the thread that parsed them, instead
+  // of a block later.
+  std::size_t fixed_rows = 0;
 };
 
 // The rows [0, TableEnd::rows) of `room` hold what read_numeric_table would

@@ -56,7 +56,11 @@ constexpr std::size_t candidate_ratio = 16;
 class PlacedFolds {
  public:
   // Called between blocks: the rows the table holds so far.
-  void rows_asked(std::size_t rows) { most_candidates_ = rows / candidate_ratio; }
+  // Called as the table grows, between blocks or on a placing thread.
+  void rows_asked(std::size_t rows) {
+    const std::lock_guard lock(mutex_);
+    most_candidates_ = rows / candidate_ratio;
+  }
 
   void fold(std::span<const VectorRow> rows, std::size_t first_row, std::size_t end_row) {
     CutoffFold fold;
@@ -97,7 +101,7 @@ class PlacedFolds {
   };
   std::mutex mutex_;
   std::vector<Part> parts_;
-  std::size_t most_candidates_ = 0;  // written between blocks only
+  std::size_t most_candidates_ = 0;
   std::size_t candidates_ = 0;
   std::atomic<bool> too_many_ = false;
 };
@@ -157,9 +161,13 @@ VectorTable read_vector_table(InputFile& file, int threads, ZKeyRoom z_keys) {
                        return first_value(table.rows);
                      },
                      [&](std::size_t first_row, std::size_t end_row) {
-                       folds.fold(table.rows, first_row, end_row);
-                       keys.place(table.rows, first_row, end_row);
-                     }};
+                       // Not table.rows itself: another thread may be
+                       // growing it (within its capacity) meanwhile.
+                       const std::span<const VectorRow> placed(table.rows.data(), end_row);
+                       folds.fold(placed, first_row, end_row);
+                       keys.place(placed, first_row, end_row);
+                     },
+                     table.rows.capacity()};
   table.end = read_numeric_table_into(file, input_columns, threads, room);
   check_row_count(static_cast<std::size_t>(table.end.rows));
   table.rows.resize(static_cast<std::size_t>(table.end.rows));

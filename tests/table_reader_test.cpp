@@ -60,36 +60,58 @@ Reading read_fast(const std::string& path, int columns, int threads, std::size_t
 // Room that was never written: a NaN pattern that no parse gives.
 constexpr std::uint64_t unwritten_bits = 0x7ff4deadbeef0001;
 
+// How read_into's room grows: moving its rows as a vector does, or keeping
+// rows in place up to a count (RowRoom::fixed_rows), then called from the
+// placing threads too.
+struct RoomKind {
+  std::size_t fixed_rows = 0;  // 0: the rows may move
+  std::size_t reserved_rows = 0;
+};
+
 // Reads into rows `stride` doubles apart, checking that the room only
 // grows, by at most one partial row beyond the counted ones, that each
-// counted row's padding is zero, and that every counted row, and no other,
-// is told of as placed once, its values written by then.
+// counted row's padding is zero, that every counted row, and no other,
+// is told of as placed once, its values written by then, and that a room
+// that keeps its rows in place is never asked to move them. `grown_beside`,
+// if given, is set when the room was grown by a thread other than the
+// caller's.
 Reading read_into(const std::string& path, int columns, int threads, std::size_t block,
-                  std::size_t stride) {
+                  std::size_t stride, RoomKind kind = {}, bool* grown_beside = nullptr) {
   InputFile file(path);
   std::vector<double> table;
+  table.reserve(kind.reserved_rows * stride);
+  const double* const reserved = table.data();
   std::size_t asked = 0;
   const auto width = static_cast<std::size_t>(columns);
   std::mutex told_mutex;
   std::vector<int> times_told;
+  const std::thread::id caller = std::this_thread::get_id();
   const RowRoom room{stride,
                      [&](std::size_t rows) {
+                       const std::lock_guard lock(told_mutex);
                        EXPECT_GT(rows, asked);
                        asked = rows;
+                       if (grown_beside && std::this_thread::get_id() != caller) {
+                         *grown_beside = true;
+                       }
                        table.resize(rows * stride, std::bit_cast<double>(unwritten_bits));
                        times_told.resize(rows, 0);
+                       if (rows <= kind.fixed_rows) {
+                         EXPECT_EQ(table.data(), reserved);
+                       }
                        return table.data();
                      },
                      [&](std::size_t first_row, std::size_t end_row) {
+                       const std::lock_guard lock(told_mutex);
                        bool written = true;
                        for (std::size_t i = first_row * stride; i < end_row * stride; ++i) {
                          written &= i % stride >= width || bits_of(table[i]) != unwritten_bits;
                        }
-                       const std::lock_guard lock(told_mutex);
                        EXPECT_TRUE(written) << "rows from " << first_row;
                        ASSERT_LE(end_row, times_told.size());
                        for (std::size_t row = first_row; row < end_row; ++row) ++times_told[row];
-                     }};
+                     },
+                     kind.fixed_rows};
   Reading r;
   r.end = read_numeric_table_into(file, columns, threads, room, block);
   const auto rows = static_cast<std::size_t>(r.end.rows);
@@ -429,18 +451,67 @@ TEST(TableReader, RowsPlacedInPlaceMatchThePlainReading) {
     ScratchDir dir;
     const std::string path = dir.write("input", text).string();
     const Reading expected = read_plain(path, columns);
+    const std::size_t rows = static_cast<std::size_t>(expected.end.rows);
+    // A room that moves its rows; one that keeps all it can be asked for in
+    // place; and one that keeps only the rows the file holds, so that the
+    // last blocks, whose text could hold more, are planned instead.
+    const RoomKind kinds[] = {{}, {text.size() + 16, text.size() + 16}, {rows + 1, rows + 2}};
     for (const int threads : {1, 2, 15}) {
       const std::vector<std::size_t> blocks =
           threaded ? std::vector<std::size_t>{(64u << 10) + 13, 300001}
                    : std::vector<std::size_t>{61, 997, 8191};
       for (const std::size_t block : blocks) {
-        const auto stride = static_cast<std::size_t>(columns) + round % 2;
-        expect_same(read_into(path, columns, threads, block, stride), expected,
-                    "round " + std::to_string(round) + ", threads " + std::to_string(threads) +
-                        ", block " + std::to_string(block));
+        for (std::size_t kind = 0; kind < std::size(kinds); ++kind) {
+          const auto stride = static_cast<std::size_t>(columns) + round % 2;
+          expect_same(read_into(path, columns, threads, block, stride, kinds[kind]), expected,
+                      "round " + std::to_string(round) + ", threads " + std::to_string(threads) +
+                          ", block " + std::to_string(block) + ", room " + std::to_string(kind));
+        }
       }
     }
     if (HasFailure()) return;
+  }
+}
+
+// A room that keeps its rows in place has its blocks after the first placed
+// as they are parsed, growing it from the placing threads: the same rows as
+// the plain reading; and a room that refuses to grow (as a table over its
+// row limit does) ends the reading with its error, from whichever thread
+// asked, without leaving a thread waiting.
+TEST(TableReader, RowsPlacedAsTheyAreParsedMatchThePlainReading) {
+  std::mt19937_64 random(496);
+  // To the end of the file, and to text that does not convert in the middle
+  // of a block, with pieces of it parsed after it.
+  const std::string text = random_table(random, 400000, true);
+  const std::string stopped = random_table(random, 300000, false) + " 5x " + text;
+  ScratchDir dir;
+  for (const std::string* t : {&text, &stopped}) {
+    const std::string path = dir.write("input", *t).string();
+    for (const int columns : {1, 9}) {
+      const Reading expected = read_plain(path, columns);
+      for (const int threads : {2, 8}) {
+        bool grown_beside = false;
+        const RoomKind kind{t->size() + 16, t->size() + 16};
+        // Blocks of sixteen pieces, the most that pieces of 64 KiB give.
+        expect_same(
+            read_into(path, columns, threads, (1u << 20) + 13, columns + 1, kind, &grown_beside),
+            expected, "columns " + std::to_string(columns));
+        EXPECT_TRUE(grown_beside) << "no block was placed as it was parsed";
+      }
+    }
+  }
+  const std::string path = dir.write("input", text).string();
+  for (const int threads : {2, 8}) {
+    InputFile file(path);
+    std::vector<double> table(text.size() + 16);
+    const RowRoom room{1,
+                       [&](std::size_t rows) -> double* {
+                         if (rows > 250000) throw std::runtime_error("too many rows");
+                         return table.data();
+                       },
+                       {},
+                       table.size()};
+    EXPECT_THROW(read_numeric_table_into(file, 1, threads, room, 1u << 20), std::runtime_error);
   }
 }
 
