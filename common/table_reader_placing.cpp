@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -107,6 +108,7 @@ class RowPlacer {
   // its own first when the pieces before it are counted, while its values
   // are in this thread's cache, else those that others parsed first.
   void parse_and_place(Block& block, std::size_t i) {
+    take_spare_room(block.pieces[i]);
     table_blocks::parse_piece(block, i);
     std::unique_lock lock(as_parsed_.mutex);
     as_parsed_.parsed[i] = 1;
@@ -119,6 +121,7 @@ class RowPlacer {
       // claimed, and never again.
       place_values(block.pieces[k].values(), as_parsed_.first_value[k], base);
       lock.lock();
+      give_back_room(block.pieces[k]);
     }
   }
 
@@ -166,6 +169,30 @@ class RowPlacer {
   };
 
   std::size_t rows_for(std::size_t values) const { return (values + columns_ - 1) / columns_; }
+
+  // A piece placed as it is parsed needs its values only until they are
+  // placed: its room is then given back, and the next piece parsed takes
+  // the room given back last, most often by the same thread, whose cache
+  // still holds it. The values then mostly never reach memory, and a few
+  // rooms serve all the pieces. A piece's own room, from a block planned
+  // before, joins the spare ones at the far end.
+  void take_spare_room(ParsedPiece& piece) {
+    const std::lock_guard lock(as_parsed_.mutex);
+    if (piece.storage) {
+      spare_rooms_.insert(spare_rooms_.begin(), {std::move(piece.storage), piece.capacity});
+      piece.capacity = 0;
+    }
+    if (spare_rooms_.empty()) return;
+    piece.storage = std::move(spare_rooms_.back().storage);
+    piece.capacity = spare_rooms_.back().capacity;
+    spare_rooms_.pop_back();
+  }
+
+  // Under as_parsed_.mutex, once the piece's values are placed.
+  void give_back_room(ParsedPiece& piece) {
+    spare_rooms_.push_back({std::move(piece.storage), piece.capacity});
+    piece.capacity = 0;
+  }
 
   // Counts the parsed pieces that follow the counted ones, up to the first
   // that stops at text that does not convert; the pieces after it are
@@ -298,6 +325,11 @@ class RowPlacer {
   double* base_ = nullptr;
   std::vector<std::size_t> first_value_;  // per planned piece, then the end
   AsParsed as_parsed_;
+  struct Room {
+    std::unique_ptr<double[]> storage;
+    std::size_t capacity = 0;
+  };
+  std::vector<Room> spare_rooms_;  // guarded by as_parsed_.mutex
 };
 
 std::size_t text_bytes(const Block* block) { return block ? block->size : 0; }
