@@ -57,7 +57,7 @@ class RowPlacer {
       failure = piece.failure;
     }
     first_value_.push_back(total);
-    grow_to((total + columns_ - 1) / columns_);
+    grow_to(rows_for(total));
     placed_ = total;
     if (failure) {
       return reading.end_at(rows(), failure, block);
@@ -87,7 +87,7 @@ class RowPlacer {
     for (std::size_t i = 0; i < block.piece_count(); ++i) {
       most += static_cast<std::size_t>(block.bounds[i + 1] - block.bounds[i]) / 2 + 1;
     }
-    return (most + columns_ - 1) / columns_ <= room_.fixed_rows;
+    return rows_for(most) <= room_.fixed_rows;
   }
 
   // Makes ready to place `block` as it is parsed; after plan for the block
@@ -168,6 +168,7 @@ class RowPlacer {
     bool ended = false;                    // a counted piece stops at text that does not convert
   };
 
+  // The rows that hold `values` values, a partial last one included.
   std::size_t rows_for(std::size_t values) const { return (values + columns_ - 1) / columns_; }
 
   // A piece placed as it is parsed needs its values only until they are
