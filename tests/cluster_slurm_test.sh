@@ -35,7 +35,11 @@ done
 # The daemons and the jobs get a bounded address space each, well above the
 # few hundred megabytes they need here; not so for programs built with
 # AddressSanitizer, which reserve terabytes of address space for its shadow.
-if ldd "$bin_dir/gapfinder.out" 2>/dev/null | grep -q libasan; then
+# ldd's list is taken whole first: piped into grep -q, ldd could be cut off
+# by SIGPIPE after the match, and pipefail took that for no match (a
+# sanitizer run of CI once bounded the programs so and they could not start).
+libraries=$(ldd "$bin_dir/gapfinder.out" 2>/dev/null || true)
+if grep libasan >/dev/null <<<"$libraries"; then
   echo "cluster test: sanitizer build, address space left unbounded" >&2
 else
   ulimit -v 8000000
