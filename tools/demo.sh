@@ -78,6 +78,7 @@ if command -v gnuplot >/dev/null 2>&1; then
   "$bin/plot-profile" stats-output profile.png "$distance_scale"
   "$bin/plot-distances" output distances.png
 else
+  echo "demo: section 5 (pictures) skipped: gnuplot is not installed" >&2
   echo "gnuplot is not installed, so no picture was made."
   echo "Install it (Debian/Ubuntu: apt-get install gnuplot-nox) and run"
   echo "  plot-profile $demo/stats-output $demo/profile.png $distance_scale"
@@ -127,6 +128,12 @@ PY
     --distance-mesh wavy-distance.vtu --z-spacing 0.0833333 --max-distance 0.2
   show_head input.mesh 3
   echo "(wavy-distance.vtu: the mesh again with the cell field signed_distance, for a viewer)"
+elif [ -z "$module" ]; then
+  echo "demo: section 6 (Python) skipped: the voftools module was not built;" \
+    "install pybind11-dev and python3-dev and run make again" >&2
+else
+  echo "demo: section 6 (Python) skipped: /usr/bin/python3 cannot import numpy and meshio;" \
+    "install python3-numpy and python3-meshio" >&2
 fi
 
 section "Summary"
