@@ -208,3 +208,40 @@ def test_dam_break_decomposed(dam_break, tmp_path):
     # The processors' cells in their own order: the same rows.
     rows = sorted((tmp_path / "decomposed-input").read_text().splitlines())
     assert rows == sorted((tmp_path / "serial").read_text().splitlines())
+
+
+OBSTACLE_TUTORIAL = "multiphase/interFoam/laminar/damBreakWithObstacle"
+OBSTACLE_STEPS = [
+    "rm -rf 0 && cp -r 0.orig 0 && rm -f 0/alpha.water.orig",
+    "blockMesh > log.blockMesh 2>&1",
+    "topoSet > log.topoSet 2>&1",
+    "subsetMesh -overwrite c0 -patch walls > log.subsetMesh 2>&1",
+    "setFields > log.setFields 2>&1",
+    # Two steps: the mesh is refined at each, which makes polyhedra.
+    "foamDictionary -entry endTime -set 0.004 system/controlDict > /dev/null",
+    "foamDictionary -entry writeControl -set timeStep system/controlDict > /dev/null",
+    "foamDictionary -entry writeInterval -set 2 system/controlDict > /dev/null",
+    "interFoam > log.interFoam 2>&1",
+    "checkMesh -latestTime > log.checkMesh 2>&1",
+]
+
+
+def test_refined_dam_break_with_obstacle_keeps_its_polyhedra(tmp_path, voftools):
+    dam_break = tutorial_directory()
+    source = None if dam_break is None else dam_break.parents[1] / "damBreakWithObstacle"
+    if source is None or not source.is_dir() or shutil.which("interFoam") is None:
+        pytest.skip(f"OpenFOAM's {OBSTACLE_TUTORIAL} is not installed")
+    case = tmp_path / "obstacle"
+    shutil.copytree(source, case)
+    script = f". {OPENFOAM_BASHRC} > /dev/null 2>&1 || true\nset -e\n" + "\n".join(OBSTACLE_STEPS)
+    run_solver(["bash", "-c", script], case, seconds=280, log="log.run")
+    check_mesh = (case / "log.checkMesh").read_text()
+    cells = int(re.search(r"cells:\s+(\d+)", check_mesh).group(1))
+    polyhedra = int(re.search(r"polyhedra:\s+(\d+)", check_mesh).group(1))
+    total = float(re.search(r"Total volume = ([0-9.eE+-]+?)\.?\s", check_mesh).group(1))
+    assert polyhedra > 0
+    time, volume, mean, _ = checked_import(case, tmp_path, "-o", "input")
+    table = voftools.read_table(tmp_path / "input", 9)
+    assert len(table) == cells
+    assert volume == pytest.approx(total, rel=5e-6)
+    assert "%g" % mean == printed_fraction((case / "log.interFoam").read_text(), time)

@@ -511,28 +511,32 @@ def file_size_limit(size):
     return limit
 
 
-@pytest.mark.parametrize("module", ["with the module", "without the module"])
-def test_a_failed_write_keeps_both_old_outputs(tmp_path, module):
+@pytest.mark.parametrize("module, reader", [("with the module", "vtk"),
+                                            ("with the module", "meshio"),
+                                            ("without the module", "vtk")])
+def test_a_failed_write_keeps_both_old_outputs(tmp_path, module, reader):
     """Under a file size limit that the table passes and the distance mesh
     does not, and under one that neither passes: the old table and mesh
-    stay as they were, and no temporary is left."""
+    stay as they were, and no temporary is left. (The distance mesh is
+    written by the reader's own library.)"""
     wavy_files(tmp_path, extra_fields=40)
     env = {"PYTHONPATH": ""} if module == "without the module" else None
+    fields = [*FIELDS, "--reader", reader]
     if env is None:
-        vof_import(tmp_path, "mesh.vtu", *FIELDS, "-o", "fresh", "--distance-mesh", "fresh.vtu",
+        vof_import(tmp_path, "mesh.vtu", *fields, "-o", "fresh", "--distance-mesh", "fresh.vtu",
                    *DISTANCE)
         table_size = (tmp_path / "fresh").stat().st_size
         mesh_size = (tmp_path / "fresh.vtu").stat().st_size
         assert mesh_size > 2 * table_size
         limits = [table_size // 2, (table_size + mesh_size) // 2]
     else:
-        vof_import(tmp_path, "mesh.vtu", *FIELDS, "-o", "fresh", env=env)
+        vof_import(tmp_path, "mesh.vtu", *fields, "-o", "fresh", env=env)
         limits = [(tmp_path / "fresh").stat().st_size // 2]
     for limit in limits:
         (tmp_path / "input").write_text("old table\n")
         (tmp_path / "d.vtu").write_text("old mesh\n")
         extra = ["--distance-mesh", "d.vtu", *DISTANCE] if env is None else []
-        result = vof_import(tmp_path, "mesh.vtu", *FIELDS, *extra, check=False, env=env,
+        result = vof_import(tmp_path, "mesh.vtu", *fields, *extra, check=False, env=env,
                             preexec=file_size_limit(limit))
         assert result.returncode == 1, result
         assert b"cannot write" in result.stderr and b"Traceback" not in result.stderr, \
@@ -598,3 +602,40 @@ def test_degenerate_and_nan_cells_are_counted_and_left_out(tmp_path, voftools):
     table = read_table(tmp_path / "all")
     assert len(table) == 120 and np.isnan(table[nan_cell, 7]).all()
     assert np.array_equal(table[good], read_table(tmp_path / "clean"))
+
+
+@pytest.mark.parametrize("extension", ["vti", "vtk", "vtu"])
+def test_distance_mesh_of_a_vtk_grid(tmp_path, voftools, extension):
+    data = image()
+    with_fields(data, int(np.prod(SHAPE)))
+    write(data, tmp_path / "grid.vti", vtk_xml.vtkXMLImageDataWriter)
+    (tmp_path / f"d.{extension}").write_text("old\n")
+    vof_import(tmp_path, "grid.vti", "--fraction", "f", "--velocity", "U",
+               "--distance-mesh", f"d.{extension}", "--z-spacing", "0.0625",
+               "--max-distance", "0.3")
+    import vtkmodules.vtkIOLegacy as legacy
+    reader = (legacy.vtkDataSetReader if extension == "vtk" else
+              {"vti": vtk_xml.vtkXMLImageDataReader,
+               "vtu": vtk_xml.vtkXMLUnstructuredGridReader}[extension])()
+    reader.SetFileName(str(tmp_path / f"d.{extension}"))
+    reader.Update()
+    back = reader.GetOutput()
+    distance = vtk_to_numpy(back.GetCellData().GetArray("signed_distance"))
+    r = voftools.gapfinder(voftools.read_table(tmp_path / "input", 9), 0.0625, 0.3)
+    assert distance.tobytes() == r.distance.tobytes()
+    assert r.vof_count > 0
+    assert np.array_equal(vtk_to_numpy(back.GetCellData().GetArray("f")),
+                          vtk_to_numpy(data.GetCellData().GetArray("f")))
+
+
+def test_a_distance_mesh_in_a_format_not_written_is_refused(tmp_path):
+    data = image()
+    with_fields(data, int(np.prod(SHAPE)))
+    write(data, tmp_path / "grid.vti", vtk_xml.vtkXMLImageDataWriter)
+    (tmp_path / "input").write_text("old\n")
+    result = vof_import(tmp_path, "grid.vti", "--fraction", "f", "--velocity", "U",
+                        "--distance-mesh", "d.vts", "--z-spacing", "0.0625",
+                        "--max-distance", "0.3", check=False)
+    assert result.returncode == 1 and b"cannot write 'd.vts'" in result.stderr
+    assert (tmp_path / "input").read_text() == "old\n"
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["grid.vti", "input"]
