@@ -116,6 +116,7 @@ DAM_BREAK_STEPS = [
     "foamDictionary -entry adjustTimeStep -set no system/controlDict > /dev/null",
     "interFoam > log.interFoam 2>&1",
     "checkMesh -constant > log.checkMesh 2>&1",
+    "foamToVTK -latestTime > log.foamToVTK 2>&1",
 ]
 
 
@@ -180,6 +181,21 @@ def test_dam_break_case_directory_at_two_times(dam_break, tmp_path, voftools):
     assert sorted(os.listdir(tmp_path / "snaps")) == ["0.002", "0.003"]
     for time, text in tables.items():
         assert (tmp_path / "snaps" / time / "input").read_bytes() == text
+    # What foamToVTK wrote of the latest time: its multi-block file (the
+    # block named internal), its internal.vtu with either reader.
+    multi_block = max(case.glob("VTK/*.vtm"))
+    internal = max(case.glob("VTK/*/internal.vtu"))
+    for name, source, extra in (("vtm", multi_block, []), ("vtu", internal, []),
+                                ("meshio", internal, ["--reader", "meshio"])):
+        run([VOF_IMPORT, source, "--fraction", "alpha.water", "--velocity", "U", *extra,
+             "-o", f"from-{name}"], tmp_path)
+        assert (tmp_path / f"from-{name}").read_bytes() == tables["0.003"], name
+    # A file that the multi-block file names is an input too.
+    for inside in (internal, max(case.glob("VTK/*/boundary/lowerWall.vtp"))):
+        refused = run([VOF_IMPORT, multi_block, "--fraction", "alpha.water", "--velocity", "U",
+                       "-o", inside], tmp_path, check=False)
+        assert refused.returncode == 1 and b"which this run reads" in refused.stderr
+
     missing = run([VOF_IMPORT, case, "--fraction", "alpha.water", "--velocity", "U",
                    "--time", "7"], tmp_path, check=False)
     assert missing.returncode == 1
@@ -190,6 +206,13 @@ def test_dam_break_case_directory_at_two_times(dam_break, tmp_path, voftools):
                 "--snapshots", "all"], tmp_path, check=False)
     assert twin.returncode == 1 and b"alpha.water.orig" in twin.stderr
     assert not (tmp_path / "all").exists()
+    clean = tmp_path / "clean"
+    shutil.copytree(case, clean, ignore=shutil.ignore_patterns("VTK", "processor*"))
+    (clean / "0" / "alpha.water.orig").unlink()
+    run([VOF_IMPORT, clean, "--fraction", "alpha.water", "--velocity", "U", "--times", "all",
+         "--snapshots", "all"], tmp_path)
+    assert sorted(os.listdir(tmp_path / "all")) == ["0", "0.001", "0.002", "0.003"]
+    assert (tmp_path / "all" / "0.003" / "input").read_bytes() == tables["0.003"]
 
 
 def test_dam_break_decomposed(dam_break, tmp_path):
@@ -245,3 +268,14 @@ def test_refined_dam_break_with_obstacle_keeps_its_polyhedra(tmp_path, voftools)
     assert len(table) == cells
     assert volume == pytest.approx(total, rel=5e-6)
     assert "%g" % mean == printed_fraction((case / "log.interFoam").read_text(), time)
+
+
+def test_a_decomposed_case_vtk_cannot_read_is_refused_with_the_hint(dam_break, tmp_path):
+    case = tmp_path / "broken"
+    shutil.copytree(dam_break, case, ignore=shutil.ignore_patterns("VTK", "0.0*"))
+    (case / "processor0").mkdir()
+    (tmp_path / "input").write_text("old\n")
+    result = run([VOF_IMPORT, case, "--fraction", "alpha.water", "--velocity", "U"], tmp_path,
+                 check=False)
+    assert result.returncode == 1 and b"reconstructPar" in result.stderr, result.stderr
+    assert (tmp_path / "input").read_text() == "old\n"
