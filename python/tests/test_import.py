@@ -319,7 +319,9 @@ def test_failures_say_what_is_wrong(tmp_path, case, arguments, message):
 def test_help_and_version(tmp_path, voftools):
     usage = vof_import(tmp_path, "--help").stdout
     for option in (b"--fraction", b"--velocity", b"--area", b"--full-phase", b"--tolerance",
-                   b"--interface-phase", b"--distance-mesh", b"--z-spacing", b"--max-distance"):
+                   b"--interface-phase", b"--distance-mesh", b"--z-spacing", b"--max-distance",
+                   b"--keep-degenerate", b"--length-scale", b"--reader", b"--block", b"--time",
+                   b"--times", b"--snapshots"):
         assert option in usage
     version = vof_import(tmp_path, "--version").stdout.decode().split()
     assert version == ["vof-import", "(vof-tools)", voftools.__version__]

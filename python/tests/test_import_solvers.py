@@ -279,3 +279,16 @@ def test_a_decomposed_case_vtk_cannot_read_is_refused_with_the_hint(dam_break, t
                  check=False)
     assert result.returncode == 1 and b"reconstructPar" in result.stderr, result.stderr
     assert (tmp_path / "input").read_text() == "old\n"
+
+
+def test_snapshots_are_renamed_into_place_only_when_all_are_written(dam_break, tmp_path):
+    snaps = tmp_path / "snaps"
+    (snaps / "0.002").mkdir(parents=True)
+    (snaps / "0.002" / "input").write_text("old\n")
+    (snaps / "0.003").write_text("a file where the second time's directory goes\n")
+    before = sorted(p.name for p in snaps.rglob("*"))
+    result = run([VOF_IMPORT, dam_break, "--fraction", "alpha.water", "--velocity", "U",
+                  "--times", "0.001,0.002,0.003", "--snapshots", snaps], tmp_path, check=False)
+    assert result.returncode == 1 and b"cannot create" in result.stderr, result.stderr
+    assert (snaps / "0.002" / "input").read_text() == "old\n"
+    assert sorted(p.name for p in snaps.rglob("*")) == before

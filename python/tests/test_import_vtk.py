@@ -639,3 +639,40 @@ def test_a_distance_mesh_in_a_format_not_written_is_refused(tmp_path):
     assert result.returncode == 1 and b"cannot write 'd.vts'" in result.stderr
     assert (tmp_path / "input").read_text() == "old\n"
     assert sorted(p.name for p in tmp_path.iterdir()) == ["grid.vti", "input"]
+
+
+@pytest.mark.parametrize("arguments, message", [
+    (["--times", "all"], b"--times and --snapshots go together"),
+    (["--snapshots", "s"], b"--times and --snapshots go together"),
+    (["--time", "1"], b"--time and --times apply to OpenFOAM cases"),
+    (["--block", "internal"], b"--block applies to multi-block files"),
+    (["--velocity", "U,V"], b"--velocity takes one 3-component field or three"),
+    (["--length-scale", "0"], b"must be a positive finite number"),
+    (["--length-scale", "nan"], b"must be a positive finite number"),
+    (["--reader", "other"], b"invalid choice"),
+    (["--z-spacing", "inf", "--max-distance", "1", "--distance-mesh", "d.vtu"],
+     b"must be finite"),
+])
+def test_command_lines_refused_before_anything_is_read(tmp_path, arguments, message):
+    wavy_files(tmp_path)
+    (tmp_path / "input").write_text("old\n")
+    result = vof_import(tmp_path, "mesh.vtu", *FIELDS, *arguments, check=False)
+    assert result.returncode == 2 and message in result.stderr, result.stderr
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["input", "mesh.vtu"]
+    assert (tmp_path / "input").read_text() == "old\n"
+
+
+@pytest.mark.parametrize("target, arguments, message", [
+    ("mesh.vtu", ["--reader", "meshio", "--time", "1"],
+     b"--time and --times apply to OpenFOAM cases"),
+    ("case", ["--reader", "meshio"], b"meshio does not read OpenFOAM cases"),
+    ("case", ["--times", "all", "--snapshots", "s", "-o", "x"],
+     b"-o and --distance-mesh do not apply"),
+    ("case", ["--time", "1", "--times", "1", "--snapshots", "s"], b"exclude each other"),
+])
+def test_case_command_lines_refused(tmp_path, target, arguments, message):
+    (tmp_path / "case").mkdir()
+    wavy_files(tmp_path)
+    result = vof_import(tmp_path, target, *FIELDS, *arguments, check=False)
+    assert result.returncode == 2 and message in result.stderr, result.stderr
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["case", "mesh.vtu"]
