@@ -116,7 +116,7 @@ DAM_BREAK_STEPS = [
     "foamDictionary -entry adjustTimeStep -set no system/controlDict > /dev/null",
     "interFoam > log.interFoam 2>&1",
     "checkMesh -constant > log.checkMesh 2>&1",
-    "foamToVTK -latestTime > log.foamToVTK 2>&1",
+    "foamToVTK > log.foamToVTK 2>&1",
 ]
 
 
@@ -181,17 +181,25 @@ def test_dam_break_case_directory_at_two_times(dam_break, tmp_path, voftools):
     assert sorted(os.listdir(tmp_path / "snaps")) == ["0.002", "0.003"]
     for time, text in tables.items():
         assert (tmp_path / "snaps" / time / "input").read_bytes() == text
-    # What foamToVTK wrote of the latest time: its multi-block file (the
-    # block named internal), its internal.vtu with either reader.
-    multi_block = max(case.glob("VTK/*.vtm"))
-    internal = max(case.glob("VTK/*/internal.vtu"))
+    # What foamToVTK wrote: its list of times, its multi-block file of the
+    # latest (the block named internal), its internal.vtu with either reader.
+    series = next(case.glob("VTK/*.vtm.series"))
+    run([VOF_IMPORT, series, "--fraction", "alpha.water", "--velocity", "U", "-o", "series"],
+        tmp_path)
+    assert (tmp_path / "series").read_bytes() == tables["0.003"]
+    run([VOF_IMPORT, series, "--fraction", "alpha.water", "--velocity", "U",
+         "--times", "0.002,0.003", "--snapshots", "series-snaps"], tmp_path)
+    for time, text in tables.items():
+        assert (tmp_path / "series-snaps" / time / "input").read_bytes() == text
+    multi_block = max(case.glob("VTK/*_3.vtm"))
+    internal = max(case.glob("VTK/*_3/internal.vtu"))
     for name, source, extra in (("vtm", multi_block, []), ("vtu", internal, []),
                                 ("meshio", internal, ["--reader", "meshio"])):
         run([VOF_IMPORT, source, "--fraction", "alpha.water", "--velocity", "U", *extra,
              "-o", f"from-{name}"], tmp_path)
         assert (tmp_path / f"from-{name}").read_bytes() == tables["0.003"], name
     # A file that the multi-block file names is an input too.
-    for inside in (internal, max(case.glob("VTK/*/boundary/lowerWall.vtp"))):
+    for inside in (internal, max(case.glob("VTK/*_3/boundary/lowerWall.vtp"))):
         refused = run([VOF_IMPORT, multi_block, "--fraction", "alpha.water", "--velocity", "U",
                        "-o", inside], tmp_path, check=False)
         assert refused.returncode == 1 and b"which this run reads" in refused.stderr
