@@ -5,6 +5,7 @@ outputs that are inputs, failed writes, cells without a volume, units."""
 
 import os
 import resource
+import signal
 
 import meshio
 import numpy as np
@@ -596,7 +597,10 @@ def test_degenerate_and_nan_cells_are_counted_and_left_out(tmp_path, voftools):
     r = voftools.gapfinder(voftools.read_table(tmp_path / "clean", 9), 0.1, 0.3)
     assert distance[good].tobytes() == r.distance.tobytes()
 
-    kept = vof_import(tmp_path, "broken.vtu", *FIELDS, "--keep-degenerate", "-o", "all")
+    kept = vof_import(tmp_path, "broken.vtu", *FIELDS, "--keep-degenerate", "-o", "all",
+                      "--distance-mesh", "d-all.vtu", *DISTANCE)
+    distance = np.concatenate(meshio.read(tmp_path / "d-all.vtu").cell_data["signed_distance"])
+    assert np.isnan(distance[bad]).all() and not np.isnan(distance[good]).any()
     assert kept.stdout == reference.stdout
     assert b"kept in the table (--keep-degenerate)" in kept.stderr
     table = read_table(tmp_path / "all")
@@ -676,3 +680,26 @@ def test_case_command_lines_refused(tmp_path, target, arguments, message):
     result = vof_import(tmp_path, target, *FIELDS, *arguments, check=False)
     assert result.returncode == 2 and message in result.stderr, result.stderr
     assert sorted(p.name for p in tmp_path.iterdir()) == ["case", "mesh.vtu"]
+
+
+def test_a_signal_keeps_the_old_outputs_and_leaves_no_temporary(tmp_path):
+    import subprocess
+    import time
+    data = vtk_model.vtkImageData()
+    data.SetDimensions(61, 61, 61)
+    data.SetSpacing(0.01, 0.01, 0.01)
+    with_fields(data, 60 ** 3)
+    write(data, tmp_path / "big.vti", vtk_xml.vtkXMLImageDataWriter)
+    for delay in (0.3, 0.8, 1.3):
+        (tmp_path / "input").write_text("old\n")
+        process = subprocess.Popen([str(VOF_IMPORT), "big.vti", "--fraction", "f", "--velocity",
+                                    "U"], cwd=tmp_path, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, preexec_fn=file_size_limit(1 << 40))
+        time.sleep(delay)
+        process.send_signal(signal.SIGTERM)
+        _, stderr = process.communicate(timeout=120)
+        assert process.returncode in (0, 128 + signal.SIGTERM), stderr
+        assert b"Traceback" not in stderr
+        if process.returncode != 0:
+            assert (tmp_path / "input").read_text() == "old\n"
+        assert sorted(p.name for p in tmp_path.iterdir()) == ["big.vti", "input"]
