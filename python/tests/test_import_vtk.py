@@ -703,3 +703,23 @@ def test_a_signal_keeps_the_old_outputs_and_leaves_no_temporary(tmp_path):
         if process.returncode != 0:
             assert (tmp_path / "input").read_text() == "old\n"
         assert sorted(p.name for p in tmp_path.iterdir()) == ["big.vti", "input"]
+
+
+def test_without_vtk_meshio_reads_what_it_can_and_the_rest_says_what_to_install(tmp_path):
+    # A package of VTK's name that cannot be imported, first on the path.
+    fake = tmp_path / "no-vtk" / "vtkmodules"
+    fake.mkdir(parents=True)
+    (fake / "__init__.py").write_text("raise ImportError('no VTK here')\n")
+    env = {"PYTHONPATH": os.pathsep.join([str(fake.parent), os.environ.get("PYTHONPATH", "")])}
+    wavy_files(tmp_path)
+    vof_import(tmp_path, "mesh.vtu", *FIELDS, "-o", "with-vtk")
+    fallback = vof_import(tmp_path, "mesh.vtu", *FIELDS, "-o", "without-vtk", env=env)
+    assert b"apt-get install python3-vtk9): reading with meshio" in fallback.stderr
+    assert (tmp_path / "with-vtk").read_bytes() == (tmp_path / "without-vtk").read_bytes()
+    write(image(), tmp_path / "grid.vti", vtk_xml.vtkXMLImageDataWriter)
+    (tmp_path / "case" / "system").mkdir(parents=True)
+    (tmp_path / "case" / "system" / "controlDict").write_text("")
+    for source in ("grid.vti", "case"):
+        refused = vof_import(tmp_path, source, *FIELDS, env=env, check=False)
+        assert refused.returncode == 1 and b"python3-vtk9" in refused.stderr, refused.stderr
+        assert b"Traceback" not in refused.stderr
