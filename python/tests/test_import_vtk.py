@@ -607,6 +607,16 @@ def test_degenerate_and_nan_cells_are_counted_and_left_out(tmp_path, voftools):
     assert len(table) == 120 and np.isnan(table[nan_cell, 7]).all()
     assert np.array_equal(table[good], read_table(tmp_path / "clean"))
 
+    # No cell left: a failure, kept cells or not.
+    collapsed = meshio.Mesh(field.points, [("hexahedron", cells[flat])],
+                            cell_data={"alpha.water": [fraction[flat]],
+                                       "U": [field.velocity[flat]]})
+    meshio.write(tmp_path / "collapsed.vtu", collapsed)
+    for extra in ([], ["--keep-degenerate"]):
+        failed = vof_import(tmp_path, "collapsed.vtu", *FIELDS, *extra, "-o", "none", check=False)
+        assert failed.returncode == 1 and b"has no cell with a volume" in failed.stderr
+        assert not (tmp_path / "none").exists()
+
 
 @pytest.mark.parametrize("extension", ["vti", "vtk", "vtu"])
 def test_distance_mesh_of_a_vtk_grid(tmp_path, voftools, extension):
