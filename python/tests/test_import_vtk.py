@@ -708,7 +708,9 @@ def test_a_signal_keeps_the_old_outputs_and_leaves_no_temporary(tmp_path):
         time.sleep(delay)
         process.send_signal(signal.SIGTERM)
         _, stderr = process.communicate(timeout=120)
-        assert process.returncode in (0, 128 + signal.SIGTERM), stderr
+        # Ended by the handler, or (on a slow machine) by the default action
+        # before the interpreter had installed it, when nothing was written.
+        assert process.returncode in (0, 128 + signal.SIGTERM, -signal.SIGTERM), stderr
         assert b"Traceback" not in stderr
         if process.returncode != 0:
             assert (tmp_path / "input").read_text() == "old\n"
