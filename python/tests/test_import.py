@@ -287,7 +287,8 @@ POLYHEDRON_VTU = """<?xml version="1.0"?>
     ("flat cells", ["--fraction", "f", "--velocity", "U"], b"quad cells, which have no volume"),
     ("not a mesh", ["--fraction", "f", "--velocity", "U"], b"cannot read"),
     ("missing file", ["--fraction", "f", "--velocity", "U"], b"No such file or directory"),
-    ("polyhedra", ["--fraction", "f", "--velocity", "f"], b"foamToVTK -poly-decomp"),
+    ("polyhedra", ["--fraction", "f", "--velocity", "f", "--reader", "meshio"],
+     b"read it with VTK"),
     ("bad tolerance", ["--fraction", "f", "--velocity", "U", "--tolerance", "0.7"],
      b"--tolerance"),
     ("distance mesh alone", ["--fraction", "f", "--velocity", "U", "--distance-mesh", "x.vtu"],
@@ -318,7 +319,9 @@ def test_failures_say_what_is_wrong(tmp_path, case, arguments, message):
 def test_help_and_version(tmp_path, voftools):
     usage = vof_import(tmp_path, "--help").stdout
     for option in (b"--fraction", b"--velocity", b"--area", b"--full-phase", b"--tolerance",
-                   b"--interface-phase", b"--distance-mesh", b"--z-spacing", b"--max-distance"):
+                   b"--interface-phase", b"--distance-mesh", b"--z-spacing", b"--max-distance",
+                   b"--keep-degenerate", b"--length-scale", b"--reader", b"--block", b"--time",
+                   b"--times", b"--snapshots"):
         assert option in usage
     version = vof_import(tmp_path, "--version").stdout.decode().split()
     assert version == ["vof-import", "(vof-tools)", voftools.__version__]
