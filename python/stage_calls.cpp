@@ -1,7 +1,10 @@
 #include "python/stage_calls.h"
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <iterator>
 #include <limits>
@@ -16,7 +19,9 @@
 #include "common/chunked_writer.h"
 #include "common/huge_pages.h"
 #include "common/input_file.h"
+#include "common/messages.h"
 #include "common/number_format.h"
+#include "common/number_scanner.h"
 #include "common/output_file.h"
 #include "common/stage_timer.h"
 #include "common/table_reader.h"
@@ -339,6 +344,7 @@ ReadTable read_table(const std::string& path, std::size_t width, int threads) {
     throw std::invalid_argument("width: " + std::to_string(width) + " values to a row is too many");
   }
   InputFile file(path);
+  file.read_as_now();
   GrowingValues values(width);
   const RowRoom room{width, [&](std::size_t rows) { return values.grow_to(rows); }};
   const TableEnd end = read_numeric_table_into(file, static_cast<int>(width), threads, room);
@@ -381,26 +387,106 @@ char* format_value(char* out, double value, NumberFormat format) {
   return out;
 }
 
+// Whether `text` reads back, as the programs read, to `value` itself (a
+// NaN to a NaN of the same sign).
+bool reads_back(const char* text, const char* end, double value) {
+  const ScanResult r = scan_number(text, end);
+  if (r.status != ScanStatus::converted) return false;
+  if (std::isnan(value)) return std::isnan(r.value) && std::signbit(r.value) == std::signbit(value);
+  return std::bit_cast<std::uint64_t>(r.value) == std::bit_cast<std::uint64_t>(value);
+}
+
 }  // namespace
 
-void write_table(const std::string& path, const TableView& table, NumberFormat format,
-                 int threads) {
+std::size_t write_table(const std::string& path, const TableView& table, NumberFormat format,
+                        int threads) {
   if (table.columns == 0) throw std::invalid_argument("array: a row needs at least one value");
+  const bool check = format.kind != NumberFormat::Kind::shortest;
+  std::atomic<std::size_t> differing{0};
   OutputFile file(path, OutputFile::Mode::replace);
   write_rows_in_chunks(file, table.rows, threads,
                        [&](std::size_t begin, std::size_t end, std::string& text) {
                          char value[max_value_chars + 1];
+                         std::size_t here = 0;
                          for (std::size_t r = begin; r < end; ++r) {
                            for (std::size_t c = 0; c < table.columns; ++c) {
-                             char* stop = format_value(value, table.at(r, c), format);
+                             const double v = table.at(r, c);
+                             char* stop = format_value(value, v, format);
+                             if (check && !reads_back(value, stop, v)) ++here;
                              *stop++ = c + 1 == table.columns ? '\n' : ' ';
                              text.append(value, stop);
                            }
                          }
+                         differing += here;
                        });
   file.commit();
+  return differing.load();
 }
 
-int default_thread_count() { return configured_thread_count(); }
+Values values_as_written(const TableView& table, int threads) {
+  // Not allocate_values: the table is seldom large, and the huge-page advice
+  // inlined here draws a false warning of uninitialised memory from GCC.
+  void* room = std::malloc(std::max<std::size_t>(table.rows * table.columns, 1) * sizeof(double));
+  if (room == nullptr) throw std::bad_alloc();
+  Values values(static_cast<double*>(room));
+  parallel_chunks(table.rows, chunks_for(table.rows), threads,
+                  [&](std::size_t begin, std::size_t end, std::size_t) {
+                    char text[max_g_chars + 1];
+                    for (std::size_t r = begin; r < end; ++r) {
+                      for (std::size_t c = 0; c < table.columns; ++c) {
+                        const char* stop = format_g(text, table.at(r, c));
+                        // "%g" text always converts.
+                        values[r * table.columns + c] = scan_number(text, stop).value;
+                      }
+                    }
+                  });
+  return values;
+}
+
+NanRows count_nan_rows(const TableView& table, const std::vector<std::vector<std::size_t>>& groups,
+                       int threads) {
+  if (table.columns > 64) throw std::invalid_argument("table: more than 64 columns");
+  std::vector<std::uint64_t> masks;
+  for (const std::vector<std::size_t>& group : groups) {
+    std::uint64_t mask = 0;
+    for (const std::size_t c : group) {
+      if (c >= table.columns) throw std::invalid_argument("no column " + std::to_string(c));
+      mask |= std::uint64_t{1} << c;
+    }
+    masks.push_back(mask);
+  }
+  const std::size_t chunks = chunks_for(table.rows);
+  std::vector<NanRows> found(chunks, NanRows{0, std::vector<std::size_t>(masks.size(), 0)});
+  parallel_chunks(table.rows, chunks, threads,
+                  [&](std::size_t begin, std::size_t end, std::size_t chunk) {
+                    NanRows& here = found[chunk];
+                    for (std::size_t r = begin; r < end; ++r) {
+                      std::uint64_t nan = 0;
+                      for (std::size_t c = 0; c < table.columns; ++c) {
+                        nan |= static_cast<std::uint64_t>(std::isnan(table.at(r, c))) << c;
+                      }
+                      if (nan == 0) continue;
+                      ++here.rows;
+                      for (std::size_t g = 0; g < masks.size(); ++g) {
+                        here.in_group[g] += (nan & masks[g]) != 0;
+                      }
+                    }
+                  });
+  NanRows all{0, std::vector<std::size_t>(masks.size(), 0)};
+  for (const NanRows& f : found) {
+    all.rows += f.rows;
+    for (std::size_t g = 0; g < masks.size(); ++g) all.in_group[g] += f.in_group[g];
+  }
+  return all;
+}
+
+int default_thread_count() {
+  const char* text = std::getenv(thread_count_variable.data());
+  if (text != nullptr && *text != '\0' && parse_thread_count(text) == 0) {
+    throw std::invalid_argument(std::string(thread_count_variable) + "=" + in_quotes(text) +
+                                " is not a positive whole number of threads");
+  }
+  return configured_thread_count();
+}
 
 }  // namespace vof::python_module

@@ -78,8 +78,11 @@ struct ReadTable {
 };
 
 // The programs' fast reader on the file at `path`, `width` values to a row.
-// Throws std::invalid_argument where the programs stop before any output
-// (text before the first complete row).
+// The file is read, not mapped, and a file cut short while it is read is a
+// ToolError: the interpreter around the module must go on, where a program
+// ends on the signal that a mapping's lost pages raise. Throws
+// std::invalid_argument where the programs stop before any output (text
+// before the first complete row).
 ReadTable read_table(const std::string& path, std::size_t width, int threads);
 
 // How write_table formats each value.
@@ -94,10 +97,27 @@ NumberFormat parse_number_format(const std::string& format);
 
 // One line per row, values separated by single blanks. The file is written
 // beside its destination and put in place whole, so a failure leaves an old
-// file untouched.
-void write_table(const std::string& path, const TableView& table, NumberFormat format, int threads);
+// file untouched. Returns how many values the text does not give back when
+// read as the programs read it ("shortest" always does).
+std::size_t write_table(const std::string& path, const TableView& table, NumberFormat format,
+                        int threads);
 
-// The thread count the programs take from VOF_THREADS (every core without it).
+// Every value of `table` as the programs read it back from its "%g" text,
+// the way `output` gives it to bandprofile.out: rows x columns, contiguous.
+Values values_as_written(const TableView& table, int threads);
+
+// The rows holding a NaN, in all and for each group of columns (a row
+// counts once in each group where it has one). Columns from 0 to 63.
+struct NanRows {
+  std::size_t rows = 0;
+  std::vector<std::size_t> in_group;
+};
+NanRows count_nan_rows(const TableView& table, const std::vector<std::vector<std::size_t>>& groups,
+                       int threads);
+
+// The thread count the programs take from VOF_THREADS, read now (every core
+// without it or when it is empty). Throws std::invalid_argument, with the
+// programs' message, when it is set to anything but a positive whole number.
 int default_thread_count();
 
 }  // namespace vof::python_module

@@ -86,7 +86,7 @@ fi
 
 # The Python route, when the voftools module is built (pybind11 and the
 # Python headers found at configure time).
-module=$(ls "$build"/python/voftools*.so 2>/dev/null | head -n 1)
+module=$(ls "$build"/python/voftools/_voftools*.so 2>/dev/null | head -n 1)
 if [ -n "$module" ] && /usr/bin/python3 -c 'import numpy, meshio' 2>/dev/null; then
   section "6. The same from Python: voftools on numpy arrays, vof-import from a mesh"
   PYTHONPATH=$build/python /usr/bin/python3 - "$z_spacing" "$max_distance" "$half_width" \
