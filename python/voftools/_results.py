@@ -18,8 +18,14 @@ import struct
 import numpy as np
 
 
-def _rebuild(result_type, values):
-    """The inverse of Result.__reduce__."""
+def _rebuild(result_type, values, float_bits=None):
+    """The inverse of Result.__reduce__: the floats among `values` are
+    taken from `float_bits`, which keeps every bit of them (pickle's
+    protocol 0 writes a float as text, which drops the sign of a NaN)."""
+    values = list(values)
+    if float_bits is not None:
+        floats = iter(struct.unpack(f"<{len(float_bits) // 8}d", float_bits))
+        values = [next(floats) if type(v) is float else v for v in values]
     result = object.__new__(result_type)
     object.__setattr__(result, "_values", tuple(values))
     return result
@@ -67,7 +73,8 @@ class Result:
         raise AttributeError(f"{type(self).__name__}.{name} is read-only")
 
     def __reduce__(self):
-        return _rebuild, (type(self), self._values)
+        floats = [v for v in self._values if type(v) is float]
+        return _rebuild, (type(self), self._values, struct.pack(f"<{len(floats)}d", *floats))
 
     def __eq__(self, other):
         if type(other) is not type(self):
