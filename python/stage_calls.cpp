@@ -89,13 +89,25 @@ struct StageTable {
   // Every candidate in table order, unless there are too many to keep
   // (then the x cut-off is taken from `rows`).
   std::optional<std::vector<gapfinder::CutoffCandidate>> candidates;
+  NanMasks nan_masks;
 };
 
 // What one chunk of the copy finds besides its rows.
 struct ChunkFindings {
   gapfinder::CutoffFold cutoff;
   bool z_ascends = true;  // from the row before the chunk on
+  NanMasks nan_masks;
 };
+
+// The columns of `values` that hold a NaN, as bits.
+template <std::size_t columns>
+std::uint64_t nan_mask(const double* values) {
+  std::uint64_t mask = 0;
+  for (std::size_t c = 0; c < columns; ++c) {
+    mask |= static_cast<std::uint64_t>(values[c] != values[c]) << c;
+  }
+  return mask;
+}
 
 // One chunk of the copy: its rows, each with its position (above), their z
 // values in `keys`, and its findings.
@@ -110,6 +122,9 @@ void copy_chunk(const TableView& table, std::size_t begin, std::size_t end,
       gapfinder::VectorRow row;
       double* values = &row.x;
       for (std::size_t c = 0; c < gapfinder::input_columns; ++c) values[c] = table.at(r, c);
+      if (const std::uint64_t nan = nan_mask<gapfinder::input_columns>(values); nan != 0) {
+        ++found.nan_masks[nan];
+      }
       position_slot(row) = static_cast<double>(r);
       rows[r] = row;
       keys[r] = row.z;
@@ -151,6 +166,7 @@ StageTable stage_table_of(const TableView& table, gapfinder::SortScratch& scratc
   for (const ChunkFindings& f : found) {
     folds.push_back(f.cutoff.y_range);
     stage.z_ascends &= f.z_ascends;
+    for (const auto& [mask, rows] : f.nan_masks) stage.nan_masks[mask] += rows;
   }
   stage.y_range = gapfinder::join_y_range_folds(folds);
   if (std::none_of(found.begin(), found.end(),
@@ -222,6 +238,7 @@ GapfinderResult run_gapfinder(const TableView& table, double z_spacing, double m
   // samples in the same order as from the whole table.
   GapfinderResult result;
   result.row_count = static_cast<std::int64_t>(rows.size());
+  result.nan_masks = std::move(stage.nan_masks);
   result.y_cutoff = gapfinder::y_cutoff_of(stage.y_range);
   result.x_cutoff = stage.candidates
                         ? gapfinder::x_cutoff_of_candidates(*stage.candidates, result.y_cutoff)
@@ -443,39 +460,36 @@ Values values_as_written(const TableView& table, int threads) {
   return values;
 }
 
-NanRows count_nan_rows(const TableView& table, const std::vector<std::vector<std::size_t>>& groups,
-                       int threads) {
+NanMasks nan_row_masks(const TableView& table, int threads) {
   if (table.columns > 64) throw std::invalid_argument("table: more than 64 columns");
-  std::vector<std::uint64_t> masks;
-  for (const std::vector<std::size_t>& group : groups) {
-    std::uint64_t mask = 0;
-    for (const std::size_t c : group) {
-      if (c >= table.columns) throw std::invalid_argument("no column " + std::to_string(c));
-      mask |= std::uint64_t{1} << c;
-    }
-    masks.push_back(mask);
-  }
   const std::size_t chunks = chunks_for(table.rows);
-  std::vector<NanRows> found(chunks, NanRows{0, std::vector<std::size_t>(masks.size(), 0)});
+  std::vector<NanMasks> found(chunks);
   parallel_chunks(table.rows, chunks, threads,
                   [&](std::size_t begin, std::size_t end, std::size_t chunk) {
-                    NanRows& here = found[chunk];
+                    // A contiguous chunk with no value of all-ones exponent
+                    // (NaN or infinity), as most are, is passed in one
+                    // sweep the compiler can vectorise.
+                    if (table.is_contiguous()) {
+                      const auto* values = reinterpret_cast<const double*>(table.data);
+                      constexpr std::uint64_t exponent = 0x7ff0000000000000;
+                      std::uint64_t special = 0;
+                      for (std::size_t i = begin * table.columns; i < end * table.columns; ++i) {
+                        special |= static_cast<std::uint64_t>(
+                            (std::bit_cast<std::uint64_t>(values[i]) & exponent) == exponent);
+                      }
+                      if (special == 0) return;
+                    }
                     for (std::size_t r = begin; r < end; ++r) {
                       std::uint64_t nan = 0;
                       for (std::size_t c = 0; c < table.columns; ++c) {
                         nan |= static_cast<std::uint64_t>(std::isnan(table.at(r, c))) << c;
                       }
-                      if (nan == 0) continue;
-                      ++here.rows;
-                      for (std::size_t g = 0; g < masks.size(); ++g) {
-                        here.in_group[g] += (nan & masks[g]) != 0;
-                      }
+                      if (nan != 0) ++found[chunk][nan];
                     }
                   });
-  NanRows all{0, std::vector<std::size_t>(masks.size(), 0)};
-  for (const NanRows& f : found) {
-    all.rows += f.rows;
-    for (std::size_t g = 0; g < masks.size(); ++g) all.in_group[g] += f.in_group[g];
+  NanMasks all;
+  for (const NanMasks& f : found) {
+    for (const auto& [mask, rows] : f) all[mask] += rows;
   }
   return all;
 }

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,6 +42,10 @@ struct FreeValues {
 };
 using Values = std::unique_ptr<double[], FreeValues>;
 
+// Rows holding a NaN, by the set of their columns that hold one (bit c
+// for column c, columns 0 to 63): set -> rows.
+using NanMasks = std::map<std::uint64_t, std::size_t>;
+
 struct GapfinderResult {
   double y_cutoff = 0.0;
   double x_cutoff = 0.0;
@@ -49,7 +54,8 @@ struct GapfinderResult {
   std::int64_t vof_count = 0;
   Values near;  // near_count x 5: u v w weight distance, in the distance file's order
   std::size_t near_count = 0;
-  Values distance;  // row_count values, in the order of the caller's table
+  Values distance;     // row_count values, in the order of the caller's table
+  NanMasks nan_masks;  // of the caller's table, found by the copy
 };
 
 // The stages of gapfinder.out between its reading and its writing, on a copy
@@ -106,14 +112,9 @@ std::size_t write_table(const std::string& path, const TableView& table, NumberF
 // the way `output` gives it to bandprofile.out: rows x columns, contiguous.
 Values values_as_written(const TableView& table, int threads);
 
-// The rows holding a NaN, in all and for each group of columns (a row
-// counts once in each group where it has one). Columns from 0 to 63.
-struct NanRows {
-  std::size_t rows = 0;
-  std::vector<std::size_t> in_group;
-};
-NanRows count_nan_rows(const TableView& table, const std::vector<std::vector<std::size_t>>& groups,
-                       int threads);
+// The rows of `table` holding a NaN, by their columns that hold one.
+// Throws std::invalid_argument for more than 64 columns.
+NanMasks nan_row_masks(const TableView& table, int threads);
 
 // The thread count the programs take from VOF_THREADS, read now (every core
 // without it or when it is empty). Throws std::invalid_argument, with the

@@ -41,6 +41,7 @@ py::dict gapfinder(const py::object& table, double z_spacing, double max_distanc
   result["vof_count"] = r.vof_count;
   result["near"] = owning_array(std::move(r.near), {near, 5});
   result["distance"] = owning_array(std::move(r.distance), {rows});
+  result["nan_masks"] = r.nan_masks;
   return result;
 }
 
@@ -103,12 +104,11 @@ py::array_t<double> as_written(const py::object& values, const Threads& threads)
                                            static_cast<py::ssize_t>(view.columns)});
 }
 
-py::tuple nan_rows(const py::object& values, const std::vector<std::vector<std::size_t>>& groups,
-                   const Threads& threads) {
+// {columns holding a NaN, as bits: rows}.
+NanMasks nan_rows(const py::object& values, const Threads& threads) {
   const auto [array, view] = table_argument(values, 0, "table", "(n, columns)");
   const int count = thread_count(threads);
-  const NanRows found = without_lock([&] { return count_nan_rows(view, groups, count); });
-  return py::make_tuple(found.rows, found.in_group);
+  return without_lock([&] { return nan_row_masks(view, count); });
 }
 
 }  // namespace
@@ -132,6 +132,6 @@ PYBIND11_MODULE(_voftools, m) {
         "Writes the table; returns how many values do not read back as written.");
   m.def("as_written", &as_written, py::arg("array"), py::arg("threads") = py::none(),
         "Each value as the programs read back its \"%g\" text.");
-  m.def("nan_rows", &nan_rows, py::arg("table"), py::arg("groups"), py::arg("threads") = py::none(),
-        "(rows holding a NaN, [rows holding one in each group of column numbers]).");
+  m.def("nan_rows", &nan_rows, py::arg("table"), py::arg("threads") = py::none(),
+        "The rows holding NaN: {columns holding one, as bits (1 << column): rows}.");
 }

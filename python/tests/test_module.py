@@ -545,3 +545,30 @@ def test_help_shows_every_function_with_an_example(tmp_path, voftools, monkeypat
     monkeypatch.chdir(tmp_path)
     results = doctest.testmod(voftools, optionflags=doctest.ELLIPSIS)
     assert results.failed == 0 and results.attempted >= 3 * len(functions)
+
+
+@pytest.mark.parametrize("layout", ["contiguous", "fortran", "strided"])
+def test_nan_rows_are_counted_as_numpy_counts_them(voftools, layout):
+    """Many chunks, NaN and infinities (which the fast sweep must pass on to
+    the exact count) in every column, in every layout."""
+    rng = np.random.default_rng(4)
+    table = layered_field(200_000, seed=12)
+    for c in range(9):
+        table[rng.integers(0, len(table), 40), c] = np.nan
+        table[rng.integers(0, len(table), 40), c] = -np.inf
+    ensemble = table[:, 3:8].copy()
+    make = {"contiguous": np.ascontiguousarray, "fortran": np.asfortranarray,
+            "strided": lambda a: np.repeat(a, 2, axis=1)[:, ::2]}[layout]
+    for call, values, groups in [
+            (lambda t: voftools.gapfinder(t, 0.05, 0.02), table,
+             [(0, 1, 2), (7,), (3, 4, 5, 6), (8,)]),
+            (lambda e: voftools.bandprofile(e, 0.002, 0.02), ensemble, [(4,), (0, 1, 2, 3)])]:
+        nan = np.isnan(values)
+        expected = f"{int(nan.any(axis=1).sum())} of {len(values)} rows hold NaN: " + "; ".join(
+            f"{int(nan[:, list(g)].any(axis=1).sum())} in" for g in groups)
+        _, notes = nan_warnings(lambda: call(make(values)))
+        assert len(notes) == 1
+        got = notes[0].split(": ", 1)[1]
+        assert got.split(": ")[0] == expected.split(": ")[0]
+        assert [p.split(" in ")[0] for p in got.split(": ", 1)[1].split("; ")] == [
+            p.split(" in")[0] for p in expected.split(": ", 1)[1].split("; ")]

@@ -141,7 +141,8 @@ def gapfinder(table, z_spacing, max_distance, threads=None):
     max_distance = _arguments.real(max_distance, "max_distance")
     threads = _arguments.threads(threads)
     core = _voftools.gapfinder(table, z_spacing, max_distance, threads)
-    _arguments.warn_nan_rows(_voftools, "gapfinder", table, _GAPFINDER_NAN, threads)
+    _arguments.warn_nan_rows(_voftools, "gapfinder", table, _GAPFINDER_NAN, threads,
+                             masks=core["nan_masks"])
     return GapfinderResult.from_core(core)
 
 
@@ -231,11 +232,10 @@ def write_table(path, array, fmt="%g", threads=None):
             UserWarning, stacklevel=2)
 
 
-# Functions of the core that the layer above does not wrap yet are offered
-# as they are.
+# A function of the core that this layer does not wrap (yet) is reachable
+# as it is, but is not part of the documented interface (__all__).
 for _name in dir(_voftools):
     if not _name.startswith("_") and _name not in globals() and _name not in (
             "as_written", "nan_rows"):
         globals()[_name] = getattr(_voftools, _name)
-        __all__.append(_name)
 del _name

@@ -150,17 +150,28 @@ def _short_repr(value):
     return shown if len(shown) <= 40 else shown[:37] + "..."
 
 
-def warn_nan_rows(core, function, value, effects, threads_argument, stacklevel=3):
+def warn_nan_rows(core, function, value, effects, threads_argument, masks=None,
+                  stacklevel=3):
     """One warning for the call when the table `value` has rows holding
     NaN: how many, and for each group of columns in `effects` (a list of
-    (column numbers, what such rows do)) how many of them have one there."""
-    array = np.asarray(value)
-    if array.dtype.kind != "f" or array.ndim != 2 or array.shape[0] == 0:
+    (column numbers, what such rows do)) how many of them have one there.
+    `masks` ({columns holding NaN as bits: rows}, as the core's nan_rows
+    gives it) when the call has found them already, else they are counted
+    here."""
+    if masks is None:
+        array = np.asarray(value)
+        if array.dtype.kind != "f" or array.ndim != 2 or array.shape[0] == 0:
+            return
+        masks = core.nan_rows(array, threads_argument)
+    if not masks:
         return
-    groups = [list(columns) for columns, _ in effects]
-    rows, in_group = core.nan_rows(array, groups, threads_argument)
-    if rows == 0:
-        return
-    parts = [f"{count} {what}" for count, (_, what) in zip(in_group, effects) if count]
-    warnings.warn(f"voftools.{function}: {rows} of {array.shape[0]} rows hold NaN: "
-                  + "; ".join(parts), UserWarning, stacklevel=stacklevel + 1)
+    rows = sum(masks.values())
+    total = len(value)
+    parts = []
+    for columns, what in effects:
+        bits = sum(1 << c for c in columns)
+        count = sum(n for mask, n in masks.items() if mask & bits)
+        if count:
+            parts.append(f"{count} {what}")
+    warnings.warn(f"voftools.{function}: {rows} of {total} rows hold NaN: " + "; ".join(parts),
+                  UserWarning, stacklevel=stacklevel + 1)
