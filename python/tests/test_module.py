@@ -86,7 +86,7 @@ def test_a_forked_child_and_a_forked_pool_run_threaded_calls(tmp_path, voftools,
 # --- a file cut short while it is read -----------------------------------
 
 SHRINK_SCRIPT = r"""
-import atexit, os, sys, threading
+import atexit, os, sys, threading, time
 import voftools
 
 path = sys.argv[1]
@@ -94,7 +94,10 @@ text = b"0.125 1 2 3 4 5 6 7 8\n" * 2_000_000
 atexit.register(lambda: print("atexit ran", flush=True))
 
 def cut_while_read(size):
-    # The reading's descriptor, and the cut once it is past the start.
+    # The reading's descriptor, and the cut once the reading is under way:
+    # when its position is past the start (a reading through the
+    # descriptor), or 20 ms after it opened (a mapping leaves it at 0).
+    opened = None
     while not stop.is_set():
         for fd in os.listdir("/proc/self/fd"):
             try:
@@ -104,7 +107,8 @@ def cut_while_read(size):
                     position = int(info.readline().split()[1])
             except (OSError, ValueError):
                 continue
-            if 0 < position < size:
+            opened = opened or time.monotonic()
+            if 0 < position < size or (position == 0 and time.monotonic() - opened > 0.02):
                 os.truncate(path, position // 2)
                 cut.append(position)
                 return
