@@ -253,7 +253,15 @@ def structured(values, names, order, extra=()):
     return out
 
 
-@pytest.mark.parametrize("make", [frame, structured])
+class FieldFrame(pd.DataFrame):
+    """A DataFrame of a library built on pandas."""
+
+
+def subclassed_frame(values, names, order, extra=()):
+    return FieldFrame(frame(values, names, order, extra))
+
+
+@pytest.mark.parametrize("make", [frame, structured, subclassed_frame])
 def test_named_columns_are_taken_by_name(voftools, field, make):
     expected = voftools.gapfinder(field, Z_SPACING, MAX_DISTANCE)
     order = ["y", "x", "phase", "z", "area", "u", "w", "v", "weight"]

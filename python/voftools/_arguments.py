@@ -20,7 +20,9 @@ ENSEMBLE_COLUMNS = ("u", "v", "w", "weight", "distance")
 
 
 def _is_frame(value):
-    return type(value).__module__.partition(".")[0] == "pandas" and hasattr(value, "columns")
+    """A pandas DataFrame, or an instance of a subclass of it."""
+    return any(c.__name__ == "DataFrame" and c.__module__.partition(".")[0] == "pandas"
+               for c in type(value).__mro__)
 
 
 def _is_structured(value):
