@@ -270,7 +270,8 @@ def test_named_columns_are_taken_by_name(voftools, field, make):
         r = voftools.gapfinder(make(field, INPUT, order, ("cell", "time")), Z_SPACING,
                                MAX_DISTANCE)
     assert r == expected
-    assert len([n for n in notes if "left out" in str(n.message)]) == 1
+    left_out = [n for n in notes if "left out" in str(n.message)]
+    assert len(left_out) == 1 and left_out[0].filename == __file__, "not given at the call"
 
     s = voftools.bandprofile(expected.near, HALF_WIDTH, DISTANCE_SCALE)
     named = make(expected.near, ENSEMBLE, ["distance", "weight", "w", "v", "u"], ("snapshot",))
@@ -373,7 +374,9 @@ def nan_warnings(call):
     with warnings.catch_warnings(record=True) as notes:
         warnings.simplefilter("always")
         result = call()
-    return result, [str(n.message) for n in notes if "NaN" in str(n.message)]
+    notes = [n for n in notes if "NaN" in str(n.message)]
+    assert all(n.filename == __file__ for n in notes), "not given at the call"
+    return result, [str(n.message) for n in notes]
 
 
 def test_rows_holding_nan_give_one_warning_that_counts_them(voftools):
@@ -463,6 +466,7 @@ def test_write_table_warns_when_values_do_not_read_back(tmp_path, voftools):
     assert [str(n.message) for n in notes] == [
         "voftools.write_table: 1 of 6 values do not read back as written with fmt='%g'; "
         "fmt=\"shortest\" writes text that reads back to the same doubles"]
+    assert notes[0].filename == __file__
     with pytest.warns(UserWarning, match="2 of 6 values .* fmt='%0.1f'; fmt=\"shortest\""):
         voftools.write_table(tmp_path / "t", values, fmt="%0.1f")
     with warnings.catch_warnings():

@@ -46,7 +46,7 @@ def _real_column(values, argument, name):
 
 def _by_name(labels, layout, argument, function, stacklevel):
     """Checks that every name of `layout` is among `labels` once; warns of
-    the labels left out."""
+    the labels left out (`stacklevel` as warnings.warn takes it, from here)."""
     missing = [n for n in layout if n not in labels]
     if missing:
         raise ValueError(f"{argument}: no column named {_quoted(missing)}; the columns are taken "
@@ -57,7 +57,7 @@ def _by_name(labels, layout, argument, function, stacklevel):
     unused = [label for label in labels if label not in layout]
     if unused:
         warnings.warn(f"voftools.{function}: {argument}: columns left out: {_quoted(unused)}",
-                      UserWarning, stacklevel=stacklevel + 1)
+                      UserWarning, stacklevel=stacklevel)
 
 
 def table(value, layout, argument, function, stacklevel=3):
@@ -65,14 +65,15 @@ def table(value, layout, argument, function, stacklevel=3):
     len(layout)) float64 array in that column order for a DataFrame or a
     structured array with named columns; anything else as it is (the core
     then checks its shape and type). Raises ValueError for a name of
-    `layout` that is missing or found twice; warns (at `stacklevel` from
-    here) of the columns left out. `layout` None takes every column in its
+    `layout` that is missing or found twice; warns of the columns left
+    out at `stacklevel` as warnings.warn takes it from here (3: the code
+    that called the voftools function that called this). `layout` None takes every column in its
     order (for write_table)."""
     if _is_frame(value):
         labels = list(value.columns)
         if layout is None or all(_integer_label(label) for label in labels):
             return value.to_numpy()
-        _by_name(labels, layout, argument, function, stacklevel)
+        _by_name(labels, layout, argument, function, stacklevel + 1)
         out = np.empty((len(value), len(layout)))
         for i, name in enumerate(layout):
             column = value[name]
@@ -86,7 +87,7 @@ def table(value, layout, argument, function, stacklevel=3):
         labels = list(value.dtype.names)
         names = labels if layout is None else layout
         if layout is not None:
-            _by_name(labels, layout, argument, function, stacklevel)
+            _by_name(labels, layout, argument, function, stacklevel + 1)
         out = np.empty((len(value), len(names)))
         for i, name in enumerate(names):
             _real_column(value[name], argument, name)
@@ -159,7 +160,7 @@ def warn_nan_rows(core, function, value, effects, threads_argument, masks=None,
     (column numbers, what such rows do)) how many of them have one there.
     `masks` ({columns holding NaN as bits: rows}, as the core's nan_rows
     gives it) when the call has found them already, else they are counted
-    here."""
+    here. `stacklevel` as for table()."""
     if masks is None:
         array = np.asarray(value)
         if array.dtype.kind != "f" or array.ndim != 2 or array.shape[0] == 0:
@@ -176,4 +177,4 @@ def warn_nan_rows(core, function, value, effects, threads_argument, masks=None,
         if count:
             parts.append(f"{count} {what}")
     warnings.warn(f"voftools.{function}: {rows} of {total} rows hold NaN: " + "; ".join(parts),
-                  UserWarning, stacklevel=stacklevel + 1)
+                  UserWarning, stacklevel=stacklevel)
