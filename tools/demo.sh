@@ -97,8 +97,9 @@ import voftools
 z, m, h, s = (float(a) for a in sys.argv[1:])
 table = voftools.read_table("input", 9)
 r = voftools.gapfinder(table, z, m)
-p = voftools.bandprofile(r.near, h, s)
-voftools.write_table("output.python", r.near, fmt="%g")
+near = r.near_as_written()  # r.near as output holds it ("%g"), as bandprofile.out reads it
+p = voftools.bandprofile(near, h, s)
+voftools.write_table("output.python", near, fmt="%g")
 same = open("output.python", "rb").read() == open("output", "rb").read()
 print(f"voftools.gapfinder: {r.row_count} rows, {r.vof_count} interface vectors, "
       f"{len(r.near)} near rows; the same bytes as gapfinder.out's output: {'yes' if same else 'NO'}")
