@@ -51,9 +51,11 @@ _GAPFINDER_NAN = [
                 "and such an interface row moves the cut-offs or leaves the interface, which "
                 "changes other rows' distances"),
     ((7,), "in phase: counted as interface vectors (a phase neither -1 nor 1) where x reaches "
-           "the x cut-off, and given a NaN distance, so never in near"),
+           "the x cut-off, which changes other rows' distances, and given a NaN distance, so "
+           "never in near"),
     ((3, 4, 5, 6), "in u, v, w or weight: taken into near like any other row, where they make "
-                   "the means and RMS of their bin NaN"),
+                   "the mean and RMS of that component in their bin NaN (of all three for "
+                   "weight)"),
     ((8,), "in area: an interface vector among them makes area_total NaN"),
 ]
 _BANDPROFILE_NAN = [
