@@ -143,6 +143,9 @@ def gapfinder(table, z_spacing, max_distance, threads=None):
     max_distance = _arguments.real(max_distance, "max_distance")
     threads = _arguments.threads(threads)
     core = _voftools.gapfinder(table, z_spacing, max_distance, threads)
+    # What the program says about its selection of interface vectors.
+    for note in core.get("warnings", ()):
+        _arguments.warnings.warn(note, UserWarning, stacklevel=2)
     _arguments.warn_nan_rows(_voftools, "gapfinder", table, _GAPFINDER_NAN, threads,
                              masks=core["nan_masks"])
     return GapfinderResult.from_core(core)
