@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -41,22 +42,51 @@ InputFile::~InputFile() {
 }
 
 InputFile::InputFile(InputFile&& other) noexcept
-    : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)) {}
+    : path_(std::move(other.path_)),
+      fd_(std::exchange(other.fd_, -1)),
+      reads_as_now_(other.reads_as_now_),
+      left_(other.left_) {}
 
 InputFile& InputFile::operator=(InputFile&& other) noexcept {
   if (this != &other) {
     if (fd_ >= 0) ::close(fd_);
     path_ = std::move(other.path_);
     fd_ = std::exchange(other.fd_, -1);
+    reads_as_now_ = other.reads_as_now_;
+    left_ = other.left_;
   }
   return *this;
 }
 
 std::size_t InputFile::read_some(std::span<char> buffer) {
-  return read_descriptor(fd_, buffer, "'" + path_ + "'");
+  if (left_ < 0) return read_descriptor(fd_, buffer, "'" + path_ + "'");
+  const std::size_t wanted = std::min(buffer.size(), static_cast<std::size_t>(left_));
+  if (wanted == 0) return 0;
+  const std::size_t n = read_descriptor(fd_, buffer.first(wanted), "'" + path_ + "'");
+  if (n == 0) {
+    throw ToolError("cannot read '" + path_ + "': the file shrank while it was being read");
+  }
+  left_ -= static_cast<std::int64_t>(n);
+  return n;
+}
+
+void InputFile::read_as_now() {
+  reads_as_now_ = true;
+  // Files that say they are empty may still have text (those of /proc):
+  // they are read to their end.
+  const std::int64_t size = regular_size();
+  const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+  left_ = size > 0 && at >= 0 && at <= size ? size - at : -1;
 }
 
 std::string InputFile::read_to_end() {
+  if (left_ >= 0) {
+    std::string text(static_cast<std::size_t>(left_), '\0');
+    for (std::size_t got = 0; got < text.size();) {
+      got += read_some(std::span<char>(text.data() + got, text.size() - got));
+    }
+    return text;
+  }
   const std::int64_t size = regular_size();
   std::string text;
   read_descriptor_to_end(fd_, text, "'" + path_ + "'",

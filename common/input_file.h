@@ -29,6 +29,15 @@ class InputFile {
   // ToolError on a read error (EINTR is retried).
   std::size_t read_some(std::span<char> buffer);
 
+  // From now on the file is read (read_some, read_to_end), never mapped, and
+  // its text ends at the size it has now: a regular file cut short before
+  // that ends the reading with a ToolError saying so, where a mapping would
+  // lose pages and raise SIGBUS, which ends the process. For callers that
+  // must never be ended by a file (a Python interpreter); text added later
+  // is not read, as with a mapping.
+  void read_as_now();
+  bool may_be_mapped() const { return !reads_as_now_; }
+
   // The rest of the file, from where reading stands to its end.
   std::string read_to_end();
 
@@ -48,6 +57,8 @@ class InputFile {
 
   std::string path_;
   int fd_ = -1;
+  bool reads_as_now_ = false;
+  std::int64_t left_ = -1;  // bytes still to read when reading as now, -1: no end known
 };
 
 }  // namespace vof

@@ -96,7 +96,9 @@ std::optional<MappedText> MappedText::map(const InputFile& file, std::size_t pad
   const std::int64_t size = file.regular_size();
   // Files that say they are empty may still have text (those of /proc);
   // a file read in part goes on being read.
-  if (size <= 0 || ::lseek(file.descriptor(), 0, SEEK_CUR) != 0) return std::nullopt;
+  if (!file.may_be_mapped() || size <= 0 || ::lseek(file.descriptor(), 0, SEEK_CUR) != 0) {
+    return std::nullopt;
+  }
   const std::size_t page = page_bytes();
   const auto file_bytes = static_cast<std::size_t>(size);
   const std::size_t mapped_bytes = round_up(file_bytes, page) + round_up(padding, page);

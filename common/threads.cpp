@@ -1,5 +1,7 @@
 #include "common/threads.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <atomic>
 #include <charconv>
@@ -8,6 +10,7 @@
 #include <cstdlib>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -38,6 +41,12 @@ namespace {
 // has them at a time; a call made while they are taken (a nested one, or one
 // from another thread) starts threads of its own for that call.
 // They hold no data between calls, only the threads themselves.
+//
+// A child of fork() has only the thread that forked: the helpers stay in
+// the parent, and the locks may be held there by threads the child does not
+// have. So the child starts with an empty pool of its own (its first call
+// starts its helpers), leaving the parent's handles unused: they are never
+// joined nor destroyed in the child.
 class HelperPool {
  public:
   static HelperPool& shared() {
@@ -84,7 +93,15 @@ class HelperPool {
   }
 
  private:
-  HelperPool() = default;
+  struct Fresh {};
+  explicit HelperPool(Fresh) {}
+  HelperPool() { ::pthread_atfork(nullptr, nullptr, &start_afresh_in_child); }
+
+  static void start_afresh_in_child() {
+    // The storage is reused without the destructor, which would join
+    // threads that are not here; the new pool is destroyed at exit instead.
+    ::new (static_cast<void*>(&shared())) HelperPool(Fresh{});
+  }
 
   void serve(std::size_t index) {
     std::uint64_t seen = 0;

@@ -1,7 +1,10 @@
 #include "python/stage_calls.h"
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <iterator>
 #include <limits>
@@ -16,7 +19,9 @@
 #include "common/chunked_writer.h"
 #include "common/huge_pages.h"
 #include "common/input_file.h"
+#include "common/messages.h"
 #include "common/number_format.h"
+#include "common/number_scanner.h"
 #include "common/output_file.h"
 #include "common/stage_timer.h"
 #include "common/table_reader.h"
@@ -84,13 +89,25 @@ struct StageTable {
   // Every candidate in table order, unless there are too many to keep
   // (then the x cut-off is taken from `rows`).
   std::optional<std::vector<gapfinder::CutoffCandidate>> candidates;
+  NanMasks nan_masks;
 };
 
 // What one chunk of the copy finds besides its rows.
 struct ChunkFindings {
   gapfinder::CutoffFold cutoff;
   bool z_ascends = true;  // from the row before the chunk on
+  NanMasks nan_masks;
 };
+
+// The columns of `values` that hold a NaN, as bits.
+template <std::size_t columns>
+std::uint64_t nan_mask(const double* values) {
+  std::uint64_t mask = 0;
+  for (std::size_t c = 0; c < columns; ++c) {
+    mask |= static_cast<std::uint64_t>(values[c] != values[c]) << c;
+  }
+  return mask;
+}
 
 // One chunk of the copy: its rows, each with its position (above), their z
 // values in `keys`, and its findings.
@@ -105,6 +122,9 @@ void copy_chunk(const TableView& table, std::size_t begin, std::size_t end,
       gapfinder::VectorRow row;
       double* values = &row.x;
       for (std::size_t c = 0; c < gapfinder::input_columns; ++c) values[c] = table.at(r, c);
+      if (const std::uint64_t nan = nan_mask<gapfinder::input_columns>(values); nan != 0) {
+        ++found.nan_masks[nan];
+      }
       position_slot(row) = static_cast<double>(r);
       rows[r] = row;
       keys[r] = row.z;
@@ -146,6 +166,7 @@ StageTable stage_table_of(const TableView& table, gapfinder::SortScratch& scratc
   for (const ChunkFindings& f : found) {
     folds.push_back(f.cutoff.y_range);
     stage.z_ascends &= f.z_ascends;
+    for (const auto& [mask, rows] : f.nan_masks) stage.nan_masks[mask] += rows;
   }
   stage.y_range = gapfinder::join_y_range_folds(folds);
   if (std::none_of(found.begin(), found.end(),
@@ -217,6 +238,7 @@ GapfinderResult run_gapfinder(const TableView& table, double z_spacing, double m
   // samples in the same order as from the whole table.
   GapfinderResult result;
   result.row_count = static_cast<std::int64_t>(rows.size());
+  result.nan_masks = std::move(stage.nan_masks);
   result.y_cutoff = gapfinder::y_cutoff_of(stage.y_range);
   result.x_cutoff = stage.candidates
                         ? gapfinder::x_cutoff_of_candidates(*stage.candidates, result.y_cutoff)
@@ -339,6 +361,7 @@ ReadTable read_table(const std::string& path, std::size_t width, int threads) {
     throw std::invalid_argument("width: " + std::to_string(width) + " values to a row is too many");
   }
   InputFile file(path);
+  file.read_as_now();
   GrowingValues values(width);
   const RowRoom room{width, [&](std::size_t rows) { return values.grow_to(rows); }};
   const TableEnd end = read_numeric_table_into(file, static_cast<int>(width), threads, room);
@@ -381,26 +404,103 @@ char* format_value(char* out, double value, NumberFormat format) {
   return out;
 }
 
+// Whether `text` reads back, as the programs read, to `value` itself (a
+// NaN to a NaN of the same sign).
+bool reads_back(const char* text, const char* end, double value) {
+  const ScanResult r = scan_number(text, end);
+  if (r.status != ScanStatus::converted) return false;
+  if (std::isnan(value)) return std::isnan(r.value) && std::signbit(r.value) == std::signbit(value);
+  return std::bit_cast<std::uint64_t>(r.value) == std::bit_cast<std::uint64_t>(value);
+}
+
 }  // namespace
 
-void write_table(const std::string& path, const TableView& table, NumberFormat format,
-                 int threads) {
+std::size_t write_table(const std::string& path, const TableView& table, NumberFormat format,
+                        int threads) {
   if (table.columns == 0) throw std::invalid_argument("array: a row needs at least one value");
+  const bool check = format.kind != NumberFormat::Kind::shortest;
+  std::atomic<std::size_t> differing{0};
   OutputFile file(path, OutputFile::Mode::replace);
   write_rows_in_chunks(file, table.rows, threads,
                        [&](std::size_t begin, std::size_t end, std::string& text) {
                          char value[max_value_chars + 1];
+                         std::size_t here = 0;
                          for (std::size_t r = begin; r < end; ++r) {
                            for (std::size_t c = 0; c < table.columns; ++c) {
-                             char* stop = format_value(value, table.at(r, c), format);
+                             const double v = table.at(r, c);
+                             char* stop = format_value(value, v, format);
+                             if (check && !reads_back(value, stop, v)) ++here;
                              *stop++ = c + 1 == table.columns ? '\n' : ' ';
                              text.append(value, stop);
                            }
                          }
+                         differing += here;
                        });
   file.commit();
+  return differing.load();
 }
 
-int default_thread_count() { return configured_thread_count(); }
+Values values_as_written(const TableView& table, int threads) {
+  // Not allocate_values: the table is seldom large, and the huge-page advice
+  // inlined here draws a false warning of uninitialised memory from GCC.
+  void* room = std::malloc(std::max<std::size_t>(table.rows * table.columns, 1) * sizeof(double));
+  if (room == nullptr) throw std::bad_alloc();
+  Values values(static_cast<double*>(room));
+  parallel_chunks(table.rows, chunks_for(table.rows), threads,
+                  [&](std::size_t begin, std::size_t end, std::size_t) {
+                    char text[max_g_chars + 1];
+                    for (std::size_t r = begin; r < end; ++r) {
+                      for (std::size_t c = 0; c < table.columns; ++c) {
+                        const char* stop = format_g(text, table.at(r, c));
+                        // "%g" text always converts.
+                        values[r * table.columns + c] = scan_number(text, stop).value;
+                      }
+                    }
+                  });
+  return values;
+}
+
+NanMasks nan_row_masks(const TableView& table, int threads) {
+  if (table.columns > 64) throw std::invalid_argument("table: more than 64 columns");
+  const std::size_t chunks = chunks_for(table.rows);
+  std::vector<NanMasks> found(chunks);
+  parallel_chunks(table.rows, chunks, threads,
+                  [&](std::size_t begin, std::size_t end, std::size_t chunk) {
+                    // A contiguous chunk with no value of all-ones exponent
+                    // (NaN or infinity), as most are, is passed in one
+                    // sweep the compiler can vectorise.
+                    if (table.is_contiguous()) {
+                      const auto* values = reinterpret_cast<const double*>(table.data);
+                      constexpr std::uint64_t exponent = 0x7ff0000000000000;
+                      std::uint64_t special = 0;
+                      for (std::size_t i = begin * table.columns; i < end * table.columns; ++i) {
+                        special |= static_cast<std::uint64_t>(
+                            (std::bit_cast<std::uint64_t>(values[i]) & exponent) == exponent);
+                      }
+                      if (special == 0) return;
+                    }
+                    for (std::size_t r = begin; r < end; ++r) {
+                      std::uint64_t nan = 0;
+                      for (std::size_t c = 0; c < table.columns; ++c) {
+                        nan |= static_cast<std::uint64_t>(std::isnan(table.at(r, c))) << c;
+                      }
+                      if (nan != 0) ++found[chunk][nan];
+                    }
+                  });
+  NanMasks all;
+  for (const NanMasks& f : found) {
+    for (const auto& [mask, rows] : f) all[mask] += rows;
+  }
+  return all;
+}
+
+int default_thread_count() {
+  const char* text = std::getenv(thread_count_variable.data());
+  if (text != nullptr && *text != '\0' && parse_thread_count(text) == 0) {
+    throw std::invalid_argument(std::string(thread_count_variable) + "=" + in_quotes(text) +
+                                " is not a positive whole number of threads");
+  }
+  return configured_thread_count();
+}
 
 }  // namespace vof::python_module

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,6 +42,10 @@ struct FreeValues {
 };
 using Values = std::unique_ptr<double[], FreeValues>;
 
+// Rows holding a NaN, by the set of their columns that hold one (bit c
+// for column c, columns 0 to 63): set -> rows.
+using NanMasks = std::map<std::uint64_t, std::size_t>;
+
 struct GapfinderResult {
   double y_cutoff = 0.0;
   double x_cutoff = 0.0;
@@ -49,7 +54,8 @@ struct GapfinderResult {
   std::int64_t vof_count = 0;
   Values near;  // near_count x 5: u v w weight distance, in the distance file's order
   std::size_t near_count = 0;
-  Values distance;  // row_count values, in the order of the caller's table
+  Values distance;     // row_count values, in the order of the caller's table
+  NanMasks nan_masks;  // of the caller's table, found by the copy
 };
 
 // The stages of gapfinder.out between its reading and its writing, on a copy
@@ -78,8 +84,11 @@ struct ReadTable {
 };
 
 // The programs' fast reader on the file at `path`, `width` values to a row.
-// Throws std::invalid_argument where the programs stop before any output
-// (text before the first complete row).
+// The file is read, not mapped, and a file cut short while it is read is a
+// ToolError: the interpreter around the module must go on, where a program
+// ends on the signal that a mapping's lost pages raise. Throws
+// std::invalid_argument where the programs stop before any output (text
+// before the first complete row).
 ReadTable read_table(const std::string& path, std::size_t width, int threads);
 
 // How write_table formats each value.
@@ -94,10 +103,22 @@ NumberFormat parse_number_format(const std::string& format);
 
 // One line per row, values separated by single blanks. The file is written
 // beside its destination and put in place whole, so a failure leaves an old
-// file untouched.
-void write_table(const std::string& path, const TableView& table, NumberFormat format, int threads);
+// file untouched. Returns how many values the text does not give back when
+// read as the programs read it ("shortest" always does).
+std::size_t write_table(const std::string& path, const TableView& table, NumberFormat format,
+                        int threads);
 
-// The thread count the programs take from VOF_THREADS (every core without it).
+// Every value of `table` as the programs read it back from its "%g" text,
+// the way `output` gives it to bandprofile.out: rows x columns, contiguous.
+Values values_as_written(const TableView& table, int threads);
+
+// The rows of `table` holding a NaN, by their columns that hold one.
+// Throws std::invalid_argument for more than 64 columns.
+NanMasks nan_row_masks(const TableView& table, int threads);
+
+// The thread count the programs take from VOF_THREADS, read now (every core
+// without it or when it is empty). Throws std::invalid_argument, with the
+// programs' message, when it is set to anything but a positive whole number.
 int default_thread_count();
 
 }  // namespace vof::python_module

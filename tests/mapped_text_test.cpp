@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/tool_error.h"
 #include "tests/support/scratch_dir.h"
 
 namespace vof {
@@ -118,6 +119,51 @@ TEST(MappedText, PassedTextStaysGivenBackWhileTheReaderMovesOn) {
 
 // A file cut short under the mapping: the lost pages end the program with
 // a message and status 1, not a crash.
+// A file read as it is now (for a caller that a signal must not end) is
+// never mapped; its text ends at the size it had then, and a cut before
+// that is an error of the read, not a signal.
+TEST(MappedText, AFileReadAsNowIsReadToItsSizeThenAndACutIsAnError) {
+  ScratchDir dir;
+  const std::string path = dir.write("input", std::string(3 * page, '7')).string();
+  {
+    InputFile file(path);
+    file.read_as_now();
+    EXPECT_FALSE(MappedText::map(file, 64).has_value());
+    std::FILE* more = std::fopen(path.c_str(), "a");
+    ASSERT_NE(more, nullptr);
+    std::fputs("8 9", more);
+    std::fclose(more);
+    EXPECT_EQ(file.read_to_end(), std::string(3 * page, '7'));
+    char rest[8];
+    EXPECT_EQ(file.read_some(rest), 0u);
+  }
+  for (const bool whole : {false, true}) {
+    InputFile file(path);
+    file.read_as_now();
+    std::vector<char> start(page);
+    ASSERT_EQ(file.read_some(start), page);
+    std::filesystem::resize_file(path, page / 2);
+    try {
+      if (whole) {
+        (void)file.read_to_end();
+      } else {
+        std::vector<char> rest(4 * page);
+        while (file.read_some(rest) > 0) {
+        }
+      }
+      ADD_FAILURE() << "no error for a file cut short";
+    } catch (const ToolError& e) {
+      EXPECT_EQ(std::string(e.what()),
+                "cannot read '" + path + "': the file shrank while it was being read");
+    }
+    dir.write("input", std::string(3 * page, '7'));
+  }
+  // A file that says it is empty is read to its end, as those of /proc.
+  InputFile status("/proc/self/status");
+  status.read_as_now();
+  EXPECT_NE(status.read_to_end().find("Pid:"), std::string::npos);
+}
+
 TEST(MappedTextDeathTest, AFileCutShortEndsWithAMessage) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   ScratchDir dir;

@@ -1,7 +1,11 @@
 #include "common/threads.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <stdexcept>
@@ -84,6 +88,31 @@ TEST(Threads, RepeatedCallsWithChangingCountsCoverTheirRange) {
 
 // Threaded, the two run at once: each waits (for at most ten seconds) for a
 // sign from the other, which only a second thread can give in time.
+// The helpers of a parent stay in the parent: a child of fork() starts its
+// own, where it would otherwise wait for ever for helpers it does not have
+// (an alarm ends such a child, which fails the test).
+TEST(Threads, AForkedChildRunsThreadedCalls) {
+  const auto covered = [](std::size_t n) {
+    std::vector<std::atomic<int>> seen(n);
+    parallel_chunks(n, 64, 4, [&](std::size_t b, std::size_t e, std::size_t) {
+      for (std::size_t i = b; i < e; ++i) ++seen[i];
+    });
+    return std::all_of(seen.begin(), seen.end(), [](const auto& s) { return s == 1; });
+  };
+  ASSERT_TRUE(covered(10'000));  // the helpers are waiting now
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::alarm(30);
+    std::_Exit(covered(10'000) && covered(20'000) ? 0 : 3);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(covered(10'000));
+}
+
 TEST(RunBeside, ThreadedRunsBothAtOnce) {
   std::atomic<bool> beside_started{false};
   std::atomic<bool> here_saw_beside{false};

@@ -87,7 +87,7 @@ fi
 
 # The Python route, when the voftools module is built (pybind11 and the
 # Python headers found at configure time).
-module=$(ls "$build"/python/voftools*.so 2>/dev/null | head -n 1)
+module=$(ls "$build"/python/voftools/_voftools*.so 2>/dev/null | head -n 1)
 if [ -n "$module" ] && /usr/bin/python3 -c 'import numpy, meshio' 2>/dev/null; then
   section "6. The same from Python: voftools on numpy arrays, vof-import from a mesh"
   PYTHONPATH=$build/python /usr/bin/python3 - "$z_spacing" "$max_distance" "$half_width" \
@@ -98,8 +98,9 @@ import voftools
 z, m, h, s = (float(a) for a in sys.argv[1:])
 table = voftools.read_table("input", 9)
 r = voftools.gapfinder(table, z, m)
-p = voftools.bandprofile(r.near, h, s)
-voftools.write_table("output.python", r.near, fmt="%g")
+near = r.near_as_written()  # r.near as output holds it ("%g"), as bandprofile.out reads it
+p = voftools.bandprofile(near, h, s)
+voftools.write_table("output.python", near, fmt="%g")
 same = open("output.python", "rb").read() == open("output", "rb").read()
 print(f"voftools.gapfinder: {r.row_count} rows, {r.vof_count} interface vectors, "
       f"{len(r.near)} near rows; the same bytes as gapfinder.out's output: {'yes' if same else 'NO'}")

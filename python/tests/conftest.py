@@ -87,3 +87,28 @@ def stats_text(stats):
 def voftools():
     import voftools as module
     return module
+
+
+def run_script(script, arguments, cwd, timeout=120, env=None):
+    """Runs a Python script with /usr/bin/python3 in a session of its own,
+    bounded in memory and time: when it runs past `timeout` (a hang), its
+    whole session is killed, so that a hang fails the test and leaves no
+    process behind. Returns the CompletedProcess (stdout and stderr text)."""
+    full_env = dict(os.environ)
+    full_env.update(env or {})
+    process = subprocess.Popen(["/usr/bin/python3", "-c", script, *map(str, arguments)], cwd=cwd,
+                               env=full_env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                               start_new_session=True, preexec_fn=_bounded_memory, text=True)
+    try:
+        stdout, stderr = process.communicate(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        os.killpg(process.pid, 9)
+        stdout, stderr = process.communicate()
+        raise AssertionError(f"the script ran past {timeout} s (a hang?):\n{stdout}\n{stderr}")
+    finally:
+        # Whatever it left running in its session (workers, children).
+        try:
+            os.killpg(process.pid, 9)
+        except ProcessLookupError:
+            pass
+    return subprocess.CompletedProcess(process.args, process.returncode, stdout, stderr)

@@ -333,10 +333,10 @@ def test_help_and_version(tmp_path, voftools):
 def test_an_install_puts_the_module_where_vof_import_and_python_find_it(tmp_path):
     prefix = tmp_path / "prefix"
     run(["cmake", "--install", BIN_DIR.parent, "--prefix", prefix], tmp_path)
-    modules = list(prefix.glob("lib/python3*/site-packages/voftools*.so"))
+    modules = list(prefix.glob("lib/python3*/site-packages/voftools/__init__.py"))
     assert len(modules) == 1
     found = run(["/usr/bin/python3", "-c", "import voftools; print(voftools.__file__)"],
-                tmp_path, env={"PYTHONPATH": str(modules[0].parent)})
+                tmp_path, env={"PYTHONPATH": str(modules[0].parent.parent)})
     assert found.stdout.decode().strip() == str(modules[0])
     path = write_mesh(tmp_path, WavyField(nx=3, ny=3, nz=2).mesh(), "vtu", {})
     run([prefix / "bin" / "vof-import", path, "--fraction", "alpha.water", "--velocity", "U",
