@@ -608,13 +608,13 @@ def test_distance_and_profile_go_through_the_same_helpers(voftools):
         "near": np.zeros((0, 5)), "distance": np.zeros(len(a[0])), "row_count": len(a[0]),
         "vof_count": 0, "area_total": 0.0, "nan_phase_count": 0}
     fake.profile = lambda *a: got.setdefault("profile", a) and {"rows": np.zeros(2)}
-    spec = importlib.util.spec_from_file_location(
+    found = importlib.util.spec_from_file_location(
         "voftools_with_more", PACKAGE / "__init__.py", submodule_search_locations=[str(PACKAGE)])
-    module = importlib.util.module_from_spec(spec)
+    module = importlib.util.module_from_spec(found)
     sys.modules["voftools_with_more"] = module
     sys.modules["voftools_with_more._voftools"] = fake
     try:
-        spec.loader.exec_module(module)
+        found.loader.exec_module(module)
         field = layered_field(500, seed=2)
         order = ["phase", "x", "y", "z", "u", "v", "w", "weight", "area"]
         with pytest.warns(UserWarning, match="voftools.distance: 3 of 500 rows hold NaN"):
