@@ -220,7 +220,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "input-to-sort: no data line has field 3" + field_message_end},
         // The header is never split: only data lines can hold the field.
         FailCase{"field 3, a header that could hold it, data lines of 3 characters",
-                 "3 h x y\na b\nc\n", "input-to-sort: no data line has field 3" + field_message_end},
+                 "3 h x y\na b\nc\n",
+                 "input-to-sort: no data line has field 3" + field_message_end},
         // Four characters could hold three fields: awk runs and finds none.
         FailCase{"field 3, a line of 4 characters", "3 h\na bc\n",
                  "input-to-sort line 2 has no field 3: 'a bc'\n"}));

@@ -226,7 +226,8 @@ TEST(DataLineReach, SameInBlocksOfAnySize) {
         reach.feed(std::string_view(c.text).substr(at, block), header_known ? c.header_line : 0);
       }
       EXPECT_EQ(reach.longest(), c.longest) << c.text.substr(0, 20) << " in blocks of " << block;
-      EXPECT_EQ(reach.has_words(), c.has_words) << c.text.substr(0, 20) << " in blocks of " << block;
+      EXPECT_EQ(reach.has_words(), c.has_words)
+          << c.text.substr(0, 20) << " in blocks of " << block;
     }
   }
 }

@@ -100,8 +100,8 @@ TEST_F(PlotDistances, IntervalsThatAreNotAWholeNumberAreRefusedWithStatusTwo) {
   dir_.write("output", distance_rows);
   dir_.write("old.png", "an older picture");
   for (const std::string intervals :
-       {"1; system 'touch ran-1'", "10'; system 'touch ran-2'; '", "10\"", "1e3", "0x10", "0",
-        "-5", "+5", "", " 10", "10 ", "nan", "inf", "2.5", "1000001", "99999999999999999999",
+       {"1; system 'touch ran-1'", "10'; system 'touch ran-2'; '", "10\"", "1e3", "0x10", "0", "-5",
+        "+5", "", " 10", "10 ", "nan", "inf", "2.5", "1000001", "99999999999999999999",
         "$(touch ran-3)", "10\n; system 'touch ran-4'"}) {
     const auto run = plot({"output", "old.png", intervals});
     EXPECT_EQ(run.status, 2) << "'" << intervals << "': " << run.err;

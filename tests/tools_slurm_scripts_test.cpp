@@ -78,10 +78,11 @@ class SlurmScripts : public ::testing::Test {
                     "printf '%s\\0' \"$@\" >vof-distance.args\n"
                     "echo 'vof-distance: warning: no interface vector (a test double)' >&2\n"
                     "printf '1 0 0 1 -0.01\\n' >output\n");
-    make_executable(doubles / "vof-profile",
-                    "#!/bin/bash\n# Test double: vof-profile's command line only.\n"
-                    "printf '%s\\0' \"$@\" >\"$CALLS/vof-profile.args\"\n"
-                    "while [ $# -gt 0 ]; do [ \"$1\" = -o ] && echo profile >\"$2\"; shift; done\n");
+    make_executable(
+        doubles / "vof-profile",
+        "#!/bin/bash\n# Test double: vof-profile's command line only.\n"
+        "printf '%s\\0' \"$@\" >\"$CALLS/vof-profile.args\"\n"
+        "while [ $# -gt 0 ]; do [ \"$1\" = -o ] && echo profile >\"$2\"; shift; done\n");
     make_executable(doubles / "sbatch",
                     "#!/bin/bash\n# Test double: sbatch's command line only.\n"
                     "n=$(ls \"$CALLS\" | grep -c '^sbatch-' || true)\n"
@@ -116,8 +117,8 @@ class SlurmScripts : public ::testing::Test {
 
 TEST_F(SlurmScripts, ArrayTasksRunInTheDirectoryNamedWhateverItsName) {
   for (std::size_t task = 0; task < names.size(); ++task) {
-    std::vector<std::string> argv = {"/bin/bash", (slurm_dir / "gapfinder.sbatch").string(), "0.0625",
-                                     "0.1"};
+    std::vector<std::string> argv = {"/bin/bash", (slurm_dir / "gapfinder.sbatch").string(),
+                                     "0.0625", "0.1"};
     argv.insert(argv.end(), names.begin(), names.end());
     const RunResult result = run(argv, {"SLURM_ARRAY_TASK_ID=" + std::to_string(task)});
     ASSERT_EQ(result.status, 0) << names[task] << ": " << result.err;
@@ -129,14 +130,15 @@ TEST_F(SlurmScripts, ArrayTasksRunInTheDirectoryNamedWhateverItsName) {
   EXPECT_FALSE(fs::exists(dir_ / "new"));
 
   // --to runs vof-distance, whose no-interface warning the task's log names.
-  std::vector<std::string> argv = {"/bin/bash", (slurm_dir / "gapfinder.sbatch").string(), "--to",
-                                   "surface", "0.0625", "0.1"};
+  std::vector<std::string> argv = {
+      "/bin/bash", (slurm_dir / "gapfinder.sbatch").string(), "--to", "surface", "0.0625", "0.1"};
   argv.insert(argv.end(), names.begin(), names.end());
   const RunResult to = run(argv, {"SLURM_ARRAY_TASK_ID=1"});
   ASSERT_EQ(to.status, 0) << to.err;
   EXPECT_EQ(words_in(dir_ / "-x" / "vof-distance.args"),
             (std::vector<std::string>{"--to", "surface", "0.1"}));
-  EXPECT_NE(to.err.find("no interface or few interface vectors in -x"), std::string::npos) << to.err;
+  EXPECT_NE(to.err.find("no interface or few interface vectors in -x"), std::string::npos)
+      << to.err;
   EXPECT_NE(read_file(dir_ / "-x" / "vof-distance.log").find("warning: no interface vector"),
             std::string::npos);
   EXPECT_FALSE(fs::exists(dir_ / "-x" / "vof-distance.log.interface"));
@@ -159,10 +161,10 @@ TEST_F(SlurmScripts, StatisticsJobJoinsInOrderAndKeepsOldResultsOnFailure) {
   const fs::path hand = dir_ / "hand";
   fs::create_directories(hand);
   write_file(hand / "ensemble", joined);
-  ASSERT_EQ(shell_status("cd " + shell_quoted(hand.string()) + " && " +
-                         shell_quoted((bin_dir / "bandprofile.out").string()) +
-                         " 0.005 0.1 >/dev/null"),
-            0);
+  ASSERT_EQ(
+      shell_status("cd " + shell_quoted(hand.string()) + " && " +
+                   shell_quoted((bin_dir / "bandprofile.out").string()) + " 0.005 0.1 >/dev/null"),
+      0);
   EXPECT_EQ(read_file(dir_ / "-out" / "stats-output"), read_file(hand / "stats-output"));
 
   // A snapshot without output fails the job; the old results stay.
@@ -178,8 +180,10 @@ TEST_F(SlurmScripts, StatisticsJobJoinsInOrderAndKeepsOldResultsOnFailure) {
   EXPECT_EQ(names_in(dir_ / "-out"), (std::vector<std::string>{"ensemble", "stats-output"}));
 
   // --profile runs vof-profile on the output files as given.
-  argv = {"/bin/bash", (slurm_dir / "bandprofile.sbatch").string(), "--profile", "-1:1:8", "-out",
-          "0.005", "0.1"};
+  argv = {"/bin/bash", (slurm_dir / "bandprofile.sbatch").string(),
+          "--profile", "-1:1:8",
+          "-out",      "0.005",
+          "0.1"};
   argv.insert(argv.end(), names.begin(), names.end());
   const RunResult profile = run(argv);
   ASSERT_EQ(profile.status, 0) << profile.err;
@@ -188,7 +192,8 @@ TEST_F(SlurmScripts, StatisticsJobJoinsInOrderAndKeepsOldResultsOnFailure) {
   EXPECT_EQ(called[0], "--edges");
   EXPECT_EQ(called[1], "-1:1:8");
   EXPECT_EQ(called[2], "-o");
-  for (std::size_t k = 0; k < names.size(); ++k) EXPECT_EQ(called[4 + k], "./" + names[k] + "/output");
+  for (std::size_t k = 0; k < names.size(); ++k)
+    EXPECT_EQ(called[4 + k], "./" + names[k] + "/output");
   EXPECT_EQ(read_file(dir_ / "-out" / "profile.tsv"), "profile\n");
 }
 
@@ -216,7 +221,8 @@ TEST_F(SlurmScripts, SubmitPassesNamesWholeAndTheNewProgramsOptions) {
   std::vector<std::string> dirs;
   for (const std::string& name : names) dirs.push_back((dir_ / name).string());
   const std::vector<std::string> array = words_in(dir_ / "sbatch-0");
-  const auto script_at = std::find(array.begin(), array.end(), (slurm_dir / "gapfinder.sbatch").string());
+  const auto script_at =
+      std::find(array.begin(), array.end(), (slurm_dir / "gapfinder.sbatch").string());
   ASSERT_NE(script_at, array.end());
   std::vector<std::string> expected = {"--to", "cells", "0.0625", "0.1"};
   expected.insert(expected.end(), dirs.begin(), dirs.end());

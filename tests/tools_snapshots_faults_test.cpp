@@ -94,8 +94,7 @@ void make_waiting_gapfinder(const fs::path& dir) {
 
 int count_of(const std::string& text, const std::string& word) {
   int n = 0;
-  for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
-    ++n;
+  for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
   return n;
 }
 
@@ -213,7 +212,8 @@ class SnapshotFaults : public ::testing::Test {
   std::vector<std::string> arguments(const std::vector<std::string>& options, const fs::path& bin,
                                      const fs::path& out, const std::vector<std::string>& names) {
     std::vector<std::string> a = options;
-    for (const std::string& s : {std::string("--bin"), bin.string(), std::string("-o"), out.string()})
+    for (const std::string& s :
+         {std::string("--bin"), bin.string(), std::string("-o"), out.string()})
       a.push_back(s);
     a.insert(a.end(), numbers.begin(), numbers.end());
     a.insert(a.end(), names.begin(), names.end());
@@ -249,14 +249,15 @@ TEST_F(SnapshotFaults, NamesThatLookLikeOptionsOrHoldANewlineAreOnlyNames) {
   for (const std::string& runner : runners()) {
     const fs::path out = dir_ / ("out-" + std::to_string(run++));
     // Relative names, from the directory that holds them.
-    const RunResult result = run_command(
-        dir_.path(), [&] {
-          std::vector<std::string> a = {script};
-          const auto rest = arguments(runner_arguments(runner), bin_dir, out, names);
-          a.insert(a.end(), rest.begin(), rest.end());
-          return a;
-        }(),
-        {.environment = environment()});
+    const RunResult result =
+        run_command(dir_.path(),
+                    [&] {
+                      std::vector<std::string> a = {script};
+                      const auto rest = arguments(runner_arguments(runner), bin_dir, out, names);
+                      a.insert(a.end(), rest.begin(), rest.end());
+                      return a;
+                    }(),
+                    {.environment = environment()});
     ASSERT_EQ(result.status, 0) << runner << ": " << result.err;
     EXPECT_EQ(read_file(out / "stats-output"), stats_by_hand(dir_.path(), names, dir_ / "hand"))
         << runner;
@@ -293,7 +294,8 @@ TEST_F(SnapshotFaults, ASecondRunIntoTheSameDirectoryIsRefusedAtOnceNamingTheLoc
     fs::remove(dir_ / "release");
     fs::remove(dir_ / "marks");
     const fs::path capture = dir_ / ("first-" + std::to_string(round++));
-    RunningScript first(dir_.path(), arguments(runner_arguments(runner), dir_ / "waiting", out, names),
+    RunningScript first(dir_.path(),
+                        arguments(runner_arguments(runner), dir_ / "waiting", out, names),
                         environment(), capture);
     ASSERT_TRUE(eventually([&] { return count_of(marks(), "started") >= 1; })) << runner;
 
@@ -312,8 +314,8 @@ TEST_F(SnapshotFaults, ASecondRunIntoTheSameDirectoryIsRefusedAtOnceNamingTheLoc
     // The first one, released, ends with its own result.
     write_file(dir_ / "release", "");
     ASSERT_EQ(first.wait(), 0) << runner << ": " << first.err();
-    EXPECT_EQ(read_file(out / "stats-output"), stats_by_hand(dir_.path(), {"s1", "s2", "s3"},
-                                                             dir_ / "hand"));
+    EXPECT_EQ(read_file(out / "stats-output"),
+              stats_by_hand(dir_.path(), {"s1", "s2", "s3"}, dir_ / "hand"));
     // The lock goes with the run: the next one may write.
     const RunResult after = run_command(dir_.path(), second, {.environment = environment()});
     EXPECT_EQ(after.status, 0) << after.err;
@@ -341,7 +343,8 @@ TEST_F(SnapshotFaults, ASignalStopsEveryWorkerKeepsTheOldResultsAndLeavesNoTempo
     for (const auto& [number, signal_name] : signals) {
       const std::string what = runner + " " + signal_name;
       fs::remove(dir_ / "marks");
-      RunningScript run(dir_.path(), arguments(runner_arguments(runner), dir_ / "waiting", out, names),
+      RunningScript run(dir_.path(),
+                        arguments(runner_arguments(runner), dir_ / "waiting", out, names),
                         environment(), dir_ / ("run-" + std::to_string(round++)));
       // Under GNU parallel all three are running at once; one at a time
       // without it.

@@ -297,8 +297,8 @@ class ProcessSnapshotsWith : public ProcessSnapshots {
   // The script with the doubles as --bin, run in dir_ with CALLS set.
   int process_with(const std::string& options, const fs::path& out,
                    const std::string& environment = "") {
-    std::string command = "cd " + shell_quoted(dir_.path()) + " && CALLS=" +
-                          shell_quoted(dir_.path()) + " " + environment + " " +
+    std::string command = "cd " + shell_quoted(dir_.path()) +
+                          " && CALLS=" + shell_quoted(dir_.path()) + " " + environment + " " +
                           shell_quoted(script) + " " + options + " --bin " +
                           shell_quoted(dir_ / "doubles") + " -o " + shell_quoted(out) + " " +
                           z_spacing + " " + max_distance + " " + half_width + " " + distance_scale;
