@@ -373,6 +373,38 @@ TEST_F(SnapshotFaults, ASignalStopsEveryWorkerKeepsTheOldResultsAndLeavesNoTempo
   }
 }
 
+// GNU parallel takes no notice of SIGTERM while it starts up: a signal at
+// any moment of the start must still stop the run, and no snapshot may
+// start or finish once the script has ended.
+TEST_F(SnapshotFaults, ASignalDuringTheStartStopsTheRunToo) {
+  for (int k = 1; k <= 3; ++k) make_snapshot("s" + std::to_string(k), k);
+  const std::vector<std::string> names = {(dir_ / "s1").string(), (dir_ / "s2").string(),
+                                          (dir_ / "s3").string()};
+  make_waiting_gapfinder(dir_ / "waiting");
+  const fs::path out = dir_ / "out";
+  int round = 0;
+  for (const std::string& runner : runners()) {
+    for (const int delay_ms : {0, 100, 200, 300}) {
+      const std::string what = runner + " after " + std::to_string(delay_ms) + " ms";
+      fs::remove(dir_ / "marks");
+      RunningScript run(dir_.path(),
+                        arguments(runner_arguments(runner), dir_ / "waiting", out, names),
+                        environment(), dir_ / ("early-" + std::to_string(round++)));
+      std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+      run.signal(SIGTERM);
+      const int status = run.wait();
+      EXPECT_EQ(status, 128 + SIGTERM) << what << ": " << run.err();
+      const std::string noted = marks();
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      EXPECT_EQ(marks(), noted) << what << ": a snapshot ran after the end";
+      EXPECT_EQ(count_of(noted, "stopped"), count_of(noted, "started")) << what << "\n" << noted;
+      EXPECT_EQ(count_of(noted, "finished"), 0) << what << "\n" << noted;
+      EXPECT_FALSE(fs::exists(out / "stats-output")) << what;
+    }
+  }
+  EXPECT_TRUE(vof::test_support::names_in(dir_ / "tmp").empty());
+}
+
 // The code block under "## GNU parallel by hand" in docs/many-snapshots.md,
 // exactly as printed.
 std::string recipe_from_the_document() {
