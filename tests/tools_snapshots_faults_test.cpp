@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -98,10 +99,10 @@ int count_of(const std::string& text, const std::string& word) {
   return n;
 }
 
-// Waits (at most 60 s) until `condition` holds.
+// Waits (at most `seconds`) until `condition` holds.
 template <class Condition>
-bool eventually(const Condition& condition) {
-  for (int i = 0; i < 1200; ++i) {
+bool eventually(const Condition& condition, int seconds = 60) {
+  for (int i = 0; i < 20 * seconds; ++i) {
     if (condition()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
@@ -371,6 +372,83 @@ TEST_F(SnapshotFaults, ASignalStopsEveryWorkerKeepsTheOldResultsAndLeavesNoTempo
       EXPECT_TRUE(vof::test_support::names_in(dir_ / "tmp").empty()) << what;
     }
   }
+}
+
+// The names in `dir` that start with a dot: gapfinder.out's temporaries.
+std::vector<std::string> temporaries_in(const fs::path& dir) {
+  std::vector<std::string> found;
+  for (const std::string& name : vof::test_support::names_in(dir))
+    if (name.starts_with('.')) found.push_back(name);
+  return found;
+}
+
+// The same with the real gapfinder.out, caught in its reading: each input
+// is a FIFO that the test feeds and holds open, so a gapfinder.out left
+// running would finish, and write its outputs, once the test lets go.
+TEST_F(SnapshotFaults, ASignalStopsTheRealProgramsWhichLeaveNoTemporary) {
+  const std::string rows = [&] {
+    const std::string all = generated(1);
+    std::size_t at = 0;
+    for (int line = 0; line < 200; ++line) at = all.find('\n', at) + 1;
+    return all.substr(0, at);
+  }();
+  const std::pair<int, const char*> signals[] = {
+      {SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}};
+  int round = 0;
+  for (const std::string& runner : runners()) {
+    for (const auto& [number, signal_name] : signals) {
+      const std::string what = runner + " " + signal_name;
+      std::vector<std::string> names;
+      for (int k = 1; k <= 3; ++k) {
+        const fs::path dir = dir_ / ("real-" + std::to_string(round) + "-" + std::to_string(k));
+        fs::create_directories(dir);
+        ASSERT_EQ(::mkfifo((dir / "input").c_str(), 0600), 0);
+        write_file(dir / "output", "old output\n");
+        write_file(dir / "_Area_ULeye", "old area");
+        names.push_back(dir.string());
+      }
+      const fs::path out = dir_ / ("real-out-" + std::to_string(round++));
+      RunningScript run(dir_.path(), arguments(runner_arguments(runner), bin_dir, out, names),
+                        environment(), out.string() + "-capture");
+      // Under GNU parallel the three read at once; one at a time without.
+      const std::size_t reading = runner == "--no-parallel" ? 1 : 3;
+      std::vector<int> feeds;
+      for (std::size_t k = 0; k < reading; ++k) {
+        int feed = -1;
+        ASSERT_TRUE(eventually([&] {
+          feed = ::open((fs::path(names[k]) / "input").c_str(), O_WRONLY | O_NONBLOCK);
+          return feed >= 0 || run.ended();
+        }));
+        ASSERT_GE(feed, 0) << what << ": gapfinder.out never opened " << names[k];
+        feeds.push_back(feed);
+        ASSERT_EQ(::write(feed, rows.data(), rows.size()), static_cast<ssize_t>(rows.size()));
+        ASSERT_TRUE(eventually([&] { return temporaries_in(names[k]).size() == 2; }))
+            << what << ": no temporaries in " << names[k];
+      }
+      run.signal(number);
+      // A script that waited for its snapshots to end would wait for ever
+      // here: the inputs are held open until it has ended.
+      const bool ended = eventually([&] { return run.ended(); }, 20);
+      if (!ended) {
+        for (const int feed : feeds) ::close(feed);
+        FAIL() << what << ": the script did not end on the signal";
+      }
+      EXPECT_EQ(run.wait(), 128 + number) << what << ": " << run.err();
+      for (const std::string& name : names) {
+        EXPECT_EQ(temporaries_in(name), std::vector<std::string>{}) << what << " " << name;
+      }
+      // Let go of the inputs: a gapfinder.out still running would now end.
+      for (const int feed : feeds) ::close(feed);
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      for (const std::string& name : names) {
+        EXPECT_EQ(read_file(fs::path(name) / "output"), "old output\n") << what << " " << name;
+        EXPECT_EQ(read_file(fs::path(name) / "_Area_ULeye"), "old area") << what << " " << name;
+        EXPECT_EQ(temporaries_in(name), std::vector<std::string>{}) << what << " " << name;
+      }
+      EXPECT_FALSE(fs::exists(out / "stats-output")) << what;
+    }
+  }
+  EXPECT_TRUE(vof::test_support::names_in(dir_ / "tmp").empty());
 }
 
 // GNU parallel takes no notice of SIGTERM while it starts up: a signal at
