@@ -1,20 +1,20 @@
 #include "keyorder/field_reach.h"
 
-#include <cstring>
+#include "common/white_space.h"
 
 namespace vof::keyorder {
 
-void LongestLine::feed(std::string_view block) {
-  const char* at = block.data();
-  const char* const end = at + block.size();
-  while (at < end) {
-    const void* newline = std::memchr(at, '\n', static_cast<std::size_t>(end - at));
-    const char* stop = newline ? static_cast<const char*>(newline) : end;
-    current_ += static_cast<std::uint64_t>(stop - at);
-    if (newline == nullptr) return;
-    if (current_ > longest_) longest_ = current_;
-    current_ = 0;
-    at = stop + 1;
+void DataLineReach::feed(std::string_view block, std::int64_t header_line) {
+  for (const char c : block) {
+    const bool data_line = header_line > 0 && line_ > header_line;
+    if (c == '\n') {
+      if (current_ > longest_) longest_ = current_;
+      current_ = 0;
+      ++line_;
+    } else if (data_line) {
+      ++current_;
+      if (!is_blank(c)) has_words_ = true;
+    }
   }
 }
 

@@ -73,25 +73,28 @@ KeyToken read_key_token(const std::string& path) {
                     "and once by each awk command");
   }
   KeyTokenScanner scanner;
-  LongestLine longest;
+  DataLineReach reach;
   std::vector<char> block(64 * 1024);
   for (;;) {
-    if (scanner.done()) {
+    if (scanner.done() && reach.has_words()) {
       const std::uint64_t needed = line_length_for_field(field_number(scanner.result(path).digits));
-      if (longest.length() >= needed) break;
+      if (reach.longest() >= needed) break;
       if (needed > static_cast<std::uint64_t>(size)) break;  // no line is longer than the file
     }
     const std::size_t n = table.read_some(block);
     if (n == 0) break;
     const std::string_view text(block.data(), n);
     if (!scanner.done()) scanner.feed(text);
-    longest.feed(text);
+    // The header's line is known once its word has ended; until then no
+    // line read can be a data line.
+    reach.feed(text, scanner.done() ? scanner.result(path).header_line : 0);
   }
   KeyToken token = scanner.result(path);
-  // Checked even for a table of one line: awk takes a field number this
+  token.has_data_lines = reach.has_words();
+  // Checked even for a single data line: awk takes a field number this
   // large as a sign to make room for that many fields before any line.
-  if (longest.length() < line_length_for_field(field_number(token.digits))) {
-    throw ToolError(path + ": no line has field " + token.digits +
+  if (token.has_data_lines && reach.longest() < line_length_for_field(field_number(token.digits))) {
+    throw ToolError(path + ": no data line has field " + token.digits +
                     " (a line holds at most half its length plus one fields)");
   }
   return token;

@@ -15,6 +15,9 @@ inline constexpr std::size_t max_token_digits = 15;
 struct KeyToken {
   std::string digits;            // the field number exactly as written
   std::int64_t header_line = 0;  // 1-based line of the file that holds it
+  // Some line after the header holds more than blanks; without one there
+  // is nothing to sort, and no command needs to start.
+  bool has_data_lines = true;
 };
 
 // Finds the first word the way a "%s" conversion delimits it. The text may
@@ -43,10 +46,11 @@ class KeyTokenScanner {
 KeyToken scan_key_token(std::string_view text, const std::string& path);
 
 // Reads the table from its start as far as the first word, and on until a
-// line long enough to hold that field (usually the header line itself).
-// Throws ToolError when the file cannot be opened or read, is not a regular
-// file (the commands read it again by name, which a FIFO cannot give), the
-// token is rejected, or no line can hold the field.
+// non-blank data line and a data line long enough to hold that field
+// (usually the first data line), or to the end. Throws ToolError when the
+// file cannot be opened or read, is not a regular file (the commands read
+// it again by name, which a FIFO cannot give), the token is rejected, or
+// there are non-blank data lines and none can hold the field.
 KeyToken read_key_token(const std::string& path);
 
 }  // namespace vof::keyorder

@@ -37,6 +37,14 @@ int put_output_in_place(std::string_view program, std::optional<OutputFile>& fil
   return 0;
 }
 
+// A table without data lines sorts to an empty output; no command starts.
+int put_no_lines_in_place(std::string_view program, StageTimer& timer) {
+  std::optional<OutputFile> file;
+  const int status = put_output_in_place(program, file, [](OutputFile&) {});
+  timer.finish("write");
+  return status;
+}
+
 }  // namespace
 
 int run(int argc, const char* const* argv) {
@@ -45,6 +53,7 @@ int run(int argc, const char* const* argv) {
   StageTimer timer;
   const int threads = configured_thread_count();
   const KeyToken token = read_key_token(table_path);
+  if (!token.has_data_lines) return put_no_lines_in_place(program_name, timer);
   EarlyOutput output;
   KeyedLines lines = read_keyed_lines(token, threads, [&](std::size_t text_bytes) {
     output.start(output_path, text_bytes, threads > 1);
@@ -65,6 +74,7 @@ int run_plain(int argc, const char* const* argv) {
   check_environment_settings();
   StageTimer timer;
   const KeyToken token = read_key_token(table_path);
+  if (!token.has_data_lines) return put_no_lines_in_place(plain_program_name, timer);
   KeyedLines lines = read_keyed_lines_plain(token, 1);
   timer.finish("read");
   sort_records_plain(lines.records, 1);

@@ -234,6 +234,44 @@ cmp "$scratch/serial/stdout" "$scratch/out/slurm-bandprofile-$stats.out" ||
   fail "bandprofile.out's summary differs between the Slurm job and process-snapshots"
 echo "cluster test: the Slurm jobs' stats-output equals the serial run's ($(wc -c <"$scratch/out/stats-output") bytes)" >&2
 
+# Snapshot names that look like an option or hold a newline, through
+# sbatch and the jobs, with --to and --profile; vof-distance and
+# vof-profile are here test doubles of their command lines only, which note
+# their arguments (NUL-separated) and write a plausible result.
+doubles=$scratch/doubles
+mkdir -p "$doubles"
+printf '%s\n' '#!/bin/bash' "# Test double: vof-distance's command line only." \
+  "printf '%s\\0' \"\$@\" >vof-distance.args" "printf '1 0 0 1 -0.01\\n' >output" \
+  >"$doubles/vof-distance"
+printf '%s\n' '#!/bin/bash' "# Test double: vof-profile's command line only." \
+  "printf '%s\\0' \"\$@\" >\"\$(dirname \"\$0\")/vof-profile.args\"" \
+  "while [ \$# -gt 0 ]; do [ \"\$1\" = -o ] && echo profile >\"\$2\"; shift; done" \
+  >"$doubles/vof-profile"
+chmod +x "$doubles/vof-distance" "$doubles/vof-profile"
+odd=("$scratch/odd/-x" "$scratch/odd/new
+line" "$scratch/odd/-")
+for dir in "${odd[@]}"; do
+  mkdir -p "$dir"
+  cp "${snapshots[0]}/input" "$dir/input"
+done
+read -r array stats < <("$source_dir/tools/slurm/submit-snapshots" --bin "$doubles" --to surface \
+  --profile 0:1:4 -o "$scratch/out-odd" --cpus-per-task 1 --mem 512M \
+  "$z_spacing" "$max_distance" "$half_width" "$distance_scale" "${odd[@]}")
+final=$(wait_for_job "$stats")
+[ "$final" = "COMPLETED " ] || fail "the profile job over odd names ended '$final'"
+for dir in "${odd[@]}"; do
+  mapfile -d '' words <"$dir/vof-distance.args"
+  [ "${words[*]}" = "--to surface $max_distance" ] || fail "vof-distance in '$dir' got: ${words[*]}"
+done
+mapfile -d '' words <"$doubles/vof-profile.args"
+[ "${words[*]:0:3}" = "--edges 0:1:4 -o" ] || fail "vof-profile got: ${words[*]}"
+[ ${#words[@]} = 7 ] || fail "vof-profile got ${#words[@]} words: ${words[*]}"
+for k in 0 1 2; do
+  [ "${words[4 + k]}" = "${odd[k]}/output" ] || fail "vof-profile's file $k is '${words[4 + k]}'"
+done
+[ "$(cat "$scratch/out-odd/profile.tsv")" = profile ] || fail "no profile.tsv from the profile job"
+echo "cluster test: odd names, --to and --profile reach the programs whole" >&2
+
 # A snapshot that gapfinder.out cannot read fails its task; the statistics
 # job is then cancelled rather than left waiting, and writes nothing.
 mkdir -p "$scratch/bad/input"

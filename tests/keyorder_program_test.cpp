@@ -109,6 +109,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SortCase{"header 2, three lines", "2 a b\nx 3\ny 1\nz 2\n", 1, 2},
         SortCase{"header only", "2 a b\n", 1, 2},
+        // No data lines: nothing to sort, whatever the field number.
+        SortCase{"bare header 2 with a newline", "2\n", 1, 2},
+        SortCase{"bare header 2 without a newline", "2", 1, 2},
+        SortCase{"bare 15-digit header", "999999999999999\n", 1, 1},
+        SortCase{"bare header after empty lines", "\n\n 7", 3, 7},
+        SortCase{"header then blank lines only", "999999999999999\n  \n\t\n\n", 1, 1},
         SortCase{"15-digit field number", "000000000000002\nx 3\ny 1\n", 1, 2},
         SortCase{"last line without newline", "1\n3 c\n1 a\n2 b", 1, 1},
         SortCase{"equal keys", "1\n5 a\n5 b\n5 c\n5 d\n2 e\n5 f\n2 g\n", 1, 1},
@@ -209,9 +215,13 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{"header among leading empty lines, then a bad key", "\n\n2 k\nname key\n1 2\n",
                  "input-to-sort line 4: field 2 does not begin with a number: 'key'\n"},
         FailCase{"15-digit field number beyond every line", "999999999999999 x\n1 a\n",
-                 "input-to-sort: no line has field 999999999999999" + field_message_end},
+                 "input-to-sort: no data line has field 999999999999999" + field_message_end},
         FailCase{"field 3, lines of at most 3 characters", "3 h\na b\nc\n",
-                 "input-to-sort: no line has field 3" + field_message_end},
+                 "input-to-sort: no data line has field 3" + field_message_end},
+        // The header is never split: only data lines can hold the field.
+        FailCase{"field 3, a header that could hold it, data lines of 3 characters",
+                 "3 h x y\na b\nc\n",
+                 "input-to-sort: no data line has field 3" + field_message_end},
         // Four characters could hold three fields: awk runs and finds none.
         FailCase{"field 3, a line of 4 characters", "3 h\na bc\n",
                  "input-to-sort line 2 has no field 3: 'a bc'\n"}));
@@ -226,7 +236,7 @@ std::string marking_awk_path(const ProgramRun& run) {
 
 TEST(KeyorderProgram, RejectedTokenStartsNoCommand) {
   for (const char* table : {"", "  \n", "a1 b\n1 2\n", "1234567890123456\n1 2\n", "1;touch x\n",
-                            "999999999999999 x\n1 a\n", "3 h\na b\n"}) {
+                            "999999999999999 x\n1 a\n", "3 h\na b\n", "3 h x y\na b\n"}) {
     for (const std::string& program : programs) {
       ProgramRun run;
       run_on(run, program, table, marking_awk_path(run));
@@ -239,6 +249,23 @@ TEST(KeyorderProgram, RejectedTokenStartsNoCommand) {
   ProgramRun run;
   run_on(run, "keyorder", "1\n2\n", marking_awk_path(run));
   EXPECT_TRUE(std::filesystem::exists(run.dir / "marking" / "awk.started"));
+}
+
+// A table without data lines is sorted to an empty output with status 0,
+// whatever its field number, and no command starts: there is nothing for
+// awk to split, and a large field number could make awk itself fail.
+TEST(KeyorderProgram, NoDataLinesGiveAnEmptyOutputWithoutAnyCommand) {
+  for (const char* table : {"2", "2\n", "999999999999999", "\n 999999999999999 h\n \t\n\n"}) {
+    for (const std::string& program : programs) {
+      ProgramRun run;
+      write_file(run.dir / "sorted-ascending", "old\n");
+      run_on(run, program, table, marking_awk_path(run));
+      EXPECT_EQ(run.result.status, 0) << program << " '" << table << "': " << run.result.err;
+      EXPECT_EQ(run.result.err, "") << program << " '" << table << "'";
+      EXPECT_EQ(run.output(), "") << program << " '" << table << "'";
+      EXPECT_FALSE(std::filesystem::exists(run.dir / "marking" / "awk.started")) << table;
+    }
+  }
 }
 
 // Random tables, some with blank lines, a missing field or a key that is
@@ -374,7 +401,7 @@ TEST(KeyorderProgram, FieldBeyondEveryLineEndsAtOnce) {
                              {.shell_prefix = "PATH=" + (run.dir / "bounded").string() +
                                               ":\"$PATH\" timeout -s KILL 5"});
     EXPECT_EQ(run.result.status, 1) << program << ": " << run.result.err;
-    EXPECT_NE(run.result.err.find("no line has field 999999999999999"), std::string::npos)
+    EXPECT_NE(run.result.err.find("no data line has field 999999999999999"), std::string::npos)
         << run.result.err;
     EXPECT_FALSE(run.has_output());
   }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -194,24 +195,39 @@ TEST(ParseKey, AgreesWithStrtodOnRandomTexts) {
   }
 }
 
-TEST(LongestLine, SameInBlocksOfAnySize) {
+// Only lines after the header's count; the header's line number becomes
+// known at some block, and the blocks before it hold no data line.
+TEST(DataLineReach, SameInBlocksOfAnySize) {
   struct Case {
     std::string text;
+    std::int64_t header_line;
     std::uint64_t longest;
+    bool has_words;
   };
-  const Case cases[] = {{"", 0},
-                        {"\n\n", 0},
-                        {"abc", 3},
-                        {"ab\nabcd\na", 4},
-                        {"abcde\nab\n", 5},
-                        {"a\n" + std::string(70000, 'x') + "\nb", 70000},
-                        {"x\ty \n\n  z", 4}};
+  const Case cases[] = {{"", 1, 0, false},
+                        {"2", 1, 0, false},
+                        {"2 a long header\n", 1, 0, false},
+                        {"2 a long header\n\n \t \n", 1, 3, false},
+                        {"\n\n2 header\nab\nabcd\na", 3, 4, true},
+                        {"1\nabcde\nab\n", 1, 5, true},
+                        {"1\n\v\f\r\n", 1, 3, false},
+                        {"1\na\n" + std::string(70000, 'x') + "\nb", 1, 70000, true},
+                        {"1\nx\ty \n\n  z", 1, 4, true}};
   for (const Case& c : cases) {
+    // The header's line is first given with the block holding its end.
+    std::size_t header_end = 0;
+    for (std::int64_t line = 1; line < c.header_line; ++line)
+      header_end = c.text.find('\n', header_end) + 1;
+    header_end = std::min(c.text.find_first_of(" \n", header_end), c.text.size());
     for (std::size_t block = 1; block <= c.text.size() + 1; block += block < 8 ? 1 : 997) {
-      LongestLine longest;
-      for (std::size_t at = 0; at < c.text.size(); at += block)
-        longest.feed(std::string_view(c.text).substr(at, block));
-      EXPECT_EQ(longest.length(), c.longest) << c.text.substr(0, 20) << " in blocks of " << block;
+      DataLineReach reach;
+      for (std::size_t at = 0; at < c.text.size(); at += block) {
+        const bool header_known = at + block > header_end;
+        reach.feed(std::string_view(c.text).substr(at, block), header_known ? c.header_line : 0);
+      }
+      EXPECT_EQ(reach.longest(), c.longest) << c.text.substr(0, 20) << " in blocks of " << block;
+      EXPECT_EQ(reach.has_words(), c.has_words)
+          << c.text.substr(0, 20) << " in blocks of " << block;
     }
   }
 }

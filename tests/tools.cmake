@@ -8,6 +8,11 @@ vof_add_test(tools_manuals_test SOURCES tools_manuals_test.cpp)
 # The helper scripts run the built programs.
 vof_add_test(tools_snapshots_test SOURCES tools_snapshots_test.cpp)
 add_dependencies(tools_snapshots_test vof-generate gapfinder.out bandprofile.out)
+vof_add_test(tools_snapshots_faults_test SOURCES tools_snapshots_faults_test.cpp)
+vof_add_test(tools_slurm_scripts_test SOURCES tools_slurm_scripts_test.cpp)
+add_dependencies(tools_slurm_scripts_test vof-generate gapfinder.out bandprofile.out)
+add_dependencies(tools_snapshots_faults_test vof-generate gapfinder.out bandprofile.out)
+vof_add_test(tools_plot_distances_test SOURCES tools_plot_distances_test.cpp)
 vof_add_test(tools_samples_test SOURCES tools_samples_test.cpp)
 add_dependencies(tools_samples_test vof-generate gapfinder.out bandprofile.out keyorder)
 

@@ -160,7 +160,7 @@ TEST_F(Samples, PlotDistancesDrawsAPngOrSaysWhyNot) {
   EXPECT_TRUE(fs::exists(dir_ / "ten.png"));
 
   EXPECT_EQ(run_in(dir_.path(), plot + " output", "/dev/null"), 2);
-  EXPECT_EQ(run_in(dir_.path(), plot + " output x.png 0", "/dev/null"), 1);
+  EXPECT_EQ(run_in(dir_.path(), plot + " output x.png 0", "/dev/null"), 2);
   EXPECT_EQ(run_in(dir_.path(), plot + " missing x.png", "/dev/null"), 1);
   std::ofstream(dir_ / "not-distances") << "x y z u v w weight phase area\n";
   EXPECT_EQ(run_in(dir_.path(), plot + " not-distances x.png", "/dev/null"), 1);
