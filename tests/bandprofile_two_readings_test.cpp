@@ -275,7 +275,8 @@ TEST(TwoReadings, UValuesOfBinnedRowsRewrittenInPlaceWithTheOldTimesAreAnError) 
     rows += i % 3 == 0 ? "1.25 2 3 0.5 9\n" : "1.25 2 3 0.5 0.04\n";  // beyond the bins or in bin 6
   }
   for (int threads : {1, 2, 8}) {
-    for (std::size_t block_bytes : {std::size_t{97}, std::size_t{4096}, table_block_bytes(threads)}) {
+    for (std::size_t block_bytes :
+         {std::size_t{97}, std::size_t{4096}, table_block_bytes(threads)}) {
       ScratchDir scratch("bandprofile-two-readings");
       const fs::path path = scratch.write("ensemble", rows);
       InputFile file(path.string());

@@ -43,6 +43,9 @@ class RowJoiner {
 
   std::int64_t rows() const { return rows_; }
 
+  // No row is part-read.
+  bool at_row_start() const { return partial_.empty(); }
+
  private:
   const RowSink& sink_;
   std::vector<double> partial_;
@@ -63,11 +66,12 @@ EnsembleEnd read_ensemble_inputs(std::span<const std::string> paths, int threads
   EnsembleEnd end;
   for (std::size_t i = 0; i < paths.size(); ++i) {
     InputFile file = open_input(paths[i]);
+    const bool row_start = rows.at_row_start();
     // One value to a "row": the rows of the ensemble are joined here,
     // across the inputs.
     const TableEnd file_end = read_numeric_table(
         file, 1, threads, [&](std::span<const double> values) { rows.add(values); });
-    end.first_line_numbers.push_back(file_end.first_line_numbers);
+    end.first_line_numbers.push_back(row_start ? file_end.first_line_numbers : -1);
     if (file_end.on_text) {
       end.on_text = true;
       end.input = i;
@@ -84,10 +88,19 @@ EnsembleEnd read_ensemble_inputs_plain(std::span<const std::string> paths, const
   std::string text;
   std::vector<std::int64_t> first_line;  // of each input in the joined text
   EnsembleEnd end;
+  std::int64_t values_before = 0;  // in the inputs before this one, while all are numbers
   for (const std::string& path : paths) {
     InputFile file = open_input(path);
     const std::string part = file.read_to_end();
-    end.first_line_numbers.push_back(numbers_on_first_line(part));
+    end.first_line_numbers.push_back(values_before % static_cast<std::int64_t>(row_values) == 0
+                                         ? numbers_on_first_line(part)
+                                         : -1);
+    for (const char* p = part.data();;) {
+      const ScanResult r = scan_number(p, part.data() + part.size());
+      if (r.status != ScanStatus::converted) break;
+      ++values_before;
+      p = r.next;
+    }
     first_line.push_back(1 + std::count(text.begin(), text.end(), '\n'));
     text += part;
     text += '\n';
@@ -128,7 +141,8 @@ std::vector<std::string> ensemble_messages(std::span<const std::string> paths,
     TableEnd first;
     first.rows = 1;  // only the first line is asked about here
     first.first_line_numbers = end.first_line_numbers[i];
-    for (const std::string& line : reading_messages(input_name(paths[i]), first, ensemble_columns)) {
+    for (const std::string& line :
+         reading_messages(input_name(paths[i]), first, ensemble_columns)) {
       lines.push_back(line);
     }
   }
@@ -139,7 +153,8 @@ std::vector<std::string> ensemble_messages(std::span<const std::string> paths,
     text.line = end.line;
     text.excerpt = end.excerpt;
     // Throws for an ensemble that yields no row because it starts with text.
-    for (const std::string& line : reading_messages(input_name(paths[end.input]), text, ensemble_columns)) {
+    for (const std::string& line :
+         reading_messages(input_name(paths[end.input]), text, ensemble_columns)) {
       lines.push_back(line);
     }
     const std::size_t unread = paths.size() - end.input - 1;

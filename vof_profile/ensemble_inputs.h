@@ -21,12 +21,13 @@ namespace vof::profile {
 // How the reading of the inputs ended.
 struct EnsembleEnd {
   std::int64_t rows = 0;  // complete rows, over all the inputs read
-  // Per input read: the numbers on its first line (-1: not all numbers).
+  // Per input read: the numbers on its first line (-1: not all numbers,
+  // or the input begins within a row that the one before it began).
   std::vector<std::int64_t> first_line_numbers;
-  bool on_text = false;    // ended at text that does not convert ...
-  std::size_t input = 0;   // ... in this input (index into the paths) ...
-  std::int64_t line = 0;   // ... on this line of it
-  std::string excerpt;     // up to 40 bytes of that text
+  bool on_text = false;   // ended at text that does not convert ...
+  std::size_t input = 0;  // ... in this input (index into the paths) ...
+  std::int64_t line = 0;  // ... on this line of it
+  std::string excerpt;    // up to 40 bytes of that text
 };
 
 // How an input is named in messages: "standard input" for "-".

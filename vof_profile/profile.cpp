@@ -8,10 +8,18 @@ namespace vof::profile {
 
 void OutsideCounts::count(Outside why) {
   switch (why) {
-    case Outside::below: ++below; break;
-    case Outside::above: ++above; break;
-    case Outside::nan_distance: ++nan_distance; break;
-    case Outside::between: ++between; break;
+    case Outside::below:
+      ++below;
+      break;
+    case Outside::above:
+      ++above;
+      break;
+    case Outside::nan_distance:
+      ++nan_distance;
+      break;
+    case Outside::between:
+      ++between;
+      break;
   }
 }
 
@@ -42,10 +50,13 @@ std::vector<std::string> profile_notes(const ProfileBins& bins, const Profile& p
   const OutsideCounts& o = profile.outside;
   if (o.total() > 0) {
     std::vector<std::string> parts;
-    if (o.below > 0) parts.push_back(std::to_string(o.below) + " below " + number_text(bins.edges.front()));
-    if (o.above > 0) parts.push_back(std::to_string(o.above) + " above " + number_text(bins.edges.back()));
+    if (o.below > 0)
+      parts.push_back(std::to_string(o.below) + " below " + number_text(bins.edges.front()));
+    if (o.above > 0)
+      parts.push_back(std::to_string(o.above) + " above " + number_text(bins.edges.back()));
     if (o.between > 0) parts.push_back(std::to_string(o.between) + " between or beyond the bins");
-    if (o.nan_distance > 0) parts.push_back(std::to_string(o.nan_distance) + " with a NaN distance");
+    if (o.nan_distance > 0)
+      parts.push_back(std::to_string(o.nan_distance) + " with a NaN distance");
     std::string note = rows_text(o.total()) + " of " + std::to_string(profile.rows) +
                        " outside every bin, not counted in any: ";
     for (std::size_t i = 0; i < parts.size(); ++i) note += (i > 0 ? ", " : "") + parts[i];
@@ -61,8 +72,9 @@ std::vector<std::string> profile_notes(const ProfileBins& bins, const Profile& p
     first_bin = b;
   }
   if (nonfinite > 0) {
-    notes.push_back(rows_text(nonfinite) + " in bins hold a NaN or infinite u, v, w or weight: " +
-                    "the statistics of " + (bins_hit == 1 ? "their bin" : "their " + std::to_string(bins_hit) + " bins") +
+    notes.push_back(rows_text(nonfinite) +
+                    " in bins hold a NaN or infinite u, v, w or weight: " + "the statistics of " +
+                    (bins_hit == 1 ? "their bin" : "their " + std::to_string(bins_hit) + " bins") +
                     " (the first: bin " + std::to_string(first_bin) + ") are NaN");
   }
   return notes;

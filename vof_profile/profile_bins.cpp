@@ -40,12 +40,14 @@ bool only_white_space(std::string_view text) {
 }  // namespace
 
 ProfileBins bins_from_edges(std::vector<double> edges, std::string_view what) {
-  if (edges.size() < 2) refuse(what, "at least 2 edges are needed, got " + std::to_string(edges.size()));
+  if (edges.size() < 2)
+    refuse(what, "at least 2 edges are needed, got " + std::to_string(edges.size()));
   if (edges.size() - 1 > most_bins) {
     refuse(what, "more than " + std::to_string(most_bins) + " bins");
   }
   for (std::size_t i = 0; i < edges.size(); ++i) {
-    if (!std::isfinite(edges[i])) refuse(what, "edge " + std::to_string(i) + " is not a finite number");
+    if (!std::isfinite(edges[i]))
+      refuse(what, "edge " + std::to_string(i) + " is not a finite number");
     if (i > 0 && !(edges[i - 1] < edges[i])) {
       refuse(what, "the edges must be strictly ascending, and edge " + std::to_string(i) +
                        " is not above edge " + std::to_string(i - 1));
@@ -72,7 +74,8 @@ ProfileBins parse_edge_range(std::string_view text) {
   }
   const std::string_view count_text = text.substr(second + 1);
   std::size_t n = 0;
-  const auto [end, error] = std::from_chars(count_text.data(), count_text.data() + count_text.size(), n);
+  const auto [end, error] =
+      std::from_chars(count_text.data(), count_text.data() + count_text.size(), n);
   if (error != std::errc() || end != count_text.data() + count_text.size() || n < 1 ||
       n > most_bins) {
     refuse(what, "N must be a whole number from 1 to " + std::to_string(most_bins));

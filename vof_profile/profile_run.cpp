@@ -89,11 +89,12 @@ ProfileRun profile_inputs(std::span<const std::string> inputs, const ProfileBins
                           int threads) {
   ProfileAccumulator accumulator(bins);
   ProfileRun result;
-  result.end = read_ensemble_inputs(inputs, threads,
-                                    [&](std::span<const double> values) { accumulator.add_rows(values); });
+  result.end = read_ensemble_inputs(
+      inputs, threads, [&](std::span<const double> values) { accumulator.add_rows(values); });
   result.notes = ensemble_messages(inputs, result.end);
   result.profile = accumulator.finish();
-  for (std::string& note : profile_notes(bins, result.profile)) result.notes.push_back(std::move(note));
+  for (std::string& note : profile_notes(bins, result.profile))
+    result.notes.push_back(std::move(note));
   return result;
 }
 
@@ -106,11 +107,13 @@ Profile profile_rows(std::span<const double> values, const ProfileBins& bins, in
 ProfileRun profile_inputs_plain(std::span<const std::string> inputs, const ProfileBins& bins) {
   std::vector<double> values;
   ProfileRun result;
-  result.end = read_ensemble_inputs_plain(
-      inputs, [&](std::span<const double> row) { values.insert(values.end(), row.begin(), row.end()); });
+  result.end = read_ensemble_inputs_plain(inputs, [&](std::span<const double> row) {
+    values.insert(values.end(), row.begin(), row.end());
+  });
   result.notes = ensemble_messages(inputs, result.end);
   result.profile = profile_plain(bins, values);
-  for (std::string& note : profile_notes(bins, result.profile)) result.notes.push_back(std::move(note));
+  for (std::string& note : profile_notes(bins, result.profile))
+    result.notes.push_back(std::move(note));
   return result;
 }
 

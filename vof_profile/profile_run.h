@@ -22,7 +22,7 @@ struct Arguments {
   ProfileBins bins;
   std::optional<std::string> output;  // -o FILE; standard output without it
   TableFormat format = TableFormat::tsv;
-  std::vector<std::string> inputs;    // never empty: "ensemble" without FILE
+  std::vector<std::string> inputs;  // never empty: "ensemble" without FILE
 };
 
 // Throws UsageError (status 2) for a command line that is not the usage

@@ -20,17 +20,17 @@ inline constexpr int group_members = 32;
 
 // The summed terms, for x = weight, du = u - shift_u, and so on.
 enum Term : std::size_t {
-  sum_x,     // x
-  sum_xx,    // x * x
-  sum_u,     // x * du
-  sum_v,     // x * dv
-  sum_w,     // x * dw
-  sum_uu,    // (x * du) * du
-  sum_vv,    // (x * dv) * dv
-  sum_ww,    // (x * dw) * dw
-  sum_uv,    // (x * du) * dv
-  sum_uw,    // (x * du) * dw
-  sum_vw,    // (x * dv) * dw
+  sum_x,   // x
+  sum_xx,  // x * x
+  sum_u,   // x * du
+  sum_v,   // x * dv
+  sum_w,   // x * dw
+  sum_uu,  // (x * du) * du
+  sum_vv,  // (x * dv) * dv
+  sum_ww,  // (x * dw) * dw
+  sum_uv,  // (x * du) * dv
+  sum_uw,  // (x * du) * dw
+  sum_vw,  // (x * dv) * dw
   term_count
 };
 

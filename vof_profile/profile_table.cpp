@@ -56,9 +56,11 @@ std::string shortest_printf(double v, char conversion) {
 std::array<double, table_columns.size()> table_values(const Profile& profile, std::size_t b) {
   const BinPlace& p = profile.places[b];
   const BinStatistics& s = profile.bins[b];
-  return {p.lo,     p.hi,     p.centre, static_cast<double>(s.rows), s.weight, s.mean_u, s.mean_v,
-          s.mean_w, s.rms_u,  s.rms_v,  s.rms_w,  s.cov_uv,  s.cov_uw,  s.cov_vw,
-          s.tke,    s.sem_u,  s.sem_v,  s.sem_w,  s.n_eff};
+  return {p.lo,     p.hi,     p.centre, static_cast<double>(s.rows),
+          s.weight, s.mean_u, s.mean_v, s.mean_w,
+          s.rms_u,  s.rms_v,  s.rms_w,  s.cov_uv,
+          s.cov_uw, s.cov_vw, s.tke,    s.sem_u,
+          s.sem_v,  s.sem_w,  s.n_eff};
 }
 
 std::string shortest_text(double v) {

@@ -15,9 +15,8 @@
 namespace vof::profile {
 
 inline constexpr std::array<std::string_view, 19> table_columns = {
-    "lo",     "hi",     "centre", "rows",   "weight", "mean_u", "mean_v",
-    "mean_w", "rms_u",  "rms_v",  "rms_w",  "cov_uv", "cov_uw", "cov_vw",
-    "tke",    "sem_u",  "sem_v",  "sem_w",  "n_eff"};
+    "lo",    "hi",     "centre", "rows",   "weight", "mean_u", "mean_v", "mean_w", "rms_u", "rms_v",
+    "rms_w", "cov_uv", "cov_uw", "cov_vw", "tke",    "sem_u",  "sem_v",  "sem_w",  "n_eff"};
 
 enum class TableFormat { tsv, csv };
 
