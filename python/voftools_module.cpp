@@ -13,6 +13,7 @@
 
 #include "common/standard_options.h"
 #include "common/tool_error.h"
+#include "python/profile_calls.h"
 #include "python/stage_calls.h"
 
 namespace py = pybind11;
@@ -176,6 +177,7 @@ The caller's arrays are never changed. threads=None takes the count from
 VOF_THREADS, as the programs do (every core without it); the results do not
 depend on it.)";
   m.attr("__version__") = std::string(vof::vof_tools_version);
+  register_profile(m);
 
   py::class_<PyGapfinderResult>(m, "GapfinderResult",
                                 "What gapfinder() computes; the fields are read-only.")

@@ -76,7 +76,8 @@ TEST(VofProfileProgram, FilesFifosAndStandardInputReadAsOneJoinedText) {
     std::string joined;
     std::size_t at = 0;
     for (int part = 0; part < 4; ++part) {
-      std::size_t cut = part == 3 ? text.size() : std::min(text.size(), at + random() % (text.size() / 3));
+      std::size_t cut =
+          part == 3 ? text.size() : std::min(text.size(), at + random() % (text.size() / 3));
       // Cut where a line break or a blank is, so that no token is split.
       while (cut < text.size() && text[cut] != '\n' && text[cut] != ' ' && text[cut] != '\t') ++cut;
       const std::string piece = text.substr(at, cut - at);
@@ -101,8 +102,8 @@ TEST(VofProfileProgram, FilesFifosAndStandardInputReadAsOneJoinedText) {
     const RunResult from_stdin =
         test_support::run_shell("cd " + dir + " && " + bin + " --edges -1:1.2:17 - < joined");
     EXPECT_EQ(from_stdin.out, one.out);
-    const RunResult from_pipe = test_support::run_shell(
-        "cd " + dir + " && cat part0 part1 | " + bin + " --edges -1:1.2:17 - part2 part3");
+    const RunResult from_pipe = test_support::run_shell("cd " + dir + " && cat part0 part1 | " +
+                                                        bin + " --edges -1:1.2:17 - part2 part3");
     ASSERT_EQ(::mkfifo((scratch / "fifo").c_str(), 0600), 0);
     const RunResult from_fifo = test_support::run_shell(
         "cd " + dir + " && { timeout 20 cat joined > fifo & } && timeout 20 " + bin +
@@ -199,10 +200,10 @@ TEST(VofProfileProgram, TheTableGoesToItsFileWholeAndRowsOutsideAreCounted) {
     const std::string sep = std::string(format) == "csv" ? "," : "\t";
     const std::string table = scratch.read("out");
     EXPECT_EQ(table.substr(0, table.find('\n')),
-              "lo" + sep + "hi" + sep + "centre" + sep + "rows" + sep + "weight" + sep +
-                  "mean_u" + sep + "mean_v" + sep + "mean_w" + sep + "rms_u" + sep + "rms_v" +
-                  sep + "rms_w" + sep + "cov_uv" + sep + "cov_uw" + sep + "cov_vw" + sep +
-                  "tke" + sep + "sem_u" + sep + "sem_v" + sep + "sem_w" + sep + "n_eff");
+              "lo" + sep + "hi" + sep + "centre" + sep + "rows" + sep + "weight" + sep + "mean_u" +
+                  sep + "mean_v" + sep + "mean_w" + sep + "rms_u" + sep + "rms_v" + sep + "rms_w" +
+                  sep + "cov_uv" + sep + "cov_uw" + sep + "cov_vw" + sep + "tke" + sep + "sem_u" +
+                  sep + "sem_v" + sep + "sem_w" + sep + "n_eff");
     EXPECT_NE(table.find("\n0" + sep + "0.5" + sep + "0.25" + sep + "1" + sep + "1" + sep + "2" +
                          sep + "2" + sep + "3" + sep + "0" + sep + "0" + sep + "0"),
               std::string::npos)
@@ -237,10 +238,11 @@ TEST(VofProfileProgram, FixedBinsGiveBandprofilesRowsAndDigits) {
     ASSERT_EQ(fields.size(), 19u);
     // centre, rows, then the means and RMS deviations as "%g" prints them.
     char text[512];
-    std::snprintf(text, sizeof text, "%0.3f %s %g %g %g %g %g %g", std::strtod(fields[2].c_str(), nullptr),
-                  fields[3].c_str(), std::strtod(fields[5].c_str(), nullptr),
-                  std::strtod(fields[6].c_str(), nullptr), std::strtod(fields[7].c_str(), nullptr),
-                  std::strtod(fields[8].c_str(), nullptr), std::strtod(fields[9].c_str(), nullptr),
+    std::snprintf(text, sizeof text, "%0.3f %s %g %g %g %g %g %g",
+                  std::strtod(fields[2].c_str(), nullptr), fields[3].c_str(),
+                  std::strtod(fields[5].c_str(), nullptr), std::strtod(fields[6].c_str(), nullptr),
+                  std::strtod(fields[7].c_str(), nullptr), std::strtod(fields[8].c_str(), nullptr),
+                  std::strtod(fields[9].c_str(), nullptr),
                   std::strtod(fields[10].c_str(), nullptr));
     EXPECT_EQ(text, expected) << "bin " << bins;
   }

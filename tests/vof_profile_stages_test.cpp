@@ -36,9 +36,9 @@ TEST(ProfileEdges, RangesGiveTheirEdgesAndBadOnesAreRefused) {
   EXPECT_EQ(third.edges[1], 0.0 + 1.0 * (1.0 / 3.0));
   EXPECT_EQ(third.edges[2], 0.0 + 2.0 * (1.0 / 3.0));
   EXPECT_EQ(third.edges[3], 1.0);
-  for (const char* bad : {"", "1:2", "1:2:3:4", "a:1:2", "0:1:0", "0:1:-3", "0:1:2.5", "1:0:2",
-                          "1:1:2", "nan:1:2", "0:inf:2", "0:1e400:2", "0:1:1000001", "0:1:x",
-                          "1e-320:1.5e-320:100000", " 0:1:2x"}) {
+  for (const char* bad :
+       {"", "1:2", "1:2:3:4", "a:1:2", "0:1:0", "0:1:-3", "0:1:2.5", "1:0:2", "1:1:2", "nan:1:2",
+        "0:inf:2", "0:1e400:2", "0:1:1000001", "0:1:x", "1e-320:1.5e-320:100000", " 0:1:2x"}) {
     EXPECT_THROW(parse_edge_range(bad), UsageError) << bad;
   }
 }
@@ -47,8 +47,8 @@ TEST(ProfileEdges, EdgesFilesAreCheckedLineByLine) {
   test_support::ScratchDir scratch("vof-profile-edges");
   const auto path = scratch.write("edges", "-0.1\n\n  0 \n0.25\n1e0\n").string();
   EXPECT_EQ(read_edges_file(path).edges, (std::vector<double>{-0.1, 0.0, 0.25, 1.0}));
-  for (const char* bad : {"0\n", "", "0\n1\n1\n", "1\n0\n", "0\nnan\n1\n", "0\n1 2\n", "0\n1,5\n",
-                          "0\ninf\n"}) {
+  for (const char* bad :
+       {"0\n", "", "0\n1\n1\n", "1\n0\n", "0\nnan\n1\n", "0\n1 2\n", "0\n1,5\n", "0\ninf\n"}) {
     const auto p = scratch.write("bad", bad).string();
     EXPECT_THROW(read_edges_file(p), UsageError) << bad;
   }
@@ -97,9 +97,8 @@ TEST(ProfilePlacing, TheSearchPlacesAsTheRuleAsWritten) {
 
 TEST(ProfilePlacing, TheFixedBinsPlaceByTheirOwnRule) {
   std::mt19937_64 random(13);
-  for (const auto& [half_width, scale] :
-       std::vector<std::pair<double, double>>{{0.05, 1.0}, {0.005, 0.1}, {0.1, 1.0}, {0.0, 1.0},
-                                              {0.05, 0.0}, {-1.0, 1.0}}) {
+  for (const auto& [half_width, scale] : std::vector<std::pair<double, double>>{
+           {0.05, 1.0}, {0.005, 0.1}, {0.1, 1.0}, {0.0, 1.0}, {0.05, 0.0}, {-1.0, 1.0}}) {
     const ProfileBins bins = fixed_profile_bins(half_width, scale);
     const BinPlacer placer(bins);
     const BinBounds bounds = bin_bounds(bin_centres(scale), bin_reach(half_width));
@@ -214,7 +213,9 @@ std::vector<double> awkward_rows(std::mt19937_64& random, std::size_t n, const P
   for (std::size_t r = 0; r < n; ++r) {
     for (int c = 0; c < 4; ++c) {
       const auto kind = random() % 200;
-      values.push_back(kind == 0 ? specials[random() % 8] : c == 3 ? std::fabs(value(random)) : 1e3 + value(random));
+      values.push_back(kind == 0 ? specials[random() % 8]
+                       : c == 3  ? std::fabs(value(random))
+                                 : 1e3 + value(random));
     }
     const auto kind = random() % 20;
     values.push_back(kind == 0   ? specials[random() % 8]
@@ -226,9 +227,8 @@ std::vector<double> awkward_rows(std::mt19937_64& random, std::size_t n, const P
 
 TEST(ProfileStatistics, TheStreamingFoldGivesTheBytesOfTheGatheredOneInAnyChunks) {
   std::mt19937_64 random(2026);
-  for (const ProfileBins& bins :
-       {parse_edge_range("-0.1:0.1:5"), parse_edge_range("-0.1:0.1:200"),
-        fixed_profile_bins(0.01, 0.1)}) {
+  for (const ProfileBins& bins : {parse_edge_range("-0.1:0.1:5"), parse_edge_range("-0.1:0.1:200"),
+                                  fixed_profile_bins(0.01, 0.1)}) {
     for (std::size_t n : {0u, 1u, 31u, 32u, 33u, 5000u}) {
       const std::vector<double> values = awkward_rows(random, n, bins);
       const std::string plain = format_table_plain(profile_plain(bins, values), TableFormat::tsv);
@@ -247,9 +247,23 @@ TEST(ProfileStatistics, TheStreamingFoldGivesTheBytesOfTheGatheredOneInAnyChunks
 
 TEST(ProfileTable, ShortestNumbersAreSnprintfsShortestThatReadBack) {
   std::mt19937_64 random(5);
-  std::vector<double> values = {0.0, -0.0, 1.0, 0.1, 1e8, 1e-4, 1e-5, 123456.0, 1234567.0,
-                                1e15 + 1, 1e22, 5e-324, 1.7976931348623157e308, 0.3, -2.5e-7,
-                                inf, -inf};
+  std::vector<double> values = {0.0,
+                                -0.0,
+                                1.0,
+                                0.1,
+                                1e8,
+                                1e-4,
+                                1e-5,
+                                123456.0,
+                                1234567.0,
+                                1e15 + 1,
+                                1e22,
+                                5e-324,
+                                1.7976931348623157e308,
+                                0.3,
+                                -2.5e-7,
+                                inf,
+                                -inf};
   for (int i = 0; i < 20000; ++i) {
     const auto bits = random();
     double v;
