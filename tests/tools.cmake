@@ -25,3 +25,7 @@ add_dependencies(tools_help_test vof-generate gapfinder.out)
 add_test(NAME BenchReport.VerdictsCompareTheUnroundedRatio
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/bench_report_test.sh ${PROJECT_SOURCE_DIR})
 set_tests_properties(BenchReport.VerdictsCompareTheUnroundedRatio PROPERTIES LABELS unit)
+
+# plot-profile on vof-profile's tables and stats-output, and hostile arguments.
+vof_add_test(tools_plot_profile_test SOURCES tools_plot_profile_test.cpp)
+add_dependencies(tools_plot_profile_test vof-profile)
