@@ -37,8 +37,9 @@ py::array_t<double, py::array::c_style> ensemble_array(const py::object& ensembl
   if (named_columns || !dtype_names.is_none()) {
     py::list columns;
     for (const char* name : ensemble_names) {
-      const bool has = named_columns ? py::bool_(ensemble.attr("columns").attr("__contains__")(name))
-                                     : py::bool_(py::tuple(dtype_names).contains(name));
+      const bool has = named_columns
+                           ? py::bool_(ensemble.attr("columns").attr("__contains__")(name))
+                           : py::bool_(py::tuple(dtype_names).contains(name));
       if (!has) {
         throw py::value_error(std::string("ensemble: no column named '") + name +
                               "' (expected u v w weight distance)");
@@ -61,8 +62,9 @@ py::array_t<double, py::array::c_style> ensemble_array(const py::object& ensembl
 
 ProfileBins bins_of(const py::object& edges, const py::object& fixed) {
   if (edges.is_none() == fixed.is_none()) {
-    throw py::value_error("give exactly one of edges= (an array of edges) and fixed= "
-                          "(half_width, distance_scale)");
+    throw py::value_error(
+        "give exactly one of edges= (an array of edges) and fixed= "
+        "(half_width, distance_scale)");
   }
   try {
     if (!fixed.is_none()) {
@@ -106,7 +108,8 @@ py::dict profile_call(const py::object& ensemble, const py::object& edges, const
     const std::string name(profile::table_columns[c]);
     if (name == "rows") {
       py::array_t<std::int64_t> rows(n);
-      for (py::ssize_t b = 0; b < n; ++b) rows.mutable_at(b) = result.bins[static_cast<std::size_t>(b)].rows;
+      for (py::ssize_t b = 0; b < n; ++b)
+        rows.mutable_at(b) = result.bins[static_cast<std::size_t>(b)].rows;
       columns[name.c_str()] = rows;
       continue;
     }

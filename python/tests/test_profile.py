@@ -4,6 +4,7 @@ exactly with math.fsum on adversarial data."""
 
 import math
 import pathlib
+from fractions import Fraction
 
 import numpy as np
 import pandas as pd
@@ -91,15 +92,45 @@ def test_named_columns_are_taken_by_name_and_bad_calls_raise():
         voftools.profile(frame.drop(columns=["w"]), edges=[0, 1])
 
 
+def split(a):
+    """a as hi + lo, each of at most 26 significant bits (Veltkamp), so that
+    the products of the parts are exact."""
+    c = 134217729.0 * a
+    hi = c - (c - a)
+    return hi, a - hi
+
+
+def exact_sum(parts):
+    """The sum of the concatenated arrays, exactly, as a Fraction of the
+    leading double and the remainder (both by math.fsum)."""
+    values = np.concatenate(parts)
+    hi = math.fsum(values)
+    lo = math.fsum(np.concatenate([values, [-hi]]))
+    return Fraction(hi) + Fraction(lo)
+
+
+def exact_products(a, b):
+    ah, al = split(a)
+    bh, bl = split(b)
+    return [ah * bh, ah * bl, al * bh, al * bl]
+
+
 def fsum_reference(u, v, w, x):
     """Weighted means, RMS deviations, covariances and kinetic energy, two
-    passes summed exactly: the means first, then the deviations from them."""
-    W = math.fsum(x)
-    means = [math.fsum(x * c) / W for c in (u, v, w)]
-    d = [c - m for c, m in zip((u, v, w), means)]
-    var = [math.fsum(x * di * di) / W for di in d]
-    cov = [math.fsum(x * d[i] * d[j]) / W for i, j in ((0, 1), (0, 2), (1, 2))]
-    return means, [math.sqrt(s) for s in var], cov, 0.5 * math.fsum(var)
+    passes summed with math.fsum: the means first (from exact products, kept
+    to more digits than a double holds, since a mean of 1e8 rounded to double
+    is off by up to 7e-9, which is in the fifth digit of the deviations),
+    then the deviations from those means."""
+    W = exact_sum([x])
+    means = [exact_sum(exact_products(x, c)) / W for c in (u, v, w)]
+    d = []
+    for c, m in zip((u, v, w), means):
+        m_hi = float(m)
+        d.append((c - m_hi) - float(m - Fraction(m_hi)))
+    Wf = float(W)
+    var = [math.fsum(x * di * di) / Wf for di in d]
+    cov = [math.fsum(x * d[i] * d[j]) / Wf for i, j in ((0, 1), (0, 2), (1, 2))]
+    return [float(m) for m in means], [math.sqrt(s) for s in var], cov, 0.5 * math.fsum(var)
 
 
 def adversarial(rows, seed):
