@@ -34,8 +34,8 @@
 namespace vof::bandprofile {
 
 struct PieceNote {
-  std::uint64_t offset = 0;  // of the piece's first byte in the file
-  std::uint64_t values = 0;  // the values parsed in it
+  std::uint64_t offset = 0;    // of the piece's first byte in the file
+  std::uint64_t values = 0;    // the values parsed in it
   std::uint64_t checksum = 0;  // of the piece's bytes (text_checksum)
   bool needed = false;         // a placed row has a value in it, or the reading ends in it
 };

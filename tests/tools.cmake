@@ -16,6 +16,10 @@ add_test(NAME Readme.WorkedExampleRunsAsWritten
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/readme_example_test.sh ${PROJECT_SOURCE_DIR}
                  ${CMAKE_BINARY_DIR})
 set_tests_properties(Readme.WorkedExampleRunsAsWritten PROPERTIES LABELS unit TIMEOUT 300)
+add_test(NAME Readme.ProfileExampleRunsAsWritten
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/readme_example_test.sh ${PROJECT_SOURCE_DIR}
+                 ${CMAKE_BINARY_DIR} "### Worked example: pooled snapshots")
+set_tests_properties(Readme.ProfileExampleRunsAsWritten PROPERTIES LABELS unit TIMEOUT 300)
 
 # --help and --version of the generator and the scripts.
 vof_add_test(tools_help_test SOURCES tools_help_test.cpp LIBS vof_common)

@@ -121,9 +121,15 @@ TEST(PlotProfile, ArgumentsNeverRunAsGnuplotCommands) {
   if (!have_gnuplot()) GTEST_SKIP() << "no gnuplot";
   ScratchDir dir("plot-profile");
   write_profile(dir, "profile.tsv");
-  const std::string attacks[] = {"1; system 'touch MARK'", "1'; system(\"touch MARK\"); '",
-                                 "0.1\"; system 'touch MARK' #", "`touch MARK`", "1e400",
-                                 "nan", "0x1p-3; system 'touch MARK'", " ", "-0.1"};
+  const std::string attacks[] = {"1; system 'touch MARK'",
+                                 "1'; system(\"touch MARK\"); '",
+                                 "0.1\"; system 'touch MARK' #",
+                                 "`touch MARK`",
+                                 "1e400",
+                                 "nan",
+                                 "0x1p-3; system 'touch MARK'",
+                                 " ",
+                                 "-0.1"};
   for (const std::string& attack : attacks) {
     // Numbers: refused with status 2, nothing written.
     EXPECT_EQ(plot(dir, {"--min-rows", attack, "profile.tsv", "n.png"}).status, 2) << attack;

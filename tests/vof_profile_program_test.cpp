@@ -215,6 +215,20 @@ TEST(VofProfileProgram, TheTableGoesToItsFileWholeAndRowsOutsideAreCounted) {
   EXPECT_EQ(scratch.names(), (std::vector<std::string>{"ensemble", "out"}));
 }
 
+TEST(VofProfileProgram, AnswersHelpAndVersionTouchingNothing) {
+  ScratchDir scratch("vof-profile-help");
+  for (const char* option : {"--help", "-h", "--version"}) {
+    const RunResult r = scratch.run("vof-profile", {option});
+    EXPECT_EQ(r.status, 0) << option;
+    EXPECT_EQ(r.err, "") << option;
+    EXPECT_NE(r.out.find(std::string(option) == "--version" ? "vof-profile (vof-tools) 1.0"
+                                                            : "usage: vof-profile (--edges"),
+              std::string::npos)
+        << r.out;
+  }
+  EXPECT_TRUE(scratch.names().empty());
+}
+
 // On the demo's snapshot: the rows of each bin are bandprofile.out's, and
 // the means and RMS deviations print as its digits.
 TEST(VofProfileProgram, FixedBinsGiveBandprofilesRowsAndDigits) {
