@@ -26,9 +26,13 @@ class ProfileAccumulator {
  private:
   const ProfileBins& bins_;
   BinPlacer placer_;
+  // One slot per bin, then one for the rows outside every bin, folded there
+  // and never looked at: every row takes the same steps.
   std::vector<BinSums> sums_;
   std::int64_t rows_ = 0;
-  OutsideCounts outside_;
+  std::int64_t below_ = 0;
+  std::int64_t above_ = 0;
+  std::int64_t nan_distance_ = 0;
 };
 
 // The plain form of the whole computation on rows held in memory: each row

@@ -150,6 +150,12 @@ BinPlacer::BinPlacer(const ProfileBins& bins)
     lower_.assign(bins.edges.begin(), bins.edges.end() - 1);
     first_ = bins.edges.front();
     last_ = bins.edges.back();
+    width_ = (last_ - first_) / static_cast<double>(count_);
+    top_ = static_cast<double>(count_ - 1);
+    uniform_ = width_ > 0.0 && std::isfinite(width_);
+    for (std::size_t i = 0; i < count_ && uniform_; ++i) {
+      uniform_ = lower_[i] == first_ + static_cast<double>(i) * width_;
+    }
   }
 }
 
