@@ -1,6 +1,5 @@
 #include "vof_profile/profile.h"
 
-#include <sstream>
 
 #include "common/number_format.h"
 

@@ -1,7 +1,6 @@
 #include "vof_profile/profile_run.h"
 
 #include <cstdio>
-#include <cstring>
 #include <string_view>
 
 #include "common/environment_settings.h"
