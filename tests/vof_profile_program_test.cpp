@@ -51,6 +51,26 @@ TEST(VofProfileProgram, GivesThePlainProgramsBytesAtEveryThreadCount) {
     if (seed == 3) writer.crowd_zero_bin(true);
     ScratchDir scratch("vof-profile-program");
     scratch.write("ensemble", writer.rows(seed * 700) + writer.ending());
+    // The fixed bins hold bandprofile.out's rows, bin for bin.
+    const RunResult stats = scratch.run("bandprofile.out", {"0.05", "1"});
+    const RunResult fixed = scratch.run("vof-profile", {"--fixed", "0.05", "1"});
+    if (stats.status == 0) {
+      std::istringstream expected(scratch.read("stats-output"));
+      std::istringstream table(fixed.out);
+      std::string line, counted;
+      std::getline(table, line);
+      while (std::getline(expected, line)) {
+        std::istringstream fields(line);
+        std::string centre, count;
+        fields >> centre >> count;
+        std::getline(table, line);
+        std::istringstream columns(line);
+        for (int c = 0; c < 4; ++c) std::getline(columns, counted, '\t');
+        EXPECT_EQ(counted, count) << "seed " << seed << ", bin at " << centre;
+      }
+    } else {
+      EXPECT_EQ(fixed.status, stats.status) << fixed.err;
+    }
     for (const auto& bins : bin_choices) {
       const RunResult plain = scratch.run("vof-profile-plain", bins);
       for (int threads : {1, 2, 8}) {

@@ -1,6 +1,5 @@
 #include "vof_profile/profile.h"
 
-
 #include "common/number_format.h"
 
 namespace vof::profile {
