@@ -25,9 +25,9 @@ std::array<double, table_columns.size()> table_values(const Profile& profile, st
 
 std::string format_table(const Profile& profile, TableFormat format);
 
-// The plain form: each number through snprintf, the shortest "%.*e" and
-// "%.*f" that read back through strtod, the shorter of the two ("%f" on a
-// tie).
+// The plain form: each number's fewest digits that read back through
+// strtod found with snprintf's "%.*e", written as "%e" and as "%f" would
+// write them, the shorter of the two ("%f" on a tie).
 std::string format_table_plain(const Profile& profile, TableFormat format);
 
 // One number as format_table writes it.
