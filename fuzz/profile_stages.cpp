@@ -36,7 +36,8 @@ bool take_bins(vof::fuzz::ByteTaker& take, ProfileBins& bins) {
     const double lo = edges[0];
     const double hi = edges[1];
     edges.resize(n + 1);
-    for (std::size_t i = 0; i < n; ++i) edges[i] = lo + static_cast<double>(i) * ((hi - lo) / static_cast<double>(n));
+    for (std::size_t i = 0; i < n; ++i)
+      edges[i] = lo + static_cast<double>(i) * ((hi - lo) / static_cast<double>(n));
     edges[n] = hi;
   }
   try {
