@@ -86,6 +86,12 @@ bench-kernels: build
 bench-scale: build
 	bench/scale.sh $(BUILD_DIR) $(BENCH_SCALE_FLAGS)
 
+# vof-profile against bandprofile.out on the 10M-row ensemble of make bench
+# (BENCH_PROFILE_FLAGS="--rows 100000000" for that of make bench-scale).
+.PHONY: bench-profile
+bench-profile: build
+	bench/profile.sh $(BUILD_DIR) $(BENCH_PROFILE_FLAGS)
+
 # The programs, vof-generate, the helper scripts and the manual pages;
 # `make install PREFIX=~/.local` for a personal install.
 PREFIX ?= /usr/local

@@ -1,6 +1,7 @@
 #include "bandprofile/piece_reading.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <stdexcept>
 
@@ -108,6 +109,9 @@ struct BlockPlace {
   // column of its first value they were found for (-1: none were found).
   std::vector<std::vector<std::int8_t>> bins;
   std::vector<int> bins_column;
+  // Per piece, the decided tail included: text_checksum of its bytes (0
+  // for a piece left unread).
+  std::vector<std::uint64_t> checksums;
 
   bool is_unread(std::size_t i) const { return i < unread.size() && unread[i]; }
   int column_of(std::size_t i) const { return i < columns.size() ? columns[i] : -1; }
@@ -161,6 +165,8 @@ void parse_block(Block& block, BlockPlace& place, const BinLocator& locator, int
   const std::size_t count = block.piece_count();
   place.bins.resize(count + 1);
   place.bins_column.assign(count + 1, -1);
+  place.checksums.assign(count + 1, 0);
+  place.checksums[count] = text_checksum(block.bounds[count], block.carry);
   parallel_chunks(count, count, threads, [&](std::size_t first, std::size_t last, std::size_t) {
     for (std::size_t i = first; i < last; ++i) {
       if (place.is_unread(i)) {
@@ -168,6 +174,7 @@ void parse_block(Block& block, BlockPlace& place, const BinLocator& locator, int
         continue;
       }
       table_blocks::parse_piece(block, i);
+      place.checksums[i] = text_checksum(block.bounds[i], block.bounds[i + 1]);
       int column = place.column_of(i);
       if (column < 0) column = guess_column(block, i);
       if (column >= 0) {
@@ -239,6 +246,30 @@ TableEnd read_in_pieces(InputFile& file, int threads, std::size_t block_bytes,
 
 }  // namespace
 
+std::uint64_t text_checksum(const char* begin, const char* end) {
+  // Four lanes of eight bytes, each step a bijection of the lane (an odd
+  // multiplier and a shift folded back), so the lanes do not wait on one
+  // another; the length and the last bytes are folded in at the end.
+  constexpr std::uint64_t odd = 0x9e3779b97f4a7c15;
+  const auto step = [](std::uint64_t h, std::uint64_t word) {
+    h = (h ^ word) * odd;
+    return h ^ (h >> 29);
+  };
+  std::uint64_t lanes[4] = {1, 2, 3, 4};
+  const char* p = begin;
+  for (; end - p >= 32; p += 32) {
+    for (int j = 0; j < 4; ++j) {
+      std::uint64_t word;
+      std::memcpy(&word, p + 8 * j, sizeof word);
+      lanes[j] = step(lanes[j], word);
+    }
+  }
+  std::uint64_t h = static_cast<std::uint64_t>(end - begin);
+  for (; p != end; ++p) h = step(h, static_cast<unsigned char>(*p));
+  for (const std::uint64_t lane : lanes) h = step(h, lane);
+  return h;
+}
+
 ToolError changed_between_readings(const std::string& path) {
   return ToolError(path +
                    ": the file changed while it was read; a large ensemble is read twice and "
@@ -255,7 +286,8 @@ TableEnd read_noting_pieces(InputFile& file, int threads, std::size_t block_byte
     const ParsedPiece& piece = block.pieces[i];
     const std::size_t index = place.first_note + i;
     notes.resize(index + 1);
-    notes[index] = {place.offset_of(block, i), piece.count, piece.failure != nullptr};
+    notes[index] = {place.offset_of(block, i), piece.count, place.checksums[i],
+                    piece.failure != nullptr};
     const RowGatherer::Placed placed = rows.add(piece.values(), found_bins(place, i, rows), index);
     if (placed.any) {
       for (std::size_t n = placed.first_piece; n <= index; ++n) notes[n].needed = true;
@@ -303,7 +335,9 @@ TableEnd read_needed_pieces(InputFile& file, int threads, std::size_t block_byte
       return;
     }
     const ParsedPiece& piece = block.pieces[i];
-    if (piece.count != notes[index].values) throw changed_between_readings(file.path());
+    if (piece.count != notes[index].values || place.checksums[i] != notes[index].checksum) {
+      throw changed_between_readings(file.path());
+    }
     rows.add(piece.values(), found_bins(place, i, rows), index);
   };
   return read_in_pieces(file, threads, block_bytes, locator, plan, deliver, rows);

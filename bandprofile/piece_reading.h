@@ -13,8 +13,11 @@
 // The notes are one small record per piece (a quarter of a block per
 // thread), not per row. The second reading sees the same blocks and pieces
 // as the first only if the text is the same; where a piece starts
-// elsewhere or holds another count of values, the file changed, and the
-// reading stops with an error.
+// elsewhere, holds another count of values or, when it is parsed again,
+// other bytes (a checksum of its text, taken on the parsing threads in
+// both readings), the file changed, and the reading stops with an error.
+// A file rewritten in place with the same size and its old times restored
+// shows only there.
 
 #include <cstddef>
 #include <cstdint>
@@ -31,10 +34,16 @@
 namespace vof::bandprofile {
 
 struct PieceNote {
-  std::uint64_t offset = 0;  // of the piece's first byte in the file
-  std::uint64_t values = 0;  // the values parsed in it
-  bool needed = false;       // a placed row has a value in it, or the reading ends in it
+  std::uint64_t offset = 0;    // of the piece's first byte in the file
+  std::uint64_t values = 0;    // the values parsed in it
+  std::uint64_t checksum = 0;  // of the piece's bytes (text_checksum)
+  bool needed = false;         // a placed row has a value in it, or the reading ends in it
 };
+
+// A checksum of [begin, end): any change of the bytes changes it but for a
+// chance of about one in 2^64; at about 15 GB/s on one core it costs a few
+// per cent of a parse of the same text.
+std::uint64_t text_checksum(const char* begin, const char* end);
 
 // Receives whole rows (a multiple of the five values) in ensemble order with
 // the bin of each (BinLocator::index, found on the parsing threads where

@@ -24,6 +24,14 @@ InputFile InputFile::open_without_waiting(const std::string& path) {
   return file;
 }
 
+InputFile InputFile::standard_input(const std::string& name) {
+  InputFile file;
+  file.path_ = name;
+  file.fd_ = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+  if (file.fd_ < 0) throw ToolError(describe_errno("cannot read", name, errno));
+  return file;
+}
+
 InputFile::InputFile(const std::string& path, int extra_flags) : path_(path) {
   fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | extra_flags);
   if (fd_ < 0) throw ToolError(describe_errno("cannot open", path, errno));

@@ -19,6 +19,9 @@ class InputFile {
   // instead of blocking, so a caller that accepts only regular files can
   // refuse it (see kind()). Reads then block as usual.
   static InputFile open_without_waiting(const std::string& path);  // throws ToolError
+
+  // Standard input under a descriptor of its own, `name` in messages.
+  static InputFile standard_input(const std::string& name);  // throws ToolError
   ~InputFile();
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
@@ -54,6 +57,7 @@ class InputFile {
 
  private:
   InputFile(const std::string& path, int extra_flags);
+  InputFile() = default;
 
   std::string path_;
   int fd_ = -1;

@@ -16,6 +16,8 @@
 
 #include "common/standard_options.h"
 #include "python/binding_support.h"
+#include "common/tool_error.h"
+#include "python/profile_calls.h"
 #include "python/stage_calls.h"
 
 namespace py = pybind11;
@@ -118,6 +120,7 @@ PYBIND11_MODULE(_voftools, m) {
   using namespace vof::python_module;
   m.doc() = "The compiled core of the voftools package; call voftools itself.";
   m.attr("__version__") = std::string(vof::vof_tools_version);
+  register_profile(m);
 
   m.def("gapfinder", &gapfinder, py::arg("table"), py::arg("z_spacing"), py::arg("max_distance"),
         py::arg("threads") = py::none(),

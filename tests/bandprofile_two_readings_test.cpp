@@ -236,6 +236,8 @@ TEST(TwoReadings, AFileThatChangesBetweenTheReadingsIsAnError) {
       {"grows", [](const fs::path& p) { append(p, "1 1 1 1 0\n"); }},
       {"changes a weight in place",
        [&](const fs::path& p) { rewrite_keeping_size_and_time(p, "1 2 3 0.6 0\n"); }},
+      {"changes a u value in place",
+       [&](const fs::path& p) { rewrite_keeping_size_and_time(p, "9 2 3 0.5 0\n"); }},
       {"moves a row to another bin in place",
        [&](const fs::path& p) { rewrite_keeping_size_and_time(p, "1 2 3 0.5 9\n"); }},
       {"ends on text in place",
@@ -257,6 +259,44 @@ TEST(TwoReadings, AFileThatChangesBetweenTheReadingsIsAnError) {
             std::string(e.what()).find(path.string() + ": the file changed while it was read"),
             std::string::npos)
             << change.name << ": " << e.what();
+      }
+    }
+  }
+}
+
+// The u values of rows that land in a bin, rewritten in place with the
+// same number of bytes and the old times given back, as `rsync --inplace
+// -t` leaves a file: neither the counts nor the weights tell, the bytes of
+// the pieces parsed again do. Rows spread over many pieces and blocks, some
+// of them passed over, at several thread counts and block sizes.
+TEST(TwoReadings, UValuesOfBinnedRowsRewrittenInPlaceWithTheOldTimesAreAnError) {
+  std::string rows;
+  for (int i = 0; i < 400; ++i) {
+    rows += i % 3 == 0 ? "1.25 2 3 0.5 9\n" : "1.25 2 3 0.5 0.04\n";  // beyond the bins or in bin 6
+  }
+  for (int threads : {1, 2, 8}) {
+    for (std::size_t block_bytes :
+         {std::size_t{97}, std::size_t{4096}, table_block_bytes(threads)}) {
+      ScratchDir scratch("bandprofile-two-readings");
+      const fs::path path = scratch.write("ensemble", rows);
+      InputFile file(path.string());
+      const FoldedSums sums = fold_sums(file, 0.05, 1.0, threads, block_bytes);
+      ASSERT_GT(sums.binned_total(), 0);
+      std::string changed = rows;
+      for (std::size_t at = changed.find("1.25 2 3 0.5 0.04"); at != std::string::npos;
+           at = changed.find("1.25 2 3 0.5 0.04", at + 1)) {
+        changed[at + 2] = '7';  // 1.75: same length, same bins, same weights
+      }
+      rewrite_keeping_size_and_time(path, changed);
+      const std::string where =
+          std::to_string(threads) + " threads, blocks of " + std::to_string(block_bytes);
+      try {
+        fold_deviations(file, sums, threads, block_bytes);
+        ADD_FAILURE() << "no error, " << where;
+      } catch (const ToolError& e) {
+        EXPECT_NE(std::string(e.what()).find("the file changed while it was read"),
+                  std::string::npos)
+            << where << ": " << e.what();
       }
     }
   }

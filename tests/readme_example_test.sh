@@ -4,10 +4,14 @@
 # shows as output (the whole-line comments of the example) is printed, in
 # that order.
 #
-#   tests/readme_example_test.sh SOURCE_DIR BUILD_DIR
+#   tests/readme_example_test.sh SOURCE_DIR BUILD_DIR [HEADING]
+#
+# HEADING (default "## Worked example") is the start of the heading line
+# the example follows.
 set -euo pipefail
 source_dir=$1
 build_dir=$2
+heading=${3:-"## Worked example"}
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -15,7 +19,7 @@ mkdir "$scratch/tmp"
 ln -s "$build_dir" "$scratch/build"
 
 # The first sh block after the example's heading.
-awk '/^## Worked example/ { inside = 1 }
+awk -v heading="$heading" 'index($0, heading) == 1 { inside = 1 }
      inside && /^```sh$/ { block = 1; next }
      block && /^```$/ { exit }
      block' "$source_dir/README.md" >"$scratch/example.sh"

@@ -21,6 +21,10 @@ add_test(NAME Readme.WorkedExampleRunsAsWritten
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/readme_example_test.sh ${PROJECT_SOURCE_DIR}
                  ${CMAKE_BINARY_DIR})
 set_tests_properties(Readme.WorkedExampleRunsAsWritten PROPERTIES LABELS unit TIMEOUT 300)
+add_test(NAME Readme.ProfileExampleRunsAsWritten
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/readme_example_test.sh ${PROJECT_SOURCE_DIR}
+                 ${CMAKE_BINARY_DIR} "### Worked example: pooled snapshots")
+set_tests_properties(Readme.ProfileExampleRunsAsWritten PROPERTIES LABELS unit TIMEOUT 300)
 
 # --help and --version of the generator and the scripts.
 vof_add_test(tools_help_test SOURCES tools_help_test.cpp LIBS vof_common)
@@ -30,3 +34,7 @@ add_dependencies(tools_help_test vof-generate gapfinder.out)
 add_test(NAME BenchReport.VerdictsCompareTheUnroundedRatio
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/bench_report_test.sh ${PROJECT_SOURCE_DIR})
 set_tests_properties(BenchReport.VerdictsCompareTheUnroundedRatio PROPERTIES LABELS unit)
+
+# plot-profile on vof-profile's tables and stats-output, and hostile arguments.
+vof_add_test(tools_plot_profile_test SOURCES tools_plot_profile_test.cpp)
+add_dependencies(tools_plot_profile_test vof-profile)

@@ -130,10 +130,15 @@ TEST_F(Samples, TableToSortComesBackWhole) {
 
 TEST_F(Samples, PlotProfileDrawsAPngOrSaysWhyNot) {
   if (std::system("command -v gnuplot >/dev/null 2>&1") != 0) GTEST_SKIP() << "no gnuplot";
+  // 13 lines, as bandprofile.out writes them (the centres of a scale of 0.1).
   std::ofstream(dir_ / "stats-output")
       << "-0.074 10 1 0.1 0.2 0.1 0.01 0.02\n-0.045 0 -nan -nan -nan -nan -nan -nan\n"
-         "-0.025 5 0.9 0.05 0.1 0.1 0.01 0.02\n0.000 7 0.5 0 0 0.1 0.01 0.02\n"
-         "0.035 3 0.3 -0.05 -0.1 0.1 0.01 0.02\n";
+         "-0.025 5 0.9 0.05 0.1 0.1 0.01 0.02\n-0.011 0 -nan -nan -nan -nan -nan -nan\n"
+         "-0.004 0 -nan -nan -nan -nan -nan -nan\n0.000 7 0.5 0 0 0.1 0.01 0.02\n"
+         "0.004 0 -nan -nan -nan -nan -nan -nan\n0.011 0 -nan -nan -nan -nan -nan -nan\n"
+         "0.022 0 -nan -nan -nan -nan -nan -nan\n0.035 3 0.3 -0.05 -0.1 0.1 0.01 0.02\n"
+         "0.050 0 -nan -nan -nan -nan -nan -nan\n0.070 0 -nan -nan -nan -nan -nan -nan\n"
+         "0.095 0 -nan -nan -nan -nan -nan -nan\n";
   const std::string plot = shell_quoted(plot_script.string());
   EXPECT_EQ(run_in(dir_.path(), plot + " stats-output profile.png 0.1", "/dev/null"), 0);
   EXPECT_EQ(read_file(dir_ / "profile.png").substr(0, 4), "\x89PNG");
@@ -141,7 +146,7 @@ TEST_F(Samples, PlotProfileDrawsAPngOrSaysWhyNot) {
   EXPECT_TRUE(fs::exists(dir_ / "plain.png"));
 
   EXPECT_EQ(run_in(dir_.path(), plot + " stats-output", "/dev/null"), 2);
-  EXPECT_EQ(run_in(dir_.path(), plot + " stats-output x.png -1", "/dev/null"), 1);
+  EXPECT_EQ(run_in(dir_.path(), plot + " stats-output x.png -1", "/dev/null"), 2);
   EXPECT_EQ(run_in(dir_.path(), plot + " missing x.png", "/dev/null"), 1);
   std::ofstream(dir_ / "empty-bins") << "0.000 0 -nan -nan -nan -nan -nan -nan\n";
   EXPECT_EQ(run_in(dir_.path(), plot + " empty-bins x.png", "/dev/null"), 1);

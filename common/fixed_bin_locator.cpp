@@ -1,10 +1,10 @@
-#include "bandprofile/bin_locator.h"
+#include "common/fixed_bin_locator.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-namespace vof::bandprofile {
+namespace vof {
 
 namespace {
 
@@ -79,4 +79,4 @@ BinLocator::BinLocator(const BinBounds& bounds) {
   }
 }
 
-}  // namespace vof::bandprofile
+}  // namespace vof

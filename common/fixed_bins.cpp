@@ -1,6 +1,6 @@
-#include "bandprofile/bins.h"
+#include "common/fixed_bins.h"
 
-namespace vof::bandprofile {
+namespace vof {
 
 BinTable bin_centres(double distance_scale) {
   BinTable centres{};
@@ -35,4 +35,4 @@ std::int8_t place_distance_plain(double d, const BinTable& centres, double reach
   return no_bin;
 }
 
-}  // namespace vof::bandprofile
+}  // namespace vof
