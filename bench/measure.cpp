@@ -64,8 +64,9 @@ MeasureRequest parse_measure_arguments(std::span<const std::string_view> args) {
     } else if (args[a] == "--kernel") {
       request.kernel_figures = true;
     } else {
-      throw ToolError("unknown option '" + std::string(args[a]) +
-                      "'\nusage: vof-measure [-C DIR] [-o STDOUT] [-e STDERR] [--kernel] -- PROGRAM [ARG...]");
+      throw ToolError(
+          "unknown option '" + std::string(args[a]) +
+          "'\nusage: vof-measure [-C DIR] [-o STDOUT] [-e STDERR] [--kernel] -- PROGRAM [ARG...]");
     }
   }
   for (; a < args.size(); ++a) request.command.emplace_back(args[a]);

@@ -23,7 +23,7 @@ struct MeasureRequest {
 struct Measurement {
   double wall_seconds = 0;
   long max_rss_kib = 0;
-  int exit_status = 0;  // 128 + signal number when a signal ended the child
+  int exit_status = 0;        // 128 + signal number when a signal ended the child
   double system_seconds = 0;  // CPU time in the kernel (ru_stime), all threads
   long minor_faults = 0;      // page faults served without a read (ru_minflt)
   long major_faults = 0;      // page faults that waited for a read (ru_majflt)
