@@ -8,10 +8,12 @@
 # records read with fscanf and fgets), and against `LC_ALL=C sort -g -k3,3`
 # on the same lines. At the end the report checks the whole-run targets.
 #
-# The yardstick: when ../shared/literal (beside the project) exists, the
+# The yardstick: when ../shared/literal (beside the project; BENCH_LITERAL_SOURCE
+# names another place) exists, the
 # literal build (a plain C translation of the defined steps) is built from
 # there into BUILD_DIR/literal, never copied into the project, and run on
-# the same files (best of two runs); every ratio is then also given against
+# the same files (best of two runs; on the large workloads its first two runs
+# of the sequence below); every ratio is then also given against
 # it, with the targets set against it. Without it the report says so at its
 # top and gives no verdict on those targets. The run after other work: on
 # the large workloads, the literal build and the fast program in turn
@@ -57,7 +59,7 @@ results=$work/results.tsv
 failures=0
 
 # The literal build, out of tree; shared/ may be read-only.
-literal_source=$root/../shared/literal
+literal_source=${BENCH_LITERAL_SOURCE:-$root/../shared/literal}
 literal_bin=$build/literal
 have_literal=0
 if [ -f "$literal_source/Makefile" ]; then
@@ -194,6 +196,7 @@ one_after() {
   line=$(VOF_THREADS=$threads "$bin/vof-measure" --kernel -C "$dir" -o "$dir/stdout" \
     -e "$dir/stderr" -- "$@")
   read -r _ wall _ rss _ status _ sys _ minor _ major <<<"$line"
+  after_dir=$dir after_wall=$wall after_rss=$rss after_status=$status
   printf '%s\t%s\tafter\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$workload" "$variant" "$kind" "$run" \
     "$wall" "$sys" "$((minor + major))" "$rss" >>"$results"
   if [ "$status" != 0 ]; then
@@ -203,20 +206,37 @@ one_after() {
 }
 
 # The run after other work: the literal build and the fast program in turn,
-# $pairs times, then the fast program alone back to back $pairs times.
-#   after_other_work WORKLOAD THREADS INPUT_NAME DATA PROGRAM [ARG...]
+# $pairs times, then the fast program alone back to back $pairs times. With
+# `keep`, the faster of the literal's first two runs also counts as its
+# best of two on the workload (literal-1), which saves two more of its long
+# runs.
+#   after_other_work WORKLOAD THREADS keep|- INPUT_NAME DATA PROGRAM [ARG...]
 after_other_work() {
-  local workload=$1 threads=$2 input_name=$3 data=$4 program=$5 i
-  shift 5
+  local workload=$1 threads=$2 keep=$3 input_name=$4 data=$5 program=$6 i best=
+  local after_dir after_wall after_rss after_status
+  shift 6
   [ "$have_literal" = 1 ] || return 0
   echo "bench: $workload: after other work, $threads threads ..." >&2
   for i in $(seq "$pairs"); do
     one_after "$workload" "after-$threads" literal "$i" 1 "$input_name" "$data" "$literal_bin/$program" "$@"
+    if [ "$keep" = keep ] && [ "$i" -le 2 ] && faster "$after_wall" "$best"; then
+      best=$after_wall
+      rm -rf "$work/runs/$workload/literal-1"
+      mv "$after_dir" "$work/runs/$workload/literal-1"
+      printf '%s\tliteral-1\twall\t%s\n%s\tliteral-1\twall_best3\t%s\n' "$workload" "$after_wall" \
+        "$workload" "$after_wall" >"$work/runs/$workload/literal-1.results"
+      printf '%s\tliteral-1\trss_kib\t%s\n%s\tliteral-1\tstatus\t%s\n' "$workload" "$after_rss" \
+        "$workload" "$after_status" >>"$work/runs/$workload/literal-1.results"
+    fi
     one_after "$workload" "after-$threads" in-turn "$i" "$threads" "$input_name" "$data" "$bin/$program" "$@"
   done
   for i in $(seq "$pairs"); do
     one_after "$workload" "after-$threads" alone "$i" "$threads" "$input_name" "$data" "$bin/$program" "$@"
   done
+  if [ -n "$best" ]; then
+    cat "$work/runs/$workload/literal-1.results" >>"$results"
+    rm -f "$work/runs/$workload/literal-1.results"
+  fi
 }
 
 # One workload: plain on one thread, fast on one thread and on all cores.
@@ -274,13 +294,15 @@ for size in small large; do
   rows=$(wc -l <"$work/data/field-$size")
   describe_workload "gapfinder-$size" gapfinder.out "field-$size" "$rows" "$z_spacing" "$max_distance" 0
   run_three "gapfinder-$size" gapfinder.out gapfinder-plain input "field-$size" "$z_spacing" "$max_distance" 0
-  measure_literal "gapfinder-$size" input "field-$size" gapfinder.out "$z_spacing" "$max_distance" 0
+  [ "$size" = large ] || measure_literal "gapfinder-$size" input "field-$size" gapfinder.out "$z_spacing" "$max_distance" 0
   if [ "$size" = large ]; then
     # A small machine: two threads.
     [ "$cores" = 2 ] || measure "gapfinder-$size" fast-2 2 input "field-$size" "$bin/gapfinder.out" "$z_spacing" "$max_distance" 0
     first_run_after_churn "gapfinder-$size" input "field-$size" "$bin/gapfinder.out" "$z_spacing" "$max_distance" 0
     for threads in $([ "$cores" = 2 ] && echo 2 || echo "$cores 2"); do
-      after_other_work "gapfinder-$size" "$threads" input "field-$size" gapfinder.out "$z_spacing" "$max_distance" 0
+      keep=-
+      [ "$threads" = "$cores" ] && keep=keep
+      after_other_work "gapfinder-$size" "$threads" "$keep" input "field-$size" gapfinder.out "$z_spacing" "$max_distance" 0
     done
   fi
   compare "gapfinder-$size" output _Area_ULeye stdout
@@ -290,11 +312,13 @@ for size in small large; do
   rows=$(wc -l <"$work/data/ensemble-$size")
   describe_workload "bandprofile-$size" bandprofile.out "ensemble-$size" "$rows" 0.01 0.2
   run_three "bandprofile-$size" bandprofile.out bandprofile-plain ensemble "ensemble-$size" 0.01 0.2
-  measure_literal "bandprofile-$size" ensemble "ensemble-$size" bandprofile.out 0.01 0.2
+  [ "$size" = large ] || measure_literal "bandprofile-$size" ensemble "ensemble-$size" bandprofile.out 0.01 0.2
   if [ "$size" = large ]; then
     first_run_after_churn "bandprofile-$size" ensemble "ensemble-$size" "$bin/bandprofile.out" 0.01 0.2
     for threads in $([ "$cores" = 2 ] && echo 2 || echo "$cores 2"); do
-      after_other_work "bandprofile-$size" "$threads" ensemble "ensemble-$size" bandprofile.out 0.01 0.2
+      keep=-
+      [ "$threads" = "$cores" ] && keep=keep
+      after_other_work "bandprofile-$size" "$threads" "$keep" ensemble "ensemble-$size" bandprofile.out 0.01 0.2
     done
   fi
   compare "bandprofile-$size" stats-output stdout
