@@ -8,13 +8,13 @@
 # records read with fscanf and fgets), and against `LC_ALL=C sort -g -k3,3`
 # on the same lines. At the end the report checks the whole-run targets.
 #
-# The yardstick: when ../shared/literal (beside the project; BENCH_LITERAL_SOURCE
-# names another place) exists, the
-# literal build (a plain C translation of the defined steps) is built from
-# there into BUILD_DIR/literal, never copied into the project, and run on
-# the same files (best of two runs; on the large workloads its first two runs
-# of the sequence below); every ratio is then also given against
-# it, with the targets set against it. Without it the report says so at its
+# The yardstick: when ../shared/literal (beside the project;
+# BENCH_LITERAL_SOURCE names another place) exists, the literal build (a
+# plain C translation of the defined steps) is built from there into
+# BUILD_DIR/literal, never copied into the project, and run on the same
+# files (best of two runs; on the large workloads its first two runs of the
+# sequence below); every ratio is then also given against it, with the
+# targets set against it. Without it the report says so at its
 # top and gives no verdict on those targets. The run after other work: on
 # the large workloads, the literal build and the fast program in turn
 # (BENCH_AFTER_PAIRS pairs, default 3) at all cores and at two threads, then
