@@ -53,6 +53,9 @@ for program in vof-generate vof-measure gapfinder.out gapfinder-plain bandprofil
   bandprofile-plain keyorder keyorder-plain keyorder-baseline; do
   [ -x "$bin/$program" ] || { echo "bench: $bin/$program is missing; build first" >&2; exit 1; }
 done
+# The runs of an earlier benchmark go: a variant not run this time (the
+# literal build, when it is missing) must not be compared.
+rm -rf "$work/runs"
 mkdir -p "$work/data" "$work/runs"
 results=$work/results.tsv
 : >"$results"
