@@ -61,9 +61,12 @@ MeasureRequest parse_measure_arguments(std::span<const std::string_view> args) {
       request.stdout_path = value(args[a]);
     } else if (args[a] == "-e") {
       request.stderr_path = value(args[a]);
+    } else if (args[a] == "--kernel") {
+      request.kernel_figures = true;
     } else {
-      throw ToolError("unknown option '" + std::string(args[a]) +
-                      "'\nusage: vof-measure [-C DIR] [-o STDOUT] [-e STDERR] -- PROGRAM [ARG...]");
+      throw ToolError(
+          "unknown option '" + std::string(args[a]) +
+          "'\nusage: vof-measure [-C DIR] [-o STDOUT] [-e STDERR] [--kernel] -- PROGRAM [ARG...]");
     }
   }
   for (; a < args.size(); ++a) request.command.emplace_back(args[a]);
@@ -91,20 +94,30 @@ Measurement run_measured(const MeasureRequest& request) {
   m.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   m.max_rss_kib = usage.ru_maxrss;  // Linux reports kibibytes
   m.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  m.system_seconds = static_cast<double>(usage.ru_stime.tv_sec) +
+                     static_cast<double>(usage.ru_stime.tv_usec) * 1e-6;
+  m.minor_faults = usage.ru_minflt;
+  m.major_faults = usage.ru_majflt;
   return m;
 }
 
-std::string describe(const Measurement& m) {
-  char text[128];
-  std::snprintf(text, sizeof text, "wall_seconds %.6f max_rss_kib %ld exit_status %d",
-                m.wall_seconds, m.max_rss_kib, m.exit_status);
+std::string describe(const Measurement& m, bool kernel_figures) {
+  char text[256];
+  int n = std::snprintf(text, sizeof text, "wall_seconds %.6f max_rss_kib %ld exit_status %d",
+                        m.wall_seconds, m.max_rss_kib, m.exit_status);
+  if (kernel_figures && n > 0 && static_cast<std::size_t>(n) < sizeof text) {
+    std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n),
+                  " system_seconds %.6f minor_faults %ld major_faults %ld", m.system_seconds,
+                  m.minor_faults, m.major_faults);
+  }
   return text;
 }
 
 int run(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + 1, argv + argc);
-  const Measurement m = run_measured(parse_measure_arguments(args));
-  std::printf("%s\n", describe(m).c_str());
+  const MeasureRequest request = parse_measure_arguments(args);
+  const Measurement m = run_measured(request);
+  std::printf("%s\n", describe(m, request.kernel_figures).c_str());
   return 0;
 }
 

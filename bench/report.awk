@@ -6,13 +6,24 @@
 # output comparison, how each program's cost grows from the small to the
 # large workload, and whether the whole-run targets are met. Variables:
 # cores (the all-cores thread count); small=1 for a run of the reduced sizes,
-# which the targets (set for the full sizes) are not applied to.
+# which the targets (set for the full sizes) are not applied to; literal=1
+# when the literal build was built and run (literal_source: where it was
+# looked for), else the report says loudly that there is none and gives no
+# verdict on the targets set against it.
 
 BEGIN { FS = "\t" }
 
 {
   w = $1; v = $2; k = $3
   if (!(w in seen_workload)) { seen_workload[w] = 1; workloads[++nw] = w }
+  if (k == "after") {
+    # The run after other work: kind (literal, in-turn, alone), run, wall,
+    # system time, page faults, peak RSS.
+    if (!((w, v) in seen_after)) { seen_after[w, v] = 1; afters[++na] = w SUBSEP v }
+    n = ++after_runs[w, v, $4]
+    after_wall[w, v, $4, n] = $6; after_sys[w, v, $4, n] = $7; after_faults[w, v, $4, n] = $8
+    next
+  }
   if (v != "all" && !((w, v) in seen_variant)) {
     seen_variant[w, v] = 1
     variants[w, ++nv[w]] = v
@@ -33,6 +44,7 @@ BEGIN { FS = "\t" }
 function label(v) {
   if (v ~ /^plain-/) return "plain " substr(v, 7) " thr"
   if (v ~ /^baseline-/) return "baseline " substr(v, 10) " thr"
+  if (v ~ /^literal-/) return "literal " substr(v, 9) " thr"
   if (v ~ /^fast-/) return "fast " substr(v, 6) " thr"
   if (v ~ /^sort-/) return "sort -g p=" substr(v, 6)
   if (v == "key-command") return "key cmd alone"
@@ -41,7 +53,7 @@ function label(v) {
 function seconds(x) { return x == "" ? "-" : sprintf("%.3f s", x) }
 function ratio(a, b) { return (a == "" || b == "" || b + 0 <= 0) ? "-" : sprintf("%.1fx", a / b) }
 function fast_variant(v) { return v ~ /^fast-/ }
-function baseline_variant(v) { return v ~ /^(plain|baseline)-/ }
+function baseline_variant(v) { return v ~ /^(plain|baseline|literal)-/ }
 function threads_of(v) { return substr(v, index(v, "-") + 1) }
 function baseline_name(v) { return substr(v, 1, index(v, "-") - 1) }
 
@@ -171,7 +183,80 @@ function targets(w, base, all_min, one_min, memory_max,    fast_all, memory) {
   target_line("peak resident memory", quotient(memory, value[w, base, "rss_kib"]), "<=", memory_max, 2)
 }
 
+# The median of a[1..n] (the mean of the middle two when n is even).
+function median(a, n,    i, j, t, b) {
+  if (n == 0) return ""
+  for (i = 1; i <= n; i++) b[i] = a[i]
+  for (i = 2; i <= n; i++) for (j = i; j > 1 && b[j - 1] > b[j]; j--) { t = b[j]; b[j] = b[j - 1]; b[j - 1] = t }
+  return n % 2 ? b[(n + 1) / 2] : (b[n / 2] + b[n / 2 + 1]) / 2
+}
+
+# One kind of run of the run after other work: its median and every run's figures.
+function after_kind(w, v, kind,    i, n, list, walls) {
+  n = after_runs[w, v, kind]
+  list = ""
+  for (i = 1; i <= n; i++) {
+    walls[i] = after_wall[w, v, kind, i]
+    list = list sprintf("%s%.3f s (sys %.2f s, %d faults)", i > 1 ? ", " : "", walls[i],
+      after_sys[w, v, kind, i], after_faults[w, v, kind, i])
+  }
+  after_median[kind] = median(walls, n)
+  printf "      %-8s median %s: %s\n", kind, seconds(after_median[kind]), list
+}
+
+function after_other_work(    i, w, v, parts, threads, ratio_after) {
+  if (na == 0) return
+  print "\nThe run after other work (the literal build and the program in turn, then the program alone back to back; medians), " cores " cores:"
+  for (i = 1; i <= na; i++) {
+    split(afters[i], parts, SUBSEP); w = parts[1]; v = parts[2]
+    threads = substr(v, index(v, "-") + 1)
+    printf "  %s on %s, %s threads:\n", program[w], w, threads
+    after_kind(w, v, "literal"); after_kind(w, v, "in-turn"); after_kind(w, v, "alone")
+    ratio_after = quotient(after_median["in-turn"], after_median["alone"])
+    if (small == 1) {
+      printf "    in turn / alone %s  (not judged on a --small run)\n", ratio_after == "" ? "-" : sprintf("%.2fx", ratio_after)
+    } else {
+      target_line("in turn / alone, time", ratio_after, "<=", 1.3, 2)
+    }
+  }
+}
+
+# The targets against the literal build: time ratios literal/fast, the
+# literal's best of two runs against the fast program's best of its first three.
+function literal_target(w, v, title, bound,    fast) {
+  fast = value[w, v, "wall_best3"]
+  if (fast == "") fast = value[w, v, "wall"]
+  target_line(title, quotient(value[w, "literal-1", "wall"], fast), ">=", bound, 2)
+}
+
+function literal_targets(    w, memory) {
+  print "\nTargets against the literal build (whole run, same output bytes; the literal's best of two runs, the program's best of three):"
+  if (literal != 1) {
+    print "  NO LITERAL BUILD (looked for " (literal_source == "" ? "../shared/literal" : literal_source) "): NO VERDICT on these targets"
+    return
+  }
+  w = "gapfinder-large"
+  if ((w, "literal-1") in seen_variant) {
+    printf "  %s on %s (%d rows), against literal 1 thr:\n", program[w], w, rows[w]
+    literal_target(w, "fast-" cores, "all cores (" cores " threads), time", 100)
+    literal_target(w, "fast-2", "two threads, time", 24)
+    literal_target(w, "fast-1", "one thread, time", 14)
+    memory = value[w, "fast-" cores, "rss_kib"]
+    if (memory != "" && rows[w] > 0)
+      printf "    %-36s %9s  target <= %-6s %s\n", "peak memory per row, " cores " threads",
+        sprintf("%.1f B", memory * 1024 / rows[w]), "56 B", verdict(memory * 1024 / rows[w], "<=", 56)
+  }
+  w = "bandprofile-large"
+  if ((w, "literal-1") in seen_variant) {
+    printf "  %s on %s (%d rows), against literal 1 thr:\n", program[w], w, rows[w]
+    literal_target(w, "fast-" cores, "all cores (" cores " threads), time", 60)
+    literal_target(w, "fast-1", "one thread, time", 12)
+  }
+}
+
 END {
+  if (literal != 1)
+    print "NO LITERAL BUILD (looked for " (literal_source == "" ? "../shared/literal" : literal_source) "): the ratios against it and the verdicts on its targets are missing"
   for (i = 1; i <= nw; i++) table(workloads[i])
   w = "keyorder"
   if ((w, "sort-" cores) in seen_variant) {
@@ -183,6 +268,7 @@ END {
   scaling("gapfinder")
   scaling("bandprofile")
 
+  after_other_work()
   if (small == 1) {
     print "\nTargets: not judged on a --small run; they are set for the full-size workloads."
     exit
@@ -201,4 +287,5 @@ END {
   if ((w, "sort-" cores) in seen_variant)
     target_line("against sort -g --parallel=" cores ", time",
       quotient(value[w, "sort-" cores, "wall"], value[w, "fast-" cores, "wall"]), ">", 1, 2)
+  literal_targets()
 }

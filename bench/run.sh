@@ -8,6 +8,19 @@
 # records read with fscanf and fgets), and against `LC_ALL=C sort -g -k3,3`
 # on the same lines. At the end the report checks the whole-run targets.
 #
+# The yardstick: when ../shared/literal (beside the project;
+# BENCH_LITERAL_SOURCE names another place) exists, the literal build (a
+# plain C translation of the defined steps) is built from there into
+# BUILD_DIR/literal, never copied into the project, and run on the same
+# files (best of two runs; on the large workloads its first two runs of the
+# sequence below); every ratio is then also given against it, with the
+# targets set against it. Without it the report says so at its
+# top and gives no verdict on those targets. The run after other work: on
+# the large workloads, the literal build and the fast program in turn
+# (BENCH_AFTER_PAIRS pairs, default 3) at all cores and at two threads, then
+# the fast program alone back to back as often; medians, with each run's
+# system time and page faults.
+#
 #   bench/run.sh [BUILD_DIR] [--small]
 #
 # --small (or BENCH_SMALL=1) runs a tenth of the sizes, to try the harness.
@@ -40,10 +53,29 @@ for program in vof-generate vof-measure gapfinder.out gapfinder-plain bandprofil
   bandprofile-plain keyorder keyorder-plain keyorder-baseline; do
   [ -x "$bin/$program" ] || { echo "bench: $bin/$program is missing; build first" >&2; exit 1; }
 done
+# The runs of an earlier benchmark go: a variant not run this time (the
+# literal build, when it is missing) must not be compared.
+rm -rf "$work/runs"
 mkdir -p "$work/data" "$work/runs"
 results=$work/results.tsv
 : >"$results"
 failures=0
+
+# The literal build, out of tree; shared/ may be read-only.
+literal_source=${BENCH_LITERAL_SOURCE:-$root/../shared/literal}
+literal_bin=$build/literal
+have_literal=0
+if [ -f "$literal_source/Makefile" ]; then
+  echo "bench: building the literal build from $literal_source into $literal_bin ..." >&2
+  if make -s -C "$literal_source" BUILD="$literal_bin" >&2; then
+    have_literal=1
+  else
+    echo "bench: THE LITERAL BUILD FAILED TO BUILD; no ratio against it, no verdict on its targets" >&2
+  fi
+else
+  echo "bench: NO LITERAL BUILD: $literal_source is missing; no ratio against it, no verdict on its targets" >&2
+fi
+pairs=${BENCH_AFTER_PAIRS:-3}
 
 if [ "$small" = 1 ]; then
   field_small=(--grid 46x46x46) field_large=(--rows 1000000)
@@ -78,7 +110,7 @@ faster() { [ -z "$2" ] || awk -v a="$1" -v b="$2" 'BEGIN { exit !(a < b) }'; }
 #   measure WORKLOAD VARIANT THREADS INPUT_NAME DATA_FILE PROGRAM [ARG...]
 measure() {
   local workload=$1 variant=$2 threads=$3 input_name=$4 data=$5 dir try line run
-  local wall= rss= status= best= best_rss= best_status=
+  local wall= rss= status= best= best_rss= best_status= best3=
   shift 5
   dir=$work/runs/$workload/$variant
   try=$dir.try
@@ -92,6 +124,7 @@ measure() {
     line=$(VOF_STAGE_TIMES=1 VOF_THREADS=$threads "$bin/vof-measure" -C "$try" -o "$try/stdout" \
       -e "$try/stderr" -- "$@")
     read -r _ wall _ rss _ status <<<"$line"
+    if [ "$run" -le 3 ] && faster "$wall" "$best3"; then best3=$wall; fi
     if [ "$status" != 0 ] || faster "$wall" "$best"; then
       rm -rf "$dir"
       mv "$try" "$dir"
@@ -103,6 +136,7 @@ measure() {
   wall=$best rss=$best_rss status=$best_status
   {
     printf '%s\t%s\twall\t%s\n' "$workload" "$variant" "$wall"
+    printf '%s\t%s\twall_best3\t%s\n' "$workload" "$variant" "$best3"
     printf '%s\t%s\trss_kib\t%s\n' "$workload" "$variant" "$rss"
     printf '%s\t%s\tstatus\t%s\n' "$workload" "$variant" "$status"
     awk -v w="$workload" -v v="$variant" '$1 == "stage" && NF == 3 { printf "%s\t%s\tstage:%s\t%s\n", w, v, $2, $3 }' \
@@ -129,6 +163,83 @@ compare() {
     done
   done
   printf '%s\tall\tcompare\t%s: %s\n' "$workload" "$verdict" "$*" >>"$results"
+  [ -d "$work/runs/$workload/literal-1" ] || return 0
+  verdict="literal build's are identical"
+  for file in "$@"; do
+    if ! cmp -s "$work/runs/$workload/plain-1/$file" "$work/runs/$workload/literal-1/$file"; then
+      verdict="literal build's DIFFER ($file)"
+      failures=$((failures + 1))
+    fi
+  done
+  printf '%s\tall\tcompare-literal\t%s: %s\n' "$workload" "$verdict" "$*" >>"$results"
+}
+
+# The literal build on a workload, best of two runs (it takes seconds to
+# minutes a run; its outputs are compared with the plain twin's).
+measure_literal() {  # WORKLOAD INPUT_NAME DATA PROGRAM [ARG...]
+  local runs=2 short_runs=2 workload=$1 input_name=$2 data=$3 program=$4
+  shift 4
+  [ "$have_literal" = 1 ] || return 0
+  echo "bench: $workload: the literal build ..." >&2
+  measure "$workload" literal-1 1 "$input_name" "$data" "$literal_bin/$program" "$@"
+}
+
+# One run of the literal build or the fast program for the run after other
+# work, in its own directory; appends its figures (wall, system time, page
+# faults, peak memory) as one line of the results.
+#   one_after WORKLOAD VARIANT KIND RUN THREADS INPUT_NAME DATA PROGRAM [ARG...]
+one_after() {
+  local workload=$1 variant=$2 kind=$3 run=$4 threads=$5 input_name=$6 data=$7 dir line
+  local wall rss status sys minor major
+  shift 7
+  dir=$work/runs/$workload/$variant-$kind
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  ln -s "$work/data/$data" "$dir/$input_name"
+  line=$(VOF_THREADS=$threads "$bin/vof-measure" --kernel -C "$dir" -o "$dir/stdout" \
+    -e "$dir/stderr" -- "$@")
+  read -r _ wall _ rss _ status _ sys _ minor _ major <<<"$line"
+  after_dir=$dir after_wall=$wall after_rss=$rss after_status=$status
+  printf '%s\t%s\tafter\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$workload" "$variant" "$kind" "$run" \
+    "$wall" "$sys" "$((minor + major))" "$rss" >>"$results"
+  if [ "$status" != 0 ]; then
+    echo "bench: $* failed in $dir with status $status" >&2
+    failures=$((failures + 1))
+  fi
+}
+
+# The run after other work: the literal build and the fast program in turn,
+# $pairs times, then the fast program alone back to back $pairs times. With
+# `keep`, the faster of the literal's first two runs also counts as its
+# best of two on the workload (literal-1), which saves two more of its long
+# runs.
+#   after_other_work WORKLOAD THREADS keep|- INPUT_NAME DATA PROGRAM [ARG...]
+after_other_work() {
+  local workload=$1 threads=$2 keep=$3 input_name=$4 data=$5 program=$6 i best=
+  local after_dir after_wall after_rss after_status
+  shift 6
+  [ "$have_literal" = 1 ] || return 0
+  echo "bench: $workload: after other work, $threads threads ..." >&2
+  for i in $(seq "$pairs"); do
+    one_after "$workload" "after-$threads" literal "$i" 1 "$input_name" "$data" "$literal_bin/$program" "$@"
+    if [ "$keep" = keep ] && [ "$i" -le 2 ] && faster "$after_wall" "$best"; then
+      best=$after_wall
+      rm -rf "$work/runs/$workload/literal-1"
+      mv "$after_dir" "$work/runs/$workload/literal-1"
+      printf '%s\tliteral-1\twall\t%s\n%s\tliteral-1\twall_best3\t%s\n' "$workload" "$after_wall" \
+        "$workload" "$after_wall" >"$work/runs/$workload/literal-1.results"
+      printf '%s\tliteral-1\trss_kib\t%s\n%s\tliteral-1\tstatus\t%s\n' "$workload" "$after_rss" \
+        "$workload" "$after_status" >>"$work/runs/$workload/literal-1.results"
+    fi
+    one_after "$workload" "after-$threads" in-turn "$i" "$threads" "$input_name" "$data" "$bin/$program" "$@"
+  done
+  for i in $(seq "$pairs"); do
+    one_after "$workload" "after-$threads" alone "$i" "$threads" "$input_name" "$data" "$bin/$program" "$@"
+  done
+  if [ -n "$best" ]; then
+    cat "$work/runs/$workload/literal-1.results" >>"$results"
+    rm -f "$work/runs/$workload/literal-1.results"
+  fi
 }
 
 # One workload: plain on one thread, fast on one thread and on all cores.
@@ -186,10 +297,16 @@ for size in small large; do
   rows=$(wc -l <"$work/data/field-$size")
   describe_workload "gapfinder-$size" gapfinder.out "field-$size" "$rows" "$z_spacing" "$max_distance" 0
   run_three "gapfinder-$size" gapfinder.out gapfinder-plain input "field-$size" "$z_spacing" "$max_distance" 0
+  [ "$size" = large ] || measure_literal "gapfinder-$size" input "field-$size" gapfinder.out "$z_spacing" "$max_distance" 0
   if [ "$size" = large ]; then
     # A small machine: two threads.
     [ "$cores" = 2 ] || measure "gapfinder-$size" fast-2 2 input "field-$size" "$bin/gapfinder.out" "$z_spacing" "$max_distance" 0
     first_run_after_churn "gapfinder-$size" input "field-$size" "$bin/gapfinder.out" "$z_spacing" "$max_distance" 0
+    for threads in $([ "$cores" = 2 ] && echo 2 || echo "$cores 2"); do
+      keep=-
+      [ "$threads" = "$cores" ] && keep=keep
+      after_other_work "gapfinder-$size" "$threads" "$keep" input "field-$size" gapfinder.out "$z_spacing" "$max_distance" 0
+    done
   fi
   compare "gapfinder-$size" output _Area_ULeye stdout
 done
@@ -198,8 +315,14 @@ for size in small large; do
   rows=$(wc -l <"$work/data/ensemble-$size")
   describe_workload "bandprofile-$size" bandprofile.out "ensemble-$size" "$rows" 0.01 0.2
   run_three "bandprofile-$size" bandprofile.out bandprofile-plain ensemble "ensemble-$size" 0.01 0.2
+  [ "$size" = large ] || measure_literal "bandprofile-$size" ensemble "ensemble-$size" bandprofile.out 0.01 0.2
   if [ "$size" = large ]; then
     first_run_after_churn "bandprofile-$size" ensemble "ensemble-$size" "$bin/bandprofile.out" 0.01 0.2
+    for threads in $([ "$cores" = 2 ] && echo 2 || echo "$cores 2"); do
+      keep=-
+      [ "$threads" = "$cores" ] && keep=keep
+      after_other_work "bandprofile-$size" "$threads" "$keep" ensemble "ensemble-$size" bandprofile.out 0.01 0.2
+    done
   fi
   compare "bandprofile-$size" stats-output stdout
 done
@@ -208,6 +331,7 @@ describe_workload keyorder keyorder sort-table "$sort_rows" "(key column 3)"
 echo "bench: keyorder-baseline ..." >&2
 measure keyorder baseline-1 1 input-to-sort sort-table "$bin/keyorder-baseline"
 run_three keyorder keyorder keyorder-plain input-to-sort sort-table
+measure_literal keyorder input-to-sort sort-table keyorder
 compare keyorder sorted-ascending stdout
 # keyorder's floor: it waits on its key command, timed here alone on the same
 # table (the command keyorder starts for key column 3, printing to nowhere).
@@ -256,8 +380,9 @@ cpu=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo 2>/dev/null ||
 {
   echo "Benchmark of $(git -C "$root" describe --always --dirty 2>/dev/null || echo "this tree")" \
     "on $(uname -n): $cores cores (nproc)${cpu:+, $cpu}; each figure from the fastest of" \
-    "$runs runs ($short_runs for runs under 3 s)"
-  "$root/bench/report.awk" -v cores="$cores" -v small="$small" "$results"
+    "$runs runs ($short_runs for runs under 3 s); load average $(cut -d' ' -f1-3 /proc/loadavg) at the end"
+  "$root/bench/report.awk" -v cores="$cores" -v small="$small" -v literal="$have_literal" \
+    -v literal_source="$literal_source" "$results"
   awk -F'\t' -v cores="$cores" -v mib="$churn_mib" -v small="$small" '
     $3 == "wall" { wall[$1, $2] = $4 }
     END {

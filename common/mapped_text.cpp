@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -90,6 +91,18 @@ void unwatch() {
   }
 }
 
+// A mapping takes address space for the whole file at once, where a reading
+// takes a few blocks: under a limit of the process's address space (some
+// clusters set one for every job), a file of more than this share of it is
+// read instead, leaving the rest to the tables the run builds from it.
+constexpr std::size_t limit_share_divisor = 4;
+
+bool fits_address_space_limit(std::size_t mapped_bytes) {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return true;
+  return mapped_bytes <= limit.rlim_cur / limit_share_divisor;
+}
+
 }  // namespace
 
 std::optional<MappedText> MappedText::map(const InputFile& file, std::size_t padding) {
@@ -102,6 +115,7 @@ std::optional<MappedText> MappedText::map(const InputFile& file, std::size_t pad
   const std::size_t page = page_bytes();
   const auto file_bytes = static_cast<std::size_t>(size);
   const std::size_t mapped_bytes = round_up(file_bytes, page) + round_up(padding, page);
+  if (!fits_address_space_limit(mapped_bytes)) return std::nullopt;
   // Zero pages first, then the file's pages over the start of them: the
   // bytes after the file's end read as zero up to the end of the padding.
   void* room =

@@ -26,8 +26,9 @@ namespace vof {
 class MappedText {
  public:
   // The file's text from its start, or nothing when it cannot be mapped
-  // (not a regular file, empty, not at its start, or refused by the
-  // system); the caller then reads it instead.
+  // (not a regular file, empty, not at its start, refused by the system, or
+  // more than a quarter of the process's address-space limit, when it has
+  // one); the caller then reads it instead.
   static std::optional<MappedText> map(const InputFile& file, std::size_t padding);
 
   ~MappedText();

@@ -47,7 +47,9 @@ struct ScanRun {
 
 // Reads one value after another from [p, end) into `out` until a read does
 // not convert, exactly as repeated scan_number calls would. `out` has room
-// for end - p values (no read takes less than one byte), and the
+// for (end - p + 1) / 2 values (a lone digit is the only value of one byte,
+// and neither another digit nor a value that ends in one can stand right
+// before it: every value but one takes two bytes or more), and the
 // scan_padding bytes after `end` must be readable.
 ScanRun scan_numbers(const char* p, const char* end, double* out);
 

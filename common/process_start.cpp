@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "common/address_space.h"
 #include "common/temporary_files.h"
 
 namespace vof {
@@ -60,6 +61,7 @@ bool install_cleanup_handlers() {
 }  // namespace
 
 bool prepare_process() {
+  limit_address_space_use();
   if (!open_closed_standard_descriptors()) return false;
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;

@@ -7,7 +7,9 @@
 //   with EFBIG and is reported like any other failed write;
 // - SIGINT, SIGTERM and SIGHUP (unless they were ignored when the program
 //   started, as under nohup) remove the run's temporaries, then end the
-//   program by the same signal, so the caller sees the usual 128 + n.
+//   program by the same signal, so the caller sees the usual 128 + n;
+// - the address space that grows with the thread count is kept small
+//   (limit_address_space_use).
 
 namespace vof {
 

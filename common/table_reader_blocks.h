@@ -45,8 +45,9 @@ void check_columns(int columns);
 // stopped when it met text that does not convert. Each on cache lines of
 // its own, as pieces are filled by different threads side by side.
 struct alignas(64) ParsedPiece {
-  // Room for one value per byte of text, left uninitialised: only the
-  // first `count` are written, and only the pages they touch are used.
+  // Room for the most values the piece's text can hold (every value but
+  // one takes two bytes or more), left uninitialised: only the first
+  // `count` are written, and only the pages they touch are used.
   std::unique_ptr<double[]> storage;
   std::size_t capacity = 0;
   std::size_t count = 0;
@@ -59,8 +60,11 @@ struct alignas(64) ParsedPiece {
   // bounds fall on white space): the room is taken with a margin, so that
   // it is taken once, not afresh for every other block. Fresh room costs a
   // page fault per page the parse writes, and a run of a large table on
-  // the same room each time took 120 MB of such pages.
-  double* room_for(std::size_t values) {
+  // the same room each time took 120 MB of such pages. A room of one value
+  // per byte would take twice the address space, which a limit of it
+  // (`ulimit -v`) counts whether or not the pages are touched.
+  double* room_for_text(std::size_t bytes) {
+    const std::size_t values = (bytes + 1) / 2;
     if (capacity < values) {
       const std::size_t room = values + values / 8;
       storage = std::make_unique_for_overwrite<double[]>(room);

@@ -30,7 +30,9 @@ struct RowRoom {
   // call at a time, with growing counts). The reader then places each piece
   // of a block as soon as the pieces before it are counted, while its
   // values are still in the cache of the thread that parsed them, instead
-  // of a block later.
+  // of a block later. A call of grow_to on the calling thread may change
+  // it (a room reserved once the first block is counted, or grown past
+  // it); the reader reads it there, between blocks.
   std::size_t fixed_rows = 0;
 };
 

@@ -40,8 +40,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   text.resize(size + vof::scan_padding, '\0');
   const char* const begin = text.data();
   const char* const end = begin + size;
-  std::vector<double> out(size + 1);
+  // Exactly the room the readers give a piece (every value but one takes
+  // two bytes or more), so that the sanitizer sees a value written past it.
+  std::vector<double> out((size + 1) / 2);
   const vof::ScanRun run = vof::scan_numbers(begin, end, out.data());
+  check(run.count <= (size + 1) / 2, "more values than (bytes + 1) / 2");
   check(run.next >= begin && run.next <= end, "scan_numbers stopped outside the text");
 
   const char* p = begin;

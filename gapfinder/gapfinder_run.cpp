@@ -23,22 +23,6 @@
 
 namespace vof::gapfinder {
 
-namespace {
-
-// Room for the most rows a regular file of the input's size can hold, or
-// none (a pipe, an empty file, or no address space for it).
-std::optional<SortScratch> reserve_sort_scratch(InputFile& input) {
-  const std::size_t capacity = row_capacity_for(input.regular_size());
-  if (capacity == 0) return std::nullopt;
-  try {
-    return SortScratch::reserved(capacity);
-  } catch (const std::bad_alloc&) {
-    return std::nullopt;
-  }
-}
-
-}  // namespace
-
 int run(int argc, const char* const* argv) {
   if (answer_standard_option(argc, argv, program_text)) return 0;
   const auto arguments = parse_arguments(argc, argv);
@@ -57,14 +41,20 @@ int run(int argc, const char* const* argv) {
   OutputFile output("output", OutputFile::Mode::replace);
   OutputFile area_file("_Area_ULeye", OutputFile::Mode::replace);
 
-  // The sorts' memory, reserved for the most rows the file can hold, so
-  // that the reading writes the z values there as it places the rows.
-  std::optional<SortScratch> scratch = reserve_sort_scratch(input);
-  ZKeyRoom z_keys;
-  if (scratch) {
-    z_keys = {scratch->keys(), scratch->capacity(),
-              [&](std::size_t expected) { scratch->fault_in_keys(expected, threads); }};
-  }
+  // The sorts' memory, reserved as the reading's first block foretells the
+  // rows, so that the reading writes the z values there as it places them.
+  // None for a pipe, or when there is no address space for it.
+  std::optional<SortScratch> scratch;
+  ZKeyRoom z_keys{[&](std::size_t expected, std::size_t most) -> std::span<double> {
+    if (most == 0) return {};
+    try {
+      scratch = SortScratch::reserved(most);
+    } catch (const std::bad_alloc&) {
+      return {};
+    }
+    scratch->fault_in_keys(expected, threads);
+    return {scratch->keys(), scratch->capacity()};
+  }};
   VectorTable table = read_vector_table(input, threads, std::move(z_keys));
   report_reading_end(program_name, table.end);
   std::span<VectorRow> rows = table.rows;

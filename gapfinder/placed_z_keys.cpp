@@ -7,14 +7,14 @@ namespace vof::gapfinder {
 void PlacedZKeys::place(std::span<const VectorRow> rows, std::size_t first_row,
                         std::size_t end_row) {
   if (!wanted() || first_row >= end_row) return;
-  if (end_row > room_.capacity) {
-    // Cannot happen with a room for the most rows the file holds; the
-    // keys then count as not written, and the sort copies them itself.
+  if (end_row > keys_.size()) {
+    // A table that outgrows the room its first block foretold (or has
+    // none): the keys count as not written, and the sort copies them.
     const std::lock_guard lock(mutex_);
     parts_.push_back({first_row, first_row, false, 0.0, 0.0});
     return;
   }
-  double* keys = room_.keys;
+  double* keys = keys_.data();
   bool ascending = true;
   keys[first_row] = rows[first_row].z;
   for (std::size_t i = first_row + 1; i < end_row; ++i) {

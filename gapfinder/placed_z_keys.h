@@ -17,23 +17,25 @@
 
 namespace vof::gapfinder {
 
-// Where the z values go: room for `capacity` of them, and what to do once
-// the reading's first block foretells how many rows the table holds (take
-// the pages that many keys and the sort's other uses of that room need).
+// Where the z values go, asked for once, when the reading's first block
+// foretells how many rows the table holds: take(expected_rows, most_rows)
+// gives room for up to `most_rows` z values (none: an empty span) and takes
+// the pages that `expected_rows` keys and the sort's other uses of that
+// room need. Asked for then rather than before the reading, the room can
+// be sized for the rows the text holds, not for the most it could hold.
 struct ZKeyRoom {
-  double* keys = nullptr;
-  std::size_t capacity = 0;
-  std::function<void(std::size_t expected_rows)> expect = {};
+  std::function<std::span<double>(std::size_t expected_rows, std::size_t most_rows)> take = {};
 };
 
 class PlacedZKeys {
  public:
   explicit PlacedZKeys(ZKeyRoom room) : room_(std::move(room)) {}
 
-  bool wanted() const { return room_.keys != nullptr; }
+  bool wanted() const { return static_cast<bool>(room_.take); }
 
-  void expect(std::size_t rows) const {
-    if (room_.expect) room_.expect(rows);
+  // Takes the room (ZKeyRoom); before any call of place.
+  void expect(std::size_t rows, std::size_t most_rows) {
+    if (room_.take) keys_ = room_.take(rows, most_rows);
   }
 
   // Writes the z of rows [first_row, end_row) of `rows`, just placed, and
@@ -56,6 +58,7 @@ class PlacedZKeys {
   };
 
   ZKeyRoom room_;
+  std::span<double> keys_;
   std::mutex mutex_;
   std::vector<Part> parts_;
 };

@@ -46,6 +46,11 @@ double* first_value(VectorRows& rows) {
 // holds longer rows takes no page that no row reaches.
 constexpr double expected_share_of_rows = 0.97;
 
+// The rows reserved beyond those the first block foretells, as a share of
+// them: the generated fields hold 2-3 % more rows than their first block
+// suggests.
+constexpr double reserved_margin = 0.125;
+
 // A table holding more rows of phase 0 than one in this many (among those
 // asked for so far) gives the x cut-off the whole table instead of those
 // rows alone.
@@ -113,6 +118,18 @@ std::size_t row_capacity_for(std::int64_t file_size) {
   return static_cast<std::size_t>((file_size + 1) / min_bytes_per_row + 1);
 }
 
+std::size_t rows_to_reserve(std::size_t first_rows, std::int64_t file_size, int threads) {
+  const std::size_t most = row_capacity_for(file_size);
+  if (most == 0) return 0;
+  const double foretold = static_cast<double>(expected_rows(first_rows, file_size, threads)) /
+                          expected_share_of_rows * (1 + reserved_margin);
+  const std::size_t one_block = table_block_bytes(threads) / min_bytes_per_row + 1;
+  const std::size_t wanted =
+      std::max(first_rows,
+               static_cast<std::size_t>(std::min(foretold, static_cast<double>(most))) + one_block);
+  return std::min(most, wanted);
+}
+
 void reserve_rows(VectorRows& rows, std::size_t capacity) {
   try {
     rows.reserve(capacity);
@@ -121,6 +138,14 @@ void reserve_rows(VectorRows& rows, std::size_t capacity) {
     // Not that much address space: the table grows as it fills instead.
   } catch (const std::length_error&) {
   }
+}
+
+void grow_rows(VectorRows& table, std::size_t rows, std::size_t most_rows) {
+  const std::size_t capacity = table.capacity();
+  if (rows > capacity && most_rows > 0) {
+    reserve_rows(table, std::max(rows, std::min(most_rows, capacity + capacity / 4)));
+  }
+  table.resize(rows);
 }
 
 std::size_t expected_rows(std::size_t first_rows, std::int64_t file_size, int threads) {
@@ -142,32 +167,37 @@ void fault_in_expected_rows(VectorRows& rows, std::size_t first_rows, std::size_
 VectorTable read_vector_table(InputFile& file, int threads, ZKeyRoom z_keys) {
   VectorTable table;
   const std::int64_t file_size = file.regular_size();
-  reserve_rows(table.rows, row_capacity_for(file_size));
+  const std::size_t most_rows = row_capacity_for(file_size);
   bool first_block = true;
   PlacedFolds folds;
   PlacedZKeys keys(std::move(z_keys));
+  RowRoom room{vector_row_columns,
+               {},
+               [&](std::size_t first_row, std::size_t end_row) {
+                 // Not table.rows itself: another thread may be growing it
+                 // (within its capacity) meanwhile.
+                 const std::span<const VectorRow> placed(table.rows.data(), end_row);
+                 folds.fold(placed, first_row, end_row);
+                 keys.place(placed, first_row, end_row);
+               },
+               0};
   // The reader fills the rows in place, several threads at once; the last
-  // row it asks for may be partial, one more than the limit.
-  const RowRoom room{vector_row_columns,
-                     [&](std::size_t rows) {
-                       check_row_count(rows - 1);
-                       if (std::exchange(first_block, false) && rows <= table.rows.capacity()) {
-                         const std::size_t expected = expected_rows(rows, file_size, threads);
-                         fault_in_expected_rows(table.rows, rows, expected, threads);
-                         keys.expect(std::max(expected, rows));
-                       }
-                       table.rows.resize(rows);
-                       folds.rows_asked(rows);
-                       return first_value(table.rows);
-                     },
-                     [&](std::size_t first_row, std::size_t end_row) {
-                       // Not table.rows itself: another thread may be
-                       // growing it (within its capacity) meanwhile.
-                       const std::span<const VectorRow> placed(table.rows.data(), end_row);
-                       folds.fold(placed, first_row, end_row);
-                       keys.place(placed, first_row, end_row);
-                     },
-                     table.rows.capacity()};
+  // row it asks for may be partial, one more than the limit. The room
+  // moves only on the calling thread, between blocks (past fixed_rows).
+  room.grow_to = [&](std::size_t rows) {
+    check_row_count(rows - 1);
+    if (std::exchange(first_block, false)) {
+      reserve_rows(table.rows, rows_to_reserve(rows, file_size, threads));
+      const std::size_t expected = expected_rows(rows, file_size, threads);
+      if (rows <= table.rows.capacity())
+        fault_in_expected_rows(table.rows, rows, expected, threads);
+      keys.expect(std::max(expected, rows), table.rows.capacity());
+    }
+    grow_rows(table.rows, rows, most_rows);
+    if (room.fixed_rows != table.rows.capacity()) room.fixed_rows = table.rows.capacity();
+    folds.rows_asked(rows);
+    return first_value(table.rows);
+  };
   table.end = read_numeric_table_into(file, input_columns, threads, room);
   check_row_count(static_cast<std::size_t>(table.end.rows));
   table.rows.resize(static_cast<std::size_t>(table.end.rows));

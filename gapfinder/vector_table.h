@@ -38,13 +38,28 @@ struct VectorTable {
 
 // An upper bound of the rows that a file of `file_size` bytes can hold (every
 // value but the first takes at least two bytes), or 0 when the size is not
-// known. Reserving this much costs only address space (see
-// UninitialisedAllocator): pages that no row reaches are never touched.
+// known.
 std::size_t row_capacity_for(std::int64_t file_size);
 
+// The rows to reserve once the first block of a file of `file_size` bytes,
+// read on `threads` threads, gave `first_rows`: those its share of the file
+// foretells, an eighth more for later text of shorter rows, and the most
+// rows one block can hold (so that every block can be placed as it is
+// parsed); at most row_capacity_for, 0 when the size is not known. Reserving
+// for the most rows the text could hold instead (4.4 times the bytes) costs
+// no memory, but it costs address space, which some clusters limit.
+std::size_t rows_to_reserve(std::size_t first_rows, std::int64_t file_size, int threads);
+
 // Reserves room for `capacity` rows if the system grants it, and otherwise
-// leaves the table to grow as it is filled.
+// leaves the table to grow as it is filled. Reserved blocks are taken by
+// reserve_pages: pages that no row reaches are never touched.
 void reserve_rows(VectorRows& rows, std::size_t capacity);
+
+// Makes the table `rows` rows long. Past its capacity, when the text holds
+// more rows than its first block foretold, the room grows by a quarter
+// (at least to `rows`, at most to `most_rows`, when that is known) rather
+// than doubling, which would take twice the address space and more.
+void grow_rows(VectorRows& table, std::size_t rows, std::size_t most_rows);
 
 // The rows that a file of `file_size` bytes is expected to hold when its
 // first block, read on `threads` threads, gave `first_rows` (a little less
@@ -60,9 +75,10 @@ std::size_t expected_rows(std::size_t first_rows, std::int64_t file_size, int th
 void fault_in_expected_rows(VectorRows& rows, std::size_t first_rows, std::size_t upto,
                             int threads);
 
-// The table as read in parallel blocks; the pages of the rows that the
-// first block foretells are taken before the rest is placed
-// (fault_in_expected_rows), and `z_keys` is told of that count. Each part
+// The table as read in parallel blocks; once the first block is read, the
+// table is reserved for the rows it foretells (rows_to_reserve), their
+// pages are taken before the rest is placed (fault_in_expected_rows), and
+// `z_keys` is asked for room for as many keys. Each part
 // of rows is folded for the cut-offs by the thread that placed it, and its
 // z values are written to `z_keys` when it has room.
 VectorTable read_vector_table(InputFile& file, int threads, ZKeyRoom z_keys = {});

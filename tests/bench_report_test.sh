@@ -45,5 +45,40 @@ expect "just above a maximum" 'peak resident memory +1\.2500001x +target <= 1\.2
 awk -f "$report" -v cores=15 -v small=1 "$scratch/results" >"$scratch/small"
 expect "a small run says it is not judged" 'not judged on a --small run' "$scratch/small"
 refute "a small run has no verdict" 'met|NOT MET' "$scratch/small"
+expect "no literal build is said at the top" '^NO LITERAL BUILD' "$scratch/full"
+expect "no literal build: no verdict on its targets" 'NO LITERAL BUILD .*NO VERDICT' "$scratch/full"
+refute "no literal build: no literal target" 'target >= 100x' "$scratch/full"
+
+# With the literal build: its ratios beside the plain ones, the targets
+# against it from the program's best of its first three runs (0.3 s, not
+# the best of seven, 0.2 s), and the run after other work from medians:
+# in turn 0.3, 0.5, 0.4 s (median 0.4) against alone 0.31, 0.29, 0.3 s
+# (median 0.3): 1.33x, over 1.3x.
+cp "$scratch/results" "$scratch/literal"
+printf '%s\n' \
+  $'gapfinder-large\tliteral-1\twall\t30' \
+  $'gapfinder-large\tliteral-1\trss_kib\t800000' \
+  $'gapfinder-large\tfast-15\twall_best3\t0.3' \
+  $'gapfinder-large\tfast-2\twall_best3\t1.25' \
+  $'gapfinder-large\tfast-1\twall_best3\t2.1' \
+  $'gapfinder-large\tafter-15\tafter\tliteral\t1\t30\t0.1\t1000\t800000' \
+  $'gapfinder-large\tafter-15\tafter\tin-turn\t1\t0.3\t1.5\t200000\t900000' \
+  $'gapfinder-large\tafter-15\tafter\tin-turn\t2\t0.5\t2.5\t210000\t900000' \
+  $'gapfinder-large\tafter-15\tafter\tin-turn\t3\t0.4\t2\t220000\t900000' \
+  $'gapfinder-large\tafter-15\tafter\talone\t1\t0.31\t0.3\t1000\t900000' \
+  $'gapfinder-large\tafter-15\tafter\talone\t2\t0.29\t0.3\t1000\t900000' \
+  $'gapfinder-large\tafter-15\tafter\talone\t3\t0.3\t0.3\t1000\t900000' >>"$scratch/literal"
+awk -f "$report" -v cores=15 -v literal=1 "$scratch/literal" >"$scratch/with-literal"
+refute "a literal build is not reported missing" 'NO LITERAL' "$scratch/with-literal"
+expect "literal ratio column" 'literal/fast 15' "$scratch/with-literal"
+expect "literal target from the best of three" 'all cores \(15 threads\), time +100\.00x +target >= 100x +met' "$scratch/with-literal"
+expect "literal two threads" 'two threads, time +24\.00x +target >= 24x +met' "$scratch/with-literal"
+expect "literal one thread" 'one thread, time +14\.29x +target >= 14x +met' "$scratch/with-literal"
+expect "memory per row" 'peak memory per row, 15 threads +9216000\.0 B +target <= 56 B +NOT MET' "$scratch/with-literal"
+expect "in-turn median and each run" 'in-turn +median 0\.400 s: 0\.300 s \(sys 1\.50 s, 200000 faults\), 0\.500 s' "$scratch/with-literal"
+expect "alone median" 'alone +median 0\.300 s' "$scratch/with-literal"
+expect "after other work, verdict" 'in turn / alone, time +1\.33x +target <= 1\.3x +NOT MET' "$scratch/with-literal"
+awk -f "$report" -v cores=15 -v literal=1 -v small=1 "$scratch/literal" >"$scratch/small-literal"
+refute "a small run judges nothing after other work" 'met|NOT MET' "$scratch/small-literal"
 [ $failed -eq 0 ] && echo "bench report verdicts as expected"
 exit $failed

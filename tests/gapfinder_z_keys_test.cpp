@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 #include <optional>
@@ -21,6 +22,11 @@ using test_support::bits_of;
 constexpr double nan_value = std::numeric_limits<double>::quiet_NaN();
 
 VectorRow row_with_z(double z) { return VectorRow{1, 2, z, 3, 4, 5, 6, 7, 8, 0}; }
+
+// Room for `n` keys at `keys`, whatever the reading foretells.
+ZKeyRoom fixed_room(double* keys, std::size_t n) {
+  return ZKeyRoom{[=](std::size_t, std::size_t) { return std::span(keys, n); }};
+}
 
 std::optional<bool> plain_ascend(const std::vector<VectorRow>& rows) {
   bool ascending = true;
@@ -50,18 +56,21 @@ TEST(PlacedZKeys, PartsJoinInRowOrder) {
     std::vector<VectorRow> rows;
     for (const double z : c.z) rows.push_back(row_with_z(z));
     std::vector<double> keys(rows.size() + 1, -1.0);
-    PlacedZKeys placed(ZKeyRoom{keys.data(), keys.size()});
+    PlacedZKeys placed(fixed_room(keys.data(), keys.size()));
+    placed.expect(rows.size(), rows.size());
     for (std::size_t k = c.cuts.size(); k-- > 1;) placed.place(rows, c.cuts[k - 1], c.cuts[k]);
     EXPECT_EQ(placed.ascend(rows.size()), c.expected) << c.z.size() << " rows";
     for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(bits_of(keys[i]), bits_of(c.z[i]));
   }
   std::vector<VectorRow> rows(6, row_with_z(1.0));
   std::vector<double> keys(6);
-  PlacedZKeys gap(ZKeyRoom{keys.data(), keys.size()});
+  PlacedZKeys gap(fixed_room(keys.data(), keys.size()));
+  gap.expect(6, 6);
   gap.place(rows, 0, 2);
   gap.place(rows, 3, 6);
   EXPECT_FALSE(gap.ascend(6).has_value());
-  PlacedZKeys short_room(ZKeyRoom{keys.data(), 4});
+  PlacedZKeys short_room(fixed_room(keys.data(), 4));
+  short_room.expect(6, 6);
   short_room.place(rows, 0, 3);
   short_room.place(rows, 3, 6);
   EXPECT_FALSE(short_room.ascend(6).has_value());
@@ -110,19 +119,75 @@ TEST(PlacedZKeys, ReadingWritesEveryRowsZ) {
       const std::size_t capacity = row_capacity_for(file.regular_size());
       std::vector<double> keys(capacity + 1, -1.0);
       std::size_t told = 0;
-      VectorTable table = read_vector_table(
-          file, threads, ZKeyRoom{keys.data(), capacity, [&](std::size_t n) { told = n; }});
+      std::size_t most = 0;
+      VectorTable table =
+          read_vector_table(file, threads, ZKeyRoom{[&](std::size_t n, std::size_t m) {
+                              told = n;
+                              most = m;
+                              return std::span(keys.data(), std::min(m, capacity));
+                            }});
       const std::vector<VectorRow> rows(table.rows.begin(), table.rows.end());
       EXPECT_EQ(rows.size(),
                 static_cast<std::size_t>(shape.text_at >= 0 ? shape.text_at : shape.rows));
       EXPECT_EQ(table.z_keys_ascend, plain_ascend(rows)) << shape.rows << " " << threads;
       if (!rows.empty()) {
         EXPECT_GE(told, 1u);
+        EXPECT_GE(most, rows.size());
       }
       std::size_t wrong = 0;
       for (std::size_t i = 0; i < rows.size(); ++i) wrong += bits_of(keys[i]) != bits_of(rows[i].z);
       EXPECT_EQ(wrong, 0u) << shape.rows << " rows, " << threads << " threads";
     }
+  }
+}
+
+// A file whose first block holds long rows and the rest short ones holds
+// several times the rows its first block foretells: the table grows past
+// its reservation (on one thread, and on several, where the blocks after
+// the growth are placed as they are parsed again) and holds the plain
+// reader's rows; the keys room, sized from the first block, is outgrown,
+// so the keys count as not written.
+TEST(PlacedZKeys, ATableThatOutgrowsItsFirstBlocksForecastHoldsThePlainRows) {
+  std::string text;
+  char line[256];
+  for (int r = 0; text.size() < (std::size_t{17} << 20); ++r) {
+    const int n = std::snprintf(line, sizeof line,
+                                "%.15g %.15g %.15g 123456.789012345 223456.789012345 "
+                                "323456.789012345 0.123456789012345 0 0.123456789012345\n",
+                                r * 0.1234567, r * 0.7654321, r * 1e-3);
+    text.append(line, static_cast<std::size_t>(n));
+  }
+  const std::size_t long_rows = std::count(text.begin(), text.end(), '\n');
+  for (int r = 0; r < 2'500'000; ++r)
+    text += r % 7 == 0 ? "1 2 9 4 5 6 7 -1 0\n" : "1 2 9 4 5 6 7 1 0\n";
+  const test_support::ScratchDir scratch("vof-outgrown");
+  const std::string path = scratch.write("input", text).string();
+  std::FILE* plain_file = std::fopen(path.c_str(), "r");
+  ASSERT_NE(plain_file, nullptr);
+  const VectorTable plain =
+      read_vector_table_plain(plain_file, static_cast<std::int64_t>(text.size()));
+  std::fclose(plain_file);
+  ASSERT_EQ(plain.rows.size(), long_rows + 2'500'000);
+  for (const int threads : {1, 2, 8}) {
+    InputFile file(path);
+    const std::size_t foretold = rows_to_reserve(
+        threads == 1 ? (std::size_t{1} << 20) / 150 : long_rows, file.regular_size(), threads);
+    EXPECT_LT(foretold, plain.rows.size()) << "the file does not outgrow its forecast";
+    std::vector<double> keys;
+    VectorTable table = read_vector_table(file, threads, ZKeyRoom{[&](std::size_t, std::size_t m) {
+                                            keys.resize(m);
+                                            return std::span(keys);
+                                          }});
+    ASSERT_EQ(table.rows.size(), plain.rows.size()) << threads << " threads";
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < plain.rows.size(); ++i) {
+      for (int c = 0; c < input_columns; ++c) {
+        wrong += bits_of(column_value(table.rows[i], c)) != bits_of(column_value(plain.rows[i], c));
+      }
+    }
+    EXPECT_EQ(wrong, 0u) << threads << " threads";
+    EXPECT_LT(keys.size(), plain.rows.size());
+    EXPECT_FALSE(table.z_keys_ascend.has_value()) << threads << " threads";
   }
 }
 

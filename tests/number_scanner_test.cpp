@@ -468,6 +468,47 @@ TEST(NumberRuns, ReadAsTheLibraryReadsThemWhateverFollowsTheEnd) {
   EXPECT_GT(values, 100000u);
 }
 
+// No value but one takes less than two bytes of text (a lone digit is the
+// only value of one byte, and what may follow it at once, a sign or a word
+// such as inf, makes a value of two bytes or more; only a word of three
+// or more may come right before it), so (bytes + 1) / 2 values fit any
+// text, the room the readers give each piece. The bound is met exactly by
+// "1-1-1-1"; every text here is read by the library to count its values,
+// and scan_numbers writes nothing past that room.
+TEST(NumberRuns, EveryValueButOneTakesTwoBytesOrMore) {
+  std::vector<std::string> texts = {"1-1-1-1",          "1+1",         "1inf1inf1", "nan1nan1",
+                                    "1-5 1-5",          "0x1p1-1",     "1e1-1",     "1.1.1",
+                                    "inf1-1-1",         "1 1 1 1",     "1",         "1-",
+                                    "infinity1nan(1)1", "1-infinity-1"};
+  const std::string alphabet = "0123456789+-.eExXpPinfatyINF() \n";
+  std::mt19937_64 random(1729);
+  for (int i = 0; i < 20000; ++i) {
+    std::string text(1 + random() % 24, ' ');
+    for (char& c : text) c = alphabet[random() % alphabet.size()];
+    texts.push_back(text);
+  }
+  std::size_t at_bound = 0;
+  for (const std::string& text : texts) {
+    const std::size_t room = (text.size() + 1) / 2;
+    LibraryStream library(text);
+    std::size_t count = 0;
+    while (library.read().status == 1) ++count;
+    EXPECT_LE(count, room) << '"' << printable(text) << '"';
+    at_bound += count == room;
+    std::string buffer = text;
+    buffer.append(scan_padding, '\0');
+    constexpr double canary = -12345.0;
+    std::vector<double> out(room + 8, canary);
+    const ScanRun run = scan_numbers(buffer.data(), buffer.data() + text.size(), out.data());
+    EXPECT_EQ(run.count, count) << '"' << printable(text) << '"';
+    for (std::size_t k = room; k < out.size(); ++k) {
+      EXPECT_EQ(bits_of(out[k]), bits_of(canary)) << '"' << printable(text) << '"';
+    }
+    if (HasFailure()) return;
+  }
+  EXPECT_GT(at_bound, 100u);
+}
+
 // The short form's limits: 7 and 8 integer digits, 8, 15 and 16 fraction
 // digits, 19 and 20 significant digits, exponents of 4 and 5 digits, powers
 // of ten at and past 10^22, mantissas at and past 2^53, subnormal and

@@ -11,3 +11,6 @@ vof_add_test(reliability_signals_test SOURCES reliability_signals_test.cpp)
 add_dependencies(reliability_signals_test gapfinder.out keyorder)
 vof_add_test(reliability_command_line_test SOURCES reliability_command_line_test.cpp)
 add_dependencies(reliability_command_line_test gapfinder.out bandprofile.out keyorder)
+vof_add_test(reliability_address_space_test SOURCES reliability_address_space_test.cpp)
+add_dependencies(reliability_address_space_test gapfinder.out bandprofile.out vof-generate
+                 vof-measure)

@@ -429,10 +429,11 @@ TEST(TableReader, RejectsRowsNarrowerThanTheColumns) {
 // blocks of a large table.
 TEST(TableReader, APieceKeepsItsRoomForAPieceALittleLonger) {
   table_blocks::ParsedPiece piece;
-  const double* first = piece.room_for(262144);
-  EXPECT_EQ(piece.room_for(262144 + 200), first);
-  EXPECT_EQ(piece.room_for(1000), first);
-  EXPECT_GE(piece.capacity, 262144u + 200u);
+  const double* first = piece.room_for_text(262144);
+  EXPECT_EQ(piece.room_for_text(262144 + 200), first);
+  EXPECT_EQ(piece.room_for_text(1000), first);
+  // Room for the values of the longer text, (bytes + 1) / 2 of them.
+  EXPECT_GE(piece.capacity, (262144u + 200u + 1) / 2);
 }
 
 // Rows straddling pieces and blocks in every way: many threads, blocks of

@@ -62,6 +62,8 @@ TEST(Measure, PeakMemoryFollowsTheChild) {
   EXPECT_LT(small.max_rss_kib, 20000);
   EXPECT_GT(small.max_rss_kib, 0);
   EXPECT_GE(large.wall_seconds, 0.0);
+  // Touching 40 MB takes fresh pages, each a fault (fewer on huge pages).
+  EXPECT_GT(large.minor_faults, small.minor_faults);
 }
 
 TEST(Measure, ParsesOptionsBeforeTheCommand) {
@@ -75,6 +77,12 @@ TEST(Measure, ParsesOptionsBeforeTheCommand) {
   const std::vector<std::vector<std::string_view>> bad = {{}, {"--"}, {"-C"}, {"-x", "--", "p"}};
   for (const auto& args_bad : bad) EXPECT_THROW(parse_measure_arguments(args_bad), ToolError);
   EXPECT_EQ(describe({1.5, 2048, 3}), "wall_seconds 1.500000 max_rss_kib 2048 exit_status 3");
+  EXPECT_EQ(describe({1.5, 2048, 3, 0.25, 100, 2}, true),
+            "wall_seconds 1.500000 max_rss_kib 2048 exit_status 3 system_seconds 0.250000 "
+            "minor_faults 100 major_faults 2");
+  const std::vector<std::string_view> kernel = {"--kernel", "--", "prog"};
+  EXPECT_TRUE(parse_measure_arguments(kernel).kernel_figures);
+  EXPECT_FALSE(parse_measure_arguments(std::vector<std::string_view>{"--", "prog"}).kernel_figures);
 }
 
 using test_support::RunResult;
