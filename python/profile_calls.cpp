@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "common/threads.h"
 #include "common/tool_error.h"
+#include "python/binding_support.h"
 #include "vof_profile/profile_run.h"
 #include "vof_profile/profile_table.h"
 
@@ -23,41 +23,13 @@ namespace {
 
 using profile::ProfileBins;
 
-constexpr const char* ensemble_names[] = {"u", "v", "w", "weight", "distance"};
-
-// The ensemble as C-contiguous float64 (k, 5): a table with named columns
-// (a DataFrame, a structured array) by the names u v w weight distance,
-// anything else as numpy reads it.
+// The ensemble as C-contiguous float64 (k, 5). A table with named columns
+// has been put in column order by the package's Python layer; the shape
+// and type checks are every binding's.
 py::array_t<double, py::array::c_style> ensemble_array(const py::object& ensemble) {
-  py::module_ numpy = py::module_::import("numpy");
-  py::object table = ensemble;
-  const bool named_columns = py::hasattr(ensemble, "columns") && py::hasattr(ensemble, "loc");
-  py::object dtype_names = py::none();
-  if (py::hasattr(ensemble, "dtype")) dtype_names = ensemble.attr("dtype").attr("names");
-  if (named_columns || !dtype_names.is_none()) {
-    py::list columns;
-    for (const char* name : ensemble_names) {
-      const bool has = named_columns
-                           ? py::bool_(ensemble.attr("columns").attr("__contains__")(name))
-                           : py::bool_(py::tuple(dtype_names).contains(name));
-      if (!has) {
-        throw py::value_error(std::string("ensemble: no column named '") + name +
-                              "' (expected u v w weight distance)");
-      }
-      columns.append(numpy.attr("asarray")(ensemble[name], "float64"));
-    }
-    table = numpy.attr("column_stack")(columns);
-  }
-  py::array array = numpy.attr("asarray")(table);
-  const char kind = array.dtype().kind();
-  if (kind != 'f' && kind != 'i' && kind != 'u') {
-    throw py::value_error("ensemble: expected real numbers, got values of type " +
-                          py::str(array.dtype()).cast<std::string>());
-  }
-  if (array.ndim() != 2 || array.shape(1) != profile::ensemble_columns) {
-    throw py::value_error("ensemble: expected an array of shape (k, 5): u v w weight distance");
-  }
-  return py::array_t<double, py::array::c_style>::ensure(array);
+  const TableArgument table =
+      table_argument(ensemble, profile::ensemble_columns, "ensemble", "(k, 5)");
+  return py::array_t<double, py::array::c_style>::ensure(table.array);
 }
 
 ProfileBins bins_of(const py::object& edges, const py::object& fixed) {
@@ -80,15 +52,6 @@ ProfileBins bins_of(const py::object& edges, const py::object& fixed) {
   } catch (const ToolError& e) {
     throw py::value_error(e.what());
   }
-}
-
-int thread_count(const std::optional<long long>& threads) {
-  if (!threads) return configured_thread_count();
-  if (*threads <= 0 || *threads > 4096) {
-    throw py::value_error("threads: expected a positive whole number (at most 4096), got " +
-                          std::to_string(*threads));
-  }
-  return static_cast<int>(*threads);
 }
 
 py::dict profile_call(const py::object& ensemble, const py::object& edges, const py::object& fixed,
