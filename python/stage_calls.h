@@ -50,6 +50,9 @@ struct GapfinderResult {
   Values near;  // near_count x 5: u v w weight distance, in the distance file's order
   std::size_t near_count = 0;
   Values distance;  // row_count values, in the order of the caller's table
+  // What the program says on standard error about its selection of
+  // interface vectors (none, or fewer than half of the interface rows).
+  std::vector<std::string> warnings;
 };
 
 // The stages of gapfinder.out between its reading and its writing, on a copy

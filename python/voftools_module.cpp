@@ -100,12 +100,20 @@ auto without_lock(Work&& work) {
   }
 }
 
+// Each text as a UserWarning from the caller's line.
+void warn_all(const std::vector<std::string>& texts) {
+  for (const std::string& text : texts) {
+    if (PyErr_WarnEx(PyExc_UserWarning, text.c_str(), 1) != 0) throw py::error_already_set();
+  }
+}
+
 PyGapfinderResult gapfinder(const py::object& table, double z_spacing, double max_distance,
                             const std::optional<long long>& threads) {
   const auto [array, view] = table_view(table, 9, "table", "(n, 9)");
   const int count = thread_count(threads);
   GapfinderResult r =
       without_lock([&] { return run_gapfinder(view, z_spacing, max_distance, count); });
+  warn_all(r.warnings);
   const auto rows = static_cast<py::ssize_t>(r.row_count);
   const auto near = static_cast<py::ssize_t>(r.near_count);
   return PyGapfinderResult{r.y_cutoff,
