@@ -45,28 +45,69 @@ void cell_signed_distances_plain(const DistanceTable& table, const InterfaceSele
   }
 }
 
-void cell_signed_distances(const DistanceTable& table, const InterfaceSelection& vectors,
-                           int threads, std::span<double> distance) {
+namespace {
+
+constexpr double infinity = std::numeric_limits<double>::infinity();
+
+// The squared distance from which a row of `phase` is surely not near:
+// every computed d2 at or above it gives |half_power(d2) * phase| >
+// max_distance (the relative margin, 1e-12, is far above the few roundings
+// between). +inf, for an exact search, where the margin's reasoning does
+// not hold: no finite positive bound, or one out of the normal range.
+double far_cap(double max_distance, double phase) {
+  const double reach = max_distance / std::abs(phase);
+  const double cap = reach * reach * (1 + 1e-12);
+  if (!(cap >= 1e-290 && cap <= 1e290)) return infinity;
+  return cap;
+}
+
+// The rows [begin, end), the cap of each given by cap_of(phase); a row
+// whose search finds nothing below its cap gets +-inf by its phase.
+template <class CapOf>
+void distances_of_rows(const DistanceTable& table, const NearestTree& tree, std::size_t begin,
+                       std::size_t end, const CapOf& cap_of, std::span<double> distance) {
+  std::uint32_t leaf = NearestTree::no_leaf;
+  for (std::size_t r = begin; r < end; ++r) {
+    const Point p = point_of(table, r);
+    const double phase = table.at(r, Column::phase);
+    // A NaN phase makes the product NaN whatever d2 is; a non-finite
+    // coordinate makes every d2 inf or NaN, and neither replaces the start
+    // value.
+    double d2 = infinity;
+    if (!std::isnan(phase) && std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) {
+      const double cap = cap_of(phase);
+      d2 = tree.nearest_d2(p, leaf, cap);
+      if (d2 == cap && cap != infinity) d2 = infinity;
+    }
+    distance[r] = half_power(d2) * phase;
+  }
+}
+
+template <class CapOf>
+void tree_distances(const DistanceTable& table, const InterfaceSelection& vectors, int threads,
+                    const CapOf& cap_of, std::span<double> distance) {
   check_room(table, distance);
   const NearestTree tree(interface_points(table, vectors), threads);
   const std::size_t chunks = (table.rows + rows_per_chunk - 1) / rows_per_chunk;
   parallel_chunks(table.rows, chunks, threads,
                   [&](std::size_t begin, std::size_t end, std::size_t) {
-                    std::uint32_t leaf = NearestTree::no_leaf;
-                    for (std::size_t r = begin; r < end; ++r) {
-                      const Point p = point_of(table, r);
-                      const double phase = table.at(r, Column::phase);
-                      // A NaN phase makes the product NaN whatever d2 is; a
-                      // non-finite coordinate makes every d2 inf or NaN, and
-                      // neither replaces the start value.
-                      double d2 = std::numeric_limits<double>::infinity();
-                      if (!std::isnan(phase) && std::isfinite(p.x) && std::isfinite(p.y) &&
-                          std::isfinite(p.z)) {
-                        d2 = tree.nearest_d2(p, leaf);
-                      }
-                      distance[r] = half_power(d2) * phase;
-                    }
+                    distances_of_rows(table, tree, begin, end, cap_of, distance);
                   });
+}
+
+}  // namespace
+
+void cell_signed_distances(const DistanceTable& table, const InterfaceSelection& vectors,
+                           int threads, std::span<double> distance) {
+  tree_distances(
+      table, vectors, threads, [](double) { return infinity; }, distance);
+}
+
+void near_cell_signed_distances(const DistanceTable& table, const InterfaceSelection& vectors,
+                                double max_distance, int threads, std::span<double> distance) {
+  tree_distances(
+      table, vectors, threads, [max_distance](double phase) { return far_cap(max_distance, phase); },
+      distance);
 }
 
 }  // namespace vof::distance

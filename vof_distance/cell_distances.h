@@ -27,4 +27,12 @@ void cell_signed_distances_plain(const DistanceTable& table, const InterfaceSele
 void cell_signed_distances(const DistanceTable& table, const InterfaceSelection& vectors,
                            int threads, std::span<double> distance);
 
+// The same bits for every row with max_distance >= |distance| (the rows of
+// the distance file); every other row gets +-inf by its phase (NaN for a
+// NaN phase), found without looking for its nearest vector: a search that
+// stops at the squared distance beyond which no row is near is far
+// cheaper, and most rows of a field lie far from the interface.
+void near_cell_signed_distances(const DistanceTable& table, const InterfaceSelection& vectors,
+                                double max_distance, int threads, std::span<double> distance);
+
 }  // namespace vof::distance

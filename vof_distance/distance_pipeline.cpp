@@ -33,19 +33,27 @@ DistanceResult counted(const InterfaceSelection& vectors, std::size_t rows) {
 }  // namespace
 
 DistanceResult compute_distances(const DistanceTable& table, double max_distance, Target target,
-                                 int threads) {
+                                 int threads, Need need, StageTimer* timer) {
+  const auto finish = [timer](const char* stage) {
+    if (timer != nullptr) timer->finish(stage);
+  };
   check_table(table);
   const InterfaceSelection vectors = select_interface(table, threads);
   DistanceResult result = counted(vectors, table.rows);
   result.distance.resize(table.rows);
+  finish("interface");
   if (target == Target::surface) {
     const std::vector<double> surface = surface_target_distances(table, threads);
     if (surface.size() != table.rows) throw std::logic_error("surface distances: wrong count");
     std::copy(surface.begin(), surface.end(), result.distance.begin());
+  } else if (need == Need::near_rows) {
+    near_cell_signed_distances(table, vectors, max_distance, threads, result.distance);
   } else {
     cell_signed_distances(table, vectors, threads, result.distance);
   }
+  finish("distances");
   result.near = near_order(result.distance, max_distance, threads);
+  finish("near-order");
   return result;
 }
 

@@ -16,12 +16,18 @@
 #include <vector>
 
 #include "common/record_sort.h"
+#include "common/stage_timer.h"
 #include "common/uninitialised_memory.h"
 #include "vof_distance/distance_table.h"
 
 namespace vof::distance {
 
 enum class Target { cells, surface };
+
+// Which distances the caller needs: every row's, or those of the rows of the
+// distance file alone (the program's case: every other row then holds
+// +-inf by its phase, or NaN, with `cells`).
+enum class Need { every_row, near_rows };
 
 struct DistanceResult {
   // Every row's signed distance, in table order.
@@ -37,7 +43,8 @@ struct DistanceResult {
 // Throws ToolError (a UsageError for a target this build lacks) and
 // std::invalid_argument for a table of more rows than the pairs can name.
 DistanceResult compute_distances(const DistanceTable& table, double max_distance, Target target,
-                                 int threads);
+                                 int threads, Need need = Need::every_row,
+                                 StageTimer* timer = nullptr);
 
 // The plain form of every stage (cells only): brute force, stable_sort.
 DistanceResult compute_distances_plain(const DistanceTable& table, double max_distance);

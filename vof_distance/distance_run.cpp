@@ -38,13 +38,12 @@ int run(int argc, const char* const* argv) {
 
   const DistanceTable view = table.view();
   const DistanceResult result =
-      compute_distances(view, arguments.max_distance, arguments.target, threads);
+      compute_distances(view, arguments.max_distance, arguments.target, threads, Need::near_rows, &timer);
   const std::string lines = result_lines(result);
   std::fwrite(lines.data(), 1, lines.size(), stdout);
   if (const auto warning = no_interface_warning(result)) {
     print_message(program_name, "warning: " + *warning);
   }
-  timer.finish("distances");
 
   write_distance_file(output, view, result.near, threads);
   output.commit();

@@ -10,9 +10,10 @@ namespace {
 
 constexpr double infinity = std::numeric_limits<double>::infinity();
 
-// Points per leaf: a leaf is measured in one short loop, and a node's box
-// is worth its bound.
-constexpr std::size_t leaf_points = 8;
+// Points per leaf: measuring a leaf's points in one loop costs less than
+// the bounds of the nodes that smaller leaves would add (on a field of
+// 10^7 rows, 32 took a fifth less time than 8).
+constexpr std::size_t leaf_points = 32;
 
 double coordinate(const Point& p, int axis) { return axis == 0 ? p.x : axis == 1 ? p.y : p.z; }
 
@@ -21,6 +22,88 @@ double gap(double q, double low, double high) {
   if (q < low) return low - q;
   if (q > high) return q - high;
   return 0.0;
+}
+
+// The rounding of a frame coordinate, a . (q - origin), is less than
+// 4 units of 2^-53 times |q - origin|_1 (the three differences, the
+// products and the two sums, each axis component at most 1); the extents
+// and the query's coordinate are each moved outward by this share of it.
+constexpr double frame_margin = 1e-14;
+// A point's computed squared distance is at least (1 - 6 * 2^-53) times
+// its exact one, less what underflow can take (a few subnormal units); the
+// frame's axes are orthonormal to a few units of 2^-53, which changes the
+// length of a vector by less. Both are far inside these.
+constexpr double frame_shrink = 1.0 - 1e-13;
+constexpr double frame_floor = 1e-300;
+
+double l1(double a, double b, double c) { return std::abs(a) + std::abs(b) + std::abs(c); }
+
+// The eigenvectors of the symmetric 3 x 3 matrix `m` (rows of `vectors`),
+// by Jacobi rotations, in descending order of eigenvalue.
+void eigenvectors(double m[3][3], double vectors[3][3]) {
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) vectors[i][j] = i == j ? 1.0 : 0.0;
+  }
+  for (int sweep = 0; sweep < 32; ++sweep) {
+    const double off = std::abs(m[0][1]) + std::abs(m[0][2]) + std::abs(m[1][2]);
+    if (!(off > 1e-300)) break;
+    for (int p = 0; p < 2; ++p) {
+      for (int q = p + 1; q < 3; ++q) {
+        if (m[p][q] == 0.0) continue;
+        const double theta = (m[q][q] - m[p][p]) / (2 * m[p][q]);
+        const double t = (theta >= 0 ? 1.0 : -1.0) /
+                         (std::abs(theta) + std::sqrt(theta * theta + 1.0));
+        const double c = 1.0 / std::sqrt(t * t + 1.0);
+        const double sn = t * c;
+        for (int k = 0; k < 3; ++k) {
+          const double a = m[k][p], b = m[k][q];
+          m[k][p] = c * a - sn * b;
+          m[k][q] = sn * a + c * b;
+        }
+        for (int k = 0; k < 3; ++k) {
+          const double a = m[p][k], b = m[q][k];
+          m[p][k] = c * a - sn * b;
+          m[q][k] = sn * a + c * b;
+        }
+        for (int k = 0; k < 3; ++k) {
+          const double a = vectors[p][k], b = vectors[q][k];
+          vectors[p][k] = c * a - sn * b;
+          vectors[q][k] = sn * a + c * b;
+        }
+      }
+    }
+  }
+  // Descending eigenvalue.
+  int order[3] = {0, 1, 2};
+  std::sort(order, order + 3, [&](int a, int b) { return m[a][a] > m[b][b]; });
+  double sorted[3][3];
+  for (int i = 0; i < 3; ++i) {
+    for (int k = 0; k < 3; ++k) sorted[i][k] = vectors[order[i]][k];
+  }
+  for (int i = 0; i < 3; ++i) {
+    for (int k = 0; k < 3; ++k) vectors[i][k] = sorted[i][k];
+  }
+}
+
+// Makes the rows of `a` orthonormal again (Gram-Schmidt, twice), keeping
+// the first one's direction; a degenerate set gives the coordinate axes.
+void orthonormalise(double a[3][3]) {
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int i = 0; i < 3; ++i) {
+      for (int j = 0; j < i; ++j) {
+        const double d = a[i][0] * a[j][0] + a[i][1] * a[j][1] + a[i][2] * a[j][2];
+        for (int k = 0; k < 3; ++k) a[i][k] -= d * a[j][k];
+      }
+      const double n = std::sqrt(a[i][0] * a[i][0] + a[i][1] * a[i][1] + a[i][2] * a[i][2]);
+      if (!(n > 0.5) || !std::isfinite(n)) {
+        for (int r = 0; r < 3; ++r) {
+          for (int k = 0; k < 3; ++k) a[r][k] = r == k ? 1.0 : 0.0;
+        }
+        return;
+      }
+      for (int k = 0; k < 3; ++k) a[i][k] /= n;
+    }
+  }
 }
 
 }  // namespace
@@ -70,6 +153,7 @@ std::uint32_t NearestTree::build(std::span<Point> points, std::uint32_t begin, i
       node.high[a] = std::max(node.high[a], coordinate(p, a));
     }
   }
+  set_frame(node, points);
   nodes_.push_back(node);
   if (points.size() <= leaf_points) return index;
   int axis = 0;
@@ -95,6 +179,51 @@ double NearestTree::box_bound(const Node& node, const Point& p) {
   return ((gx * gx) + (gy * gy)) + (gz * gz);
 }
 
+void NearestTree::set_frame(Node& node, std::span<const Point> points) {
+  // The origin: the box's centre, which every point lies near.
+  for (int a = 0; a < 3; ++a) node.origin[a] = node.low[a] / 2 + node.high[a] / 2;
+  double covariance[3][3] = {};
+  for (const Point& p : points) {
+    const double d[3] = {p.x - node.origin[0], p.y - node.origin[1], p.z - node.origin[2]};
+    for (int i = 0; i < 3; ++i) {
+      for (int j = 0; j < 3; ++j) covariance[i][j] += d[i] * d[j];
+    }
+  }
+  eigenvectors(covariance, node.axis);
+  orthonormalise(node.axis);
+  for (int a = 0; a < 3; ++a) {
+    node.extent_low[a] = infinity;
+    node.extent_high[a] = -infinity;
+  }
+  for (const Point& p : points) {
+    const double d[3] = {p.x - node.origin[0], p.y - node.origin[1], p.z - node.origin[2]};
+    const double margin = frame_margin * l1(d[0], d[1], d[2]);
+    for (int a = 0; a < 3; ++a) {
+      const double u = node.axis[a][0] * d[0] + node.axis[a][1] * d[1] + node.axis[a][2] * d[2];
+      node.extent_low[a] = std::min(node.extent_low[a], u - margin);
+      node.extent_high[a] = std::max(node.extent_high[a], u + margin);
+    }
+  }
+}
+
+// A lower bound of every point's computed squared distance from p: the
+// squared gaps to the extents along the frame's axes, each gap shortened by
+// the rounding of the query's frame coordinate, the sum then lowered by
+// the rounding of a point's squared distance. NaN (from an overflow) when
+// it says nothing.
+double NearestTree::frame_bound(const Node& node, const Point& p) {
+  const double d[3] = {p.x - node.origin[0], p.y - node.origin[1], p.z - node.origin[2]};
+  const double margin = frame_margin * l1(d[0], d[1], d[2]);
+  double g[3];
+  for (int a = 0; a < 3; ++a) {
+    const double u = node.axis[a][0] * d[0] + node.axis[a][1] * d[1] + node.axis[a][2] * d[2];
+    const double gap_a = gap(u, node.extent_low[a], node.extent_high[a]) - margin;
+    g[a] = gap_a > 0.0 ? gap_a : 0.0;
+    if (std::isnan(gap_a)) return 0.0;
+  }
+  return (((g[0] * g[0]) + (g[1] * g[1])) + (g[2] * g[2])) * frame_shrink - frame_floor;
+}
+
 double NearestTree::leaf_d2(const Node& node, const Point& p, double best) const {
   for (std::uint32_t i = node.begin; i < node.end; ++i) {
     const double d2 = squared_distance(p, x_[i], y_[i], z_[i]);
@@ -103,8 +232,8 @@ double NearestTree::leaf_d2(const Node& node, const Point& p, double best) const
   return best;
 }
 
-double NearestTree::nearest_d2(const Point& p, std::uint32_t& leaf) const {
-  double best = infinity;
+double NearestTree::nearest_d2(const Point& p, std::uint32_t& leaf, double cap) const {
+  double best = cap;
   if (nodes_.empty()) return best;
   const std::uint32_t measured = leaf;
   if (measured != no_leaf) best = leaf_d2(nodes_[measured], p, best);
@@ -118,6 +247,8 @@ double NearestTree::nearest_d2(const Point& p, std::uint32_t& leaf) const {
   stack[depth++] = {0, box_bound(nodes_[0], p)};
   while (depth > 0) {
     const Pending top = stack[--depth];
+    // The box's bound first: the frame's costs more, and is worth it only
+    // for a node that the box does not rule out.
     if (!(top.bound < best)) continue;
     const Node& node = nodes_[top.node];
     if (node.right == 0) {
@@ -129,6 +260,7 @@ double NearestTree::nearest_d2(const Point& p, std::uint32_t& leaf) const {
       }
       continue;
     }
+    if (!(frame_bound(node, p) < best)) continue;
     const std::uint32_t left = top.node + 1;
     const double left_bound = box_bound(nodes_[left], p);
     const double right_bound = box_bound(nodes_[node.right], p);

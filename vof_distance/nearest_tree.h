@@ -17,11 +17,23 @@
 // replace it. Which of several equally near points gives the value does
 // not matter: the value is the same.
 //
+// A box aligned with the axes bounds a sloping sheet of points loosely: a
+// query far above the sheet then finds many boxes nearer than its nearest
+// point. So each node also keeps the extents of its points along the axes
+// of their own spread (its frame: the eigenvectors of their covariance,
+// the last one across a sheet); an internal node that its box does not
+// rule out is tried against its frame before its children are looked at.
+// The frame's bound is a lower bound of the exact distance made smaller by
+// margins that cover every rounding of its own arithmetic and of the
+// squared distance that a point would give (see frame_bound), so it too
+// never exceeds a point's computed squared distance.
+//
 // Points with a non-finite coordinate are left out: their squared distance
 // to any query is inf or NaN, and neither ever replaces the best value,
 // which starts at +inf and only decreases.
 
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -57,16 +69,24 @@ class NearestTree {
   bool empty() const { return nodes_.empty(); }
 
   // The smallest computed squared distance from `p` (finite coordinates) to
-  // a point, or +inf when there is none. `leaf`, when it names one, is
+  // a point that is below `cap`, or `cap` when there is none (+inf: the
+  // nearest of all). `leaf`, when it names one, is
   // measured first (a query near the last one usually has its nearest point
   // in the same leaf, and starting from it prunes from the root on); on
   // return it names the leaf that gave the value (unchanged when none did).
-  double nearest_d2(const Point& p, std::uint32_t& leaf) const;
+  double nearest_d2(const Point& p, std::uint32_t& leaf,
+                    double cap = std::numeric_limits<double>::infinity()) const;
 
  private:
   struct Node {
     double low[3];
     double high[3];
+    // The frame: its origin, three orthonormal axes, and the points'
+    // extents along them (widened by the rounding of their computation).
+    double origin[3];
+    double axis[3][3];
+    double extent_low[3];
+    double extent_high[3];
     std::uint32_t begin;
     std::uint32_t end;
     std::uint32_t right;  // the right child; the left one follows the node; 0 for a leaf
@@ -74,6 +94,8 @@ class NearestTree {
 
   std::uint32_t build(std::span<Point> points, std::uint32_t begin, int threads);
   static double box_bound(const Node& node, const Point& p);
+  static double frame_bound(const Node& node, const Point& p);
+  static void set_frame(Node& node, std::span<const Point> points);
   double leaf_d2(const Node& node, const Point& p, double best) const;
 
   std::vector<Node> nodes_;
