@@ -74,7 +74,7 @@ int run(int argc, const char* const* argv) {
   // From what the reading folded, when it covers the table: no pass of its
   // own over the table unless a part had too many rows of phase 0.
   Cutoffs cutoffs{};
-  InterfaceRows interface{};
+  InterfaceRows interface {};
   if (table.cutoff_folds) {
     cutoffs = cutoffs_from_folds(*table.cutoff_folds, rows, threads);
     interface = interface_rows_of_folds(*table.cutoff_folds);

@@ -35,8 +35,7 @@ std::string range_text(double low, double high) {
   return "from " + g_text(low) + " to " + g_text(high);
 }
 
-constexpr const char* instead =
-    " vof-distance measures every row to the nearest of all interface rows, wherever they lie.";
+constexpr const char* instead = "; vof-distance measures to all";
 
 }  // namespace
 
@@ -72,37 +71,34 @@ InterfaceRows interface_rows(std::span<const VectorRow> rows, int threads) {
 std::optional<SelectionWord> selection_word(const InterfaceRows& rows, std::int64_t row_count,
                                             std::int64_t vof_count, double y_cutoff,
                                             double x_cutoff) {
+  // Kept short: a log of many snapshots holds one of these for each.
+  if (row_count == 0) return std::nullopt;  // the reading has said so already
   const std::string start = g_text(std::pow(nearest_d2_start, 0.5));
   if (vof_count == 0) {
     std::string text = "no interface vector was selected: ";
     if (rows.count == 0) {
-      return SelectionWord{"warning", text + "none of the " + rows_text(row_count) +
-                                          " has a phase other than -1 and 1, so every row's "
-                                          "distance is " +
-                                          start + " times its phase."};
+      return SelectionWord{"warning", text + "no row of " + count_text(row_count) +
+                                          " has a phase other than -1 and 1; every distance is " +
+                                          start + " times the phase"};
     }
     if (std::isnan(x_cutoff)) {
-      text += "the x cut-off is not a number, as no row of phase 0 lies at or above the y cut-off " +
-              g_text(y_cutoff) + "; the " + rows_text(rows.count) +
-              " of phase other than -1 and 1 lie at y " + range_text(rows.y_low, rows.y_high) + ".";
+      text += "x cut-off not a number (no phase-0 row at y >= " + g_text(y_cutoff) + "); the " +
+              rows_text(rows.count) + " of phase other than -1 and 1 lie at y " +
+              range_text(rows.y_low, rows.y_high);
     } else {
       text += "none of the " + rows_text(rows.count) +
-              " of phase other than -1 and 1 reaches the x cut-off " + g_text(x_cutoff) +
-              " (their x " + range_text(rows.x_low, rows.x_high) + ", their y " +
-              range_text(rows.y_low, rows.y_high) + " against the y cut-off " + g_text(y_cutoff) +
-              ").";
+              " of phase other than -1 and 1 reaches the x cut-off " + g_text(x_cutoff) + " (x " +
+              range_text(rows.x_low, rows.x_high) + ", y " + range_text(rows.y_low, rows.y_high) +
+              ", y cut-off " + g_text(y_cutoff) + ")";
     }
-    text += " Every row's distance is " + start + " times its phase." + instead;
-    return SelectionWord{"warning", text};
+    return SelectionWord{"warning",
+                         text + "; distances are " + start + " times the phase" + instead};
   }
   if (2 * vof_count < rows.count) {
-    return SelectionWord{
-        "note", "only " + count_text(vof_count) + " of the " + rows_text(rows.count) +
-                    " of phase other than -1 and 1 were selected as interface vectors (those "
-                    "at or beyond the x cut-off " +
-                    g_text(x_cutoff) +
-                    "); the distances of the others are measured to the selected part only." +
-                    instead};
+    return SelectionWord{"note",
+                         "only " + count_text(vof_count) + " of " + rows_text(rows.count) +
+                             " of phase other than -1 and 1 were selected (x >= x cut-off " +
+                             g_text(x_cutoff) + "): distances are to those alone" + instead};
   }
   return std::nullopt;
 }

@@ -42,7 +42,8 @@ struct SelectionWord {
 };
 
 // A warning when no interface vector was selected, a note when fewer than
-// half of the interface rows were; nothing otherwise.
+// half of the interface rows were; nothing otherwise, nor for a table
+// without rows (the reading warns of it).
 std::optional<SelectionWord> selection_word(const InterfaceRows& rows, std::int64_t row_count,
                                             std::int64_t vof_count, double y_cutoff,
                                             double x_cutoff);

@@ -236,9 +236,9 @@ GapfinderResult run_gapfinder(const TableView& table, double z_spacing, double m
                                          : gapfinder::build_bands(rows, result.x_cutoff, threads);
   result.vof_count = bands.vof_count;
   result.area_total = bands.area_total;
-  if (const auto word = gapfinder::selection_word(stage.interface_rows, result.row_count,
-                                                  result.vof_count, result.y_cutoff,
-                                                  result.x_cutoff)) {
+  if (const auto word =
+          gapfinder::selection_word(stage.interface_rows, result.row_count, result.vof_count,
+                                    result.y_cutoff, result.x_cutoff)) {
     result.warnings.push_back(word->text);
   }
   timer.finish("bands");

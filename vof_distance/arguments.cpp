@@ -38,8 +38,8 @@ Arguments parse_arguments(int argc, const char* const* argv) {
   // The value of an option given as `--name VALUE` or `--name=VALUE`.
   const auto value_of = [&](int& i, std::string_view arg, std::string_view name,
                             bool& seen) -> std::optional<std::string> {
-    if (arg != name && !(arg.starts_with(name) && arg.size() > name.size() &&
-                         arg[name.size()] == '=')) {
+    if (arg != name &&
+        !(arg.starts_with(name) && arg.size() > name.size() && arg[name.size()] == '=')) {
       return std::nullopt;
     }
     if (seen) refuse(std::string(name) + " is given twice");

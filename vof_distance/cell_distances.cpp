@@ -106,8 +106,8 @@ void cell_signed_distances(const DistanceTable& table, const InterfaceSelection&
 void near_cell_signed_distances(const DistanceTable& table, const InterfaceSelection& vectors,
                                 double max_distance, int threads, std::span<double> distance) {
   tree_distances(
-      table, vectors, threads, [max_distance](double phase) { return far_cap(max_distance, phase); },
-      distance);
+      table, vectors, threads,
+      [max_distance](double phase) { return far_cap(max_distance, phase); }, distance);
 }
 
 }  // namespace vof::distance

@@ -16,18 +16,17 @@ constexpr std::size_t row_lead = 8;
 
 void write_distance_file(OutputFile& file, const DistanceTable& table,
                          std::span<const KeyIndex> near, int threads) {
-  write_rows_in_chunks(file, near.size(), threads,
-                       [&](std::size_t begin, std::size_t end, std::string& text) {
-                         for (std::size_t i = begin; i < end; ++i) {
-                           if (i + row_lead < end) {
-                             __builtin_prefetch(table.place(near[i + row_lead].index, Column::u));
-                           }
-                           const std::size_t r = near[i].index;
-                           append_distance_line(text, table.at(r, Column::u),
-                                                table.at(r, Column::v), table.at(r, Column::w),
-                                                table.at(r, Column::weight), near[i].key);
-                         }
-                       });
+  write_rows_in_chunks(
+      file, near.size(), threads, [&](std::size_t begin, std::size_t end, std::string& text) {
+        for (std::size_t i = begin; i < end; ++i) {
+          if (i + row_lead < end) {
+            __builtin_prefetch(table.place(near[i + row_lead].index, Column::u));
+          }
+          const std::size_t r = near[i].index;
+          append_distance_line(text, table.at(r, Column::u), table.at(r, Column::v),
+                               table.at(r, Column::w), table.at(r, Column::weight), near[i].key);
+        }
+      });
 }
 
 void write_distance_file_plain(std::FILE* file, const DistanceTable& table,

@@ -37,8 +37,8 @@ int run(int argc, const char* const* argv) {
   timer.finish("read");
 
   const DistanceTable view = table.view();
-  const DistanceResult result =
-      compute_distances(view, arguments.max_distance, arguments.target, threads, Need::near_rows, &timer);
+  const DistanceResult result = compute_distances(view, arguments.max_distance, arguments.target,
+                                                  threads, Need::near_rows, &timer);
   const std::string lines = result_lines(result);
   std::fwrite(lines.data(), 1, lines.size(), stdout);
   if (const auto warning = no_interface_warning(result)) {

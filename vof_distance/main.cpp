@@ -3,6 +3,5 @@
 #include "vof_distance/distance_run.h"
 
 int main(int argc, char** argv) {
-  return vof::run_main(vof::distance::program_name,
-                       [&] { return vof::distance::run(argc, argv); });
+  return vof::run_main(vof::distance::program_name, [&] { return vof::distance::run(argc, argv); });
 }

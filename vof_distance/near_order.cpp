@@ -34,9 +34,16 @@ std::vector<KeyIndex> near_order_plain(std::span<const double> distance, double 
   return near;
 }
 
-std::vector<KeyIndex> near_order(std::span<const double> distance, double max_distance,
-                                 int threads) {
-  // The near pairs of each chunk, sorted where the chunk finds them.
+namespace {
+
+// Near pairs per bucket of the sort, about: each bucket is sorted on its own.
+constexpr std::size_t pairs_per_bucket = 1 << 14;
+// Keys looked at per bucket to choose the bounds between the buckets.
+constexpr std::size_t samples_per_bucket = 16;
+
+// The near pairs of each chunk of rows, in row order.
+std::vector<std::vector<KeyIndex>> near_pairs_by_chunk(std::span<const double> distance,
+                                                       double max_distance, int threads) {
   const std::size_t chunks = (distance.size() + rows_per_chunk - 1) / rows_per_chunk;
   std::vector<std::vector<KeyIndex>> parts(chunks);
   parallel_chunks(distance.size(), chunks, threads,
@@ -47,28 +54,77 @@ std::vector<KeyIndex> near_order(std::span<const double> distance, double max_di
                         part.push_back({distance[r], static_cast<std::uint32_t>(r)});
                       }
                     }
-                    std::sort(part.begin(), part.end(), before);
                   });
-  // Merged two by two until one is left.
-  while (parts.size() > 1) {
-    std::vector<std::vector<KeyIndex>> merged((parts.size() + 1) / 2);
-    parallel_chunks(merged.size(), merged.size(), threads,
-                    [&](std::size_t m, std::size_t, std::size_t) {
-                      if (2 * m + 1 == parts.size()) {
-                        merged[m] = std::move(parts[2 * m]);
-                        return;
-                      }
-                      const std::vector<KeyIndex>& a = parts[2 * m];
-                      const std::vector<KeyIndex>& b = parts[2 * m + 1];
-                      merged[m].resize(a.size() + b.size());
-                      std::merge(a.begin(), a.end(), b.begin(), b.end(), merged[m].begin(),
-                                 before);
-                      parts[2 * m] = {};
-                      parts[2 * m + 1] = {};
-                    });
-    parts = std::move(merged);
+  return parts;
+}
+
+// Ascending bounds between the buckets, from keys spread over the pairs:
+// a pair goes to the bucket of the first bound above its key, so equal
+// keys share a bucket. Any bounds give the same result; these give
+// buckets of about equal size.
+std::vector<double> bucket_bounds(const std::vector<std::vector<KeyIndex>>& parts,
+                                  std::size_t total, std::size_t buckets) {
+  std::vector<double> sample;
+  const std::size_t step = std::max<std::size_t>(1, total / (buckets * samples_per_bucket));
+  std::size_t next = 0, seen = 0;
+  for (const std::vector<KeyIndex>& part : parts) {
+    for (; next < seen + part.size(); next += step) sample.push_back(part[next - seen].key);
+    seen += part.size();
   }
-  return parts.empty() ? std::vector<KeyIndex>{} : std::move(parts[0]);
+  std::sort(sample.begin(), sample.end());
+  std::vector<double> bounds;
+  for (std::size_t b = 1; b < buckets; ++b) {
+    const double bound = sample[b * sample.size() / buckets];
+    if (bounds.empty() || bounds.back() < bound) bounds.push_back(bound);
+  }
+  return bounds;
+}
+
+}  // namespace
+
+std::vector<KeyIndex> near_order(std::span<const double> distance, double max_distance,
+                                 int threads) {
+  std::vector<std::vector<KeyIndex>> parts = near_pairs_by_chunk(distance, max_distance, threads);
+  std::size_t total = 0;
+  for (const auto& part : parts) total += part.size();
+  std::vector<KeyIndex> sorted(total);
+  if (total == 0) return sorted;
+  const std::vector<double> bounds = bucket_bounds(parts, total, total / pairs_per_bucket + 1);
+  const std::size_t buckets = bounds.size() + 1;
+  const auto bucket_of = [&](double key) {
+    return static_cast<std::size_t>(std::upper_bound(bounds.begin(), bounds.end(), key) -
+                                    bounds.begin());
+  };
+  // Pairs per chunk and bucket, then where each chunk's share of each
+  // bucket starts: buckets one after the other, chunks in order within each.
+  std::vector<std::size_t> counts(parts.size() * buckets, 0);
+  parallel_chunks(parts.size(), parts.size(), threads,
+                  [&](std::size_t c, std::size_t, std::size_t) {
+                    for (const KeyIndex& pair : parts[c])
+                      ++counts[c * buckets + bucket_of(pair.key)];
+                  });
+  std::vector<std::size_t> bucket_begin(buckets + 1, 0);
+  std::size_t at = 0;
+  for (std::size_t b = 0; b < buckets; ++b) {
+    bucket_begin[b] = at;
+    for (std::size_t c = 0; c < parts.size(); ++c) {
+      const std::size_t n = counts[c * buckets + b];
+      counts[c * buckets + b] = at;
+      at += n;
+    }
+  }
+  bucket_begin[buckets] = at;
+  parallel_chunks(parts.size(), parts.size(), threads,
+                  [&](std::size_t c, std::size_t, std::size_t) {
+                    for (const KeyIndex& pair : parts[c])
+                      sorted[counts[c * buckets + bucket_of(pair.key)]++] = pair;
+                    parts[c] = {};
+                  });
+  parallel_chunks(buckets, buckets, threads, [&](std::size_t b, std::size_t, std::size_t) {
+    std::sort(sorted.begin() + static_cast<std::ptrdiff_t>(bucket_begin[b]),
+              sorted.begin() + static_cast<std::ptrdiff_t>(bucket_begin[b + 1]), before);
+  });
+  return sorted;
 }
 
 }  // namespace vof::distance

@@ -21,10 +21,10 @@ inline bool is_near(double distance, double max_distance) {
 // std::stable_sort of the near rows taken in table order.
 std::vector<KeyIndex> near_order_plain(std::span<const double> distance, double max_distance);
 
-// The same pairs: the near rows picked out and sorted by (distance, row) in
-// chunks on `threads` threads, the chunks then merged in rounds. The rows
+// The same pairs, sorted by (distance, row) on `threads` threads: put in
+// buckets by ranges of distance, each bucket sorted on its own. The rows
 // make every pair distinct, so that order is the one order of the pairs,
-// whatever the chunks.
+// whatever the buckets.
 std::vector<KeyIndex> near_order(std::span<const double> distance, double max_distance,
                                  int threads);
 

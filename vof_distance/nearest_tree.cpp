@@ -51,8 +51,8 @@ void eigenvectors(double m[3][3], double vectors[3][3]) {
       for (int q = p + 1; q < 3; ++q) {
         if (m[p][q] == 0.0) continue;
         const double theta = (m[q][q] - m[p][p]) / (2 * m[p][q]);
-        const double t = (theta >= 0 ? 1.0 : -1.0) /
-                         (std::abs(theta) + std::sqrt(theta * theta + 1.0));
+        const double t =
+            (theta >= 0 ? 1.0 : -1.0) / (std::abs(theta) + std::sqrt(theta * theta + 1.0));
         const double c = 1.0 / std::sqrt(t * t + 1.0);
         const double sn = t * c;
         for (int k = 0; k < 3; ++k) {
@@ -161,10 +161,9 @@ std::uint32_t NearestTree::build(std::span<Point> points, std::uint32_t begin, i
     if (node.high[a] - node.low[a] > node.high[axis] - node.low[axis]) axis = a;
   }
   const std::size_t half = points.size() / 2;
-  std::nth_element(points.begin(), points.begin() + static_cast<std::ptrdiff_t>(half),
-                   points.end(), [axis](const Point& a, const Point& b) {
-                     return coordinate(a, axis) < coordinate(b, axis);
-                   });
+  std::nth_element(
+      points.begin(), points.begin() + static_cast<std::ptrdiff_t>(half), points.end(),
+      [axis](const Point& a, const Point& b) { return coordinate(a, axis) < coordinate(b, axis); });
   build(points.first(half), begin, threads);
   const std::uint32_t right =
       build(points.subspan(half), begin + static_cast<std::uint32_t>(half), threads);
