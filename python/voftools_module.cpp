@@ -13,6 +13,7 @@
 
 #include "common/standard_options.h"
 #include "common/tool_error.h"
+#include "python/distance_calls.h"
 #include "python/stage_calls.h"
 
 namespace py = pybind11;
@@ -263,4 +264,6 @@ One line per row, values separated by single blanks. fmt: "%g" or "%0.Nf"
 back to the same double (what a table meant for gapfinder.out should use).
 The file is put in place only once it is complete. Raises OSError when it
 cannot be written, ValueError for a wrong shape, type or format.)");
+
+  register_distance(m);
 }
