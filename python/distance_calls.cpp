@@ -46,9 +46,10 @@ std::pair<py::array, DistanceTable> table_of(const py::object& object) {
   }
   if (!py::array_t<double>::check_(array)) array = array.attr("astype")(py::dtype::of<double>());
   if (array.ndim() != 2 || array.shape(1) != distance::input_columns) {
-    throw py::value_error("table: expected an array of shape (n, 9) (x y z u v w weight phase "
-                          "area), got " +
-                          py::str(py::tuple(array.attr("shape"))).cast<std::string>());
+    throw py::value_error(
+        "table: expected an array of shape (n, 9) (x y z u v w weight phase "
+        "area), got " +
+        py::str(py::tuple(array.attr("shape"))).cast<std::string>());
   }
   DistanceTable view;
   view.data = static_cast<const char*>(array.data());
@@ -116,8 +117,8 @@ PyDistanceResult compute(const py::object& table, double max_distance, const std
     if (PyErr_WarnEx(PyExc_UserWarning, warning->c_str(), 1) != 0) throw py::error_already_set();
   }
   py::array_t<double> near = near_array(view, result);
-  return PyDistanceResult{std::move(near),         distance_array(result), result.row_count,
-                          result.vof_count,        result.nan_phase_count, result.area_total};
+  return PyDistanceResult{std::move(near),  distance_array(result), result.row_count,
+                          result.vof_count, result.nan_phase_count, result.area_total};
 }
 
 }  // namespace

@@ -62,9 +62,9 @@ TEST(GapfinderSelection, FewerThanHalfSelectedIsNoted) {
   scratch.write("input", table_text(rows));
   const RunResult r = scratch.run(fast_program, {"1", "5", "0"});
   ASSERT_EQ(r.status, 0);
-  EXPECT_EQ(r.err,
-            note_start + "2 of 9 rows of phase other than -1 and 1 were selected (x >= x cut-off "
-                         "10): distances are to those alone; vof-distance measures to all\n");
+  EXPECT_EQ(r.err, note_start +
+                       "2 of 9 rows of phase other than -1 and 1 were selected (x >= x cut-off "
+                       "10): distances are to those alone; vof-distance measures to all\n");
   // Half or more selected: nothing is said.
   rows.resize(18);
   for (InputRow& row : rows) row.x += 10;

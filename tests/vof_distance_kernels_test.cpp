@@ -81,8 +81,8 @@ void expect_same_bits(std::span<const double> fast, std::span<const double> plai
                       const std::string& what) {
   ASSERT_EQ(fast.size(), plain.size()) << what;
   for (std::size_t i = 0; i < fast.size(); ++i) {
-    ASSERT_EQ(bits(fast[i]), bits(plain[i])) << what << ", row " << i << ": " << fast[i]
-                                             << " against " << plain[i];
+    ASSERT_EQ(bits(fast[i]), bits(plain[i]))
+        << what << ", row " << i << ": " << fast[i] << " against " << plain[i];
   }
 }
 
@@ -230,12 +230,12 @@ TEST(VofDistancePipeline, ResultsKnownInAdvance) {
   // its squared distance times its phase; the NaN-phase row gets NaN.
   Table t;
   t.add(1, 2, 2, 0.5, 3.0);
-  t.add(1, 2, 5, 1.0);        // 3 above
-  t.add(4, 6, 2, -1.0);       // 5 away, negative side
-  t.add(1, 2, 2, 1.0);        // on it: 0
-  t.add(1, 2, 2, -1.0);       // on it: -0
-  t.add(0, 0, 0, nan);        // no distance
-  t.add(nan, 0, 0, 1.0);      // no coordinate: nothing is at a finite distance
+  t.add(1, 2, 5, 1.0);    // 3 above
+  t.add(4, 6, 2, -1.0);   // 5 away, negative side
+  t.add(1, 2, 2, 1.0);    // on it: 0
+  t.add(1, 2, 2, -1.0);   // on it: -0
+  t.add(0, 0, 0, nan);    // no distance
+  t.add(nan, 0, 0, 1.0);  // no coordinate: nothing is at a finite distance
   const DistanceResult r = compute_distances(t.view(), 4.0, Target::cells, 2);
   ASSERT_EQ(r.distance.size(), 7u);
   EXPECT_EQ(r.distance[0], 0.0);

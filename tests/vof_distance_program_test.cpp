@@ -78,8 +78,8 @@ Expected expected_for(const std::filesystem::path& path, double max_distance) {
     char line[200];
     const std::size_t row = pair.index;
     std::snprintf(line, sizeof line, "%g %g %g %g %g\n", table.at(row, Column::u),
-                  table.at(row, Column::v), table.at(row, Column::w),
-                  table.at(row, Column::weight), pair.key);
+                  table.at(row, Column::v), table.at(row, Column::w), table.at(row, Column::weight),
+                  pair.key);
     e.output += line;
   }
   return e;
@@ -99,9 +99,9 @@ void expect_runs_as_expected(const ScratchDir& scratch, const std::string& max_d
 TEST(VofDistanceProgram, GeneratedFieldsAsThePlainStagesGiveThem) {
   for (const std::string grid : {"12x10x9", "30x20x25"}) {
     const ScratchDir scratch;
-    const RunResult g =
-        test_support::run_built(scratch.path(), "vof-generate",
-                                {"field", "--grid", grid, "--output", (scratch / "input").string()});
+    const RunResult g = test_support::run_built(
+        scratch.path(), "vof-generate",
+        {"field", "--grid", grid, "--output", (scratch / "input").string()});
     ASSERT_EQ(g.status, 0) << g.err;
     for (const std::string max_distance : {"0.1", "0", "1e9"}) {
       expect_runs_as_expected(scratch, max_distance, grid + " " + max_distance);

@@ -34,6 +34,11 @@ def brute_force(table):
     phase = table[:, 7]
     vectors = table[(phase != -1) & (phase != 1) & ~np.isnan(phase), :3]
     out = np.empty(len(table))
+    with np.errstate(invalid="ignore"):
+        return _brute_force_rows(table, vectors, out)
+
+
+def _brute_force_rows(table, vectors, out):
     for r, row in enumerate(table):
         d = row[:3] - vectors
         d2 = (d[:, 0] * d[:, 0] + d[:, 1] * d[:, 1]) + d[:, 2] * d[:, 2]
