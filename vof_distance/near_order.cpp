@@ -11,14 +11,17 @@ namespace {
 constexpr std::size_t rows_per_chunk = 1 << 16;
 
 // Ascending distance, then ascending row: on distinct rows, the order a
-// stable sort by distance gives.
-bool before(const KeyIndex& a, const KeyIndex& b) {
-  const double ka = a.key;
-  const double kb = b.key;
-  if (ka < kb) return true;
-  if (kb < ka) return false;
-  return a.index < b.index;
-}
+// stable sort by distance gives. An object, so that the sort inlines it.
+struct Before {
+  bool operator()(const KeyIndex& a, const KeyIndex& b) const {
+    const double ka = a.key;
+    const double kb = b.key;
+    if (ka < kb) return true;
+    if (kb < ka) return false;
+    return a.index < b.index;
+  }
+};
+constexpr Before before{};
 
 }  // namespace
 

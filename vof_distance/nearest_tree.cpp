@@ -1,5 +1,7 @@
 #include "vof_distance/nearest_tree.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -124,7 +126,8 @@ NearestTree::NearestTree(std::span<const Point> points, int threads) {
     if (std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) finite.push_back(p);
   }
   if (finite.empty()) return;
-  nodes_.reserve(2 * (finite.size() / leaf_points + 1));
+  nodes_.reserve(4 * (finite.size() / leaf_points + 1));
+  frames_.reserve(nodes_.capacity());
   build(finite, 0, threads);
   x_.resize(finite.size());
   y_.resize(finite.size());
@@ -153,8 +156,8 @@ std::uint32_t NearestTree::build(std::span<Point> points, std::uint32_t begin, i
       node.high[a] = std::max(node.high[a], coordinate(p, a));
     }
   }
-  set_frame(node, points);
   nodes_.push_back(node);
+  frames_.push_back(frame_of(node, points));
   if (points.size() <= leaf_points) return index;
   int axis = 0;
   for (int a = 1; a < 3; ++a) {
@@ -171,38 +174,40 @@ std::uint32_t NearestTree::build(std::span<Point> points, std::uint32_t begin, i
   return index;
 }
 
-double NearestTree::box_bound(const Node& node, const Point& p) {
+[[gnu::always_inline]] inline double NearestTree::box_bound(const Node& node, const Point& p) {
   const double gx = gap(p.x, node.low[0], node.high[0]);
   const double gy = gap(p.y, node.low[1], node.high[1]);
   const double gz = gap(p.z, node.low[2], node.high[2]);
   return ((gx * gx) + (gy * gy)) + (gz * gz);
 }
 
-void NearestTree::set_frame(Node& node, std::span<const Point> points) {
+NearestTree::Frame NearestTree::frame_of(const Node& node, std::span<const Point> points) {
+  Frame frame{};
   // The origin: the box's centre, which every point lies near.
-  for (int a = 0; a < 3; ++a) node.origin[a] = node.low[a] / 2 + node.high[a] / 2;
+  for (int a = 0; a < 3; ++a) frame.origin[a] = node.low[a] / 2 + node.high[a] / 2;
   double covariance[3][3] = {};
   for (const Point& p : points) {
-    const double d[3] = {p.x - node.origin[0], p.y - node.origin[1], p.z - node.origin[2]};
+    const double d[3] = {p.x - frame.origin[0], p.y - frame.origin[1], p.z - frame.origin[2]};
     for (int i = 0; i < 3; ++i) {
       for (int j = 0; j < 3; ++j) covariance[i][j] += d[i] * d[j];
     }
   }
-  eigenvectors(covariance, node.axis);
-  orthonormalise(node.axis);
+  eigenvectors(covariance, frame.axis);
+  orthonormalise(frame.axis);
   for (int a = 0; a < 3; ++a) {
-    node.extent_low[a] = infinity;
-    node.extent_high[a] = -infinity;
+    frame.extent_low[a] = infinity;
+    frame.extent_high[a] = -infinity;
   }
   for (const Point& p : points) {
-    const double d[3] = {p.x - node.origin[0], p.y - node.origin[1], p.z - node.origin[2]};
+    const double d[3] = {p.x - frame.origin[0], p.y - frame.origin[1], p.z - frame.origin[2]};
     const double margin = frame_margin * l1(d[0], d[1], d[2]);
     for (int a = 0; a < 3; ++a) {
-      const double u = node.axis[a][0] * d[0] + node.axis[a][1] * d[1] + node.axis[a][2] * d[2];
-      node.extent_low[a] = std::min(node.extent_low[a], u - margin);
-      node.extent_high[a] = std::max(node.extent_high[a], u + margin);
+      const double u = frame.axis[a][0] * d[0] + frame.axis[a][1] * d[1] + frame.axis[a][2] * d[2];
+      frame.extent_low[a] = std::min(frame.extent_low[a], u - margin);
+      frame.extent_high[a] = std::max(frame.extent_high[a], u + margin);
     }
   }
+  return frame;
 }
 
 // A lower bound of every point's computed squared distance from p: the
@@ -210,21 +215,46 @@ void NearestTree::set_frame(Node& node, std::span<const Point> points) {
 // the rounding of the query's frame coordinate, the sum then lowered by
 // the rounding of a point's squared distance. NaN (from an overflow) when
 // it says nothing.
-double NearestTree::frame_bound(const Node& node, const Point& p) {
-  const double d[3] = {p.x - node.origin[0], p.y - node.origin[1], p.z - node.origin[2]};
+[[gnu::always_inline]] inline double NearestTree::frame_bound(const Frame& frame, const Point& p) {
+  const double d[3] = {p.x - frame.origin[0], p.y - frame.origin[1], p.z - frame.origin[2]};
   const double margin = frame_margin * l1(d[0], d[1], d[2]);
   double g[3];
   for (int a = 0; a < 3; ++a) {
-    const double u = node.axis[a][0] * d[0] + node.axis[a][1] * d[1] + node.axis[a][2] * d[2];
-    const double gap_a = gap(u, node.extent_low[a], node.extent_high[a]) - margin;
+    const double u = frame.axis[a][0] * d[0] + frame.axis[a][1] * d[1] + frame.axis[a][2] * d[2];
+    const double gap_a = gap(u, frame.extent_low[a], frame.extent_high[a]) - margin;
     g[a] = gap_a > 0.0 ? gap_a : 0.0;
     if (std::isnan(gap_a)) return 0.0;
   }
   return (((g[0] * g[0]) + (g[1] * g[1])) + (g[2] * g[2])) * frame_shrink - frame_floor;
 }
 
+// Two points at a time in each of two lanes of the processor's double
+// pairs: the same expression for every point, rounded as the scalar one
+// (separate products and sums, no fused operations), and the minimum of
+// the values does not depend on the order in which they are taken (no
+// value is NaN: points and query are finite; a square is never -0).
 double NearestTree::leaf_d2(const Node& node, const Point& p, double best) const {
-  for (std::uint32_t i = node.begin; i < node.end; ++i) {
+  std::uint32_t i = node.begin;
+  const std::uint32_t end = node.end;
+  if (end - i >= 4) {
+    const __m128d px = _mm_set1_pd(p.x), py = _mm_set1_pd(p.y), pz = _mm_set1_pd(p.z);
+    __m128d low0 = _mm_set1_pd(best), low1 = low0;
+    const auto d2_at = [&](std::uint32_t k) {
+      const __m128d dx = _mm_sub_pd(px, _mm_loadu_pd(&x_[k]));
+      const __m128d dy = _mm_sub_pd(py, _mm_loadu_pd(&y_[k]));
+      const __m128d dz = _mm_sub_pd(pz, _mm_loadu_pd(&z_[k]));
+      return _mm_add_pd(_mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy)), _mm_mul_pd(dz, dz));
+    };
+    for (; i + 4 <= end; i += 4) {
+      low0 = _mm_min_pd(low0, d2_at(i));
+      low1 = _mm_min_pd(low1, d2_at(i + 2));
+    }
+    const __m128d low = _mm_min_pd(low0, low1);
+    const double a = _mm_cvtsd_f64(low);
+    const double b = _mm_cvtsd_f64(_mm_unpackhi_pd(low, low));
+    best = a < b ? a : b;
+  }
+  for (; i < end; ++i) {
     const double d2 = squared_distance(p, x_[i], y_[i], z_[i]);
     best = d2 < best ? d2 : best;
   }
@@ -259,7 +289,9 @@ double NearestTree::nearest_d2(const Point& p, std::uint32_t& leaf, double cap) 
       }
       continue;
     }
-    if (!(frame_bound(node, p) < best)) continue;
+    // Where the query lies inside the box the frame has never been seen to
+    // rule a node out: the frame is tried only from outside.
+    if (top.bound > 0 && !(frame_bound(frames_[top.node], p) < best)) continue;
     const std::uint32_t left = top.node + 1;
     const double left_bound = box_bound(nodes_[left], p);
     const double right_bound = box_bound(nodes_[node.right], p);

@@ -78,27 +78,33 @@ class NearestTree {
                     double cap = std::numeric_limits<double>::infinity()) const;
 
  private:
-  struct Node {
+  // What the walk reads of every node it meets, in one cache line.
+  struct alignas(64) Node {
     double low[3];
     double high[3];
-    // The frame: its origin, three orthonormal axes, and the points'
-    // extents along them (widened by the rounding of their computation).
-    double origin[3];
-    double axis[3][3];
-    double extent_low[3];
-    double extent_high[3];
     std::uint32_t begin;
     std::uint32_t end;
     std::uint32_t right;  // the right child; the left one follows the node; 0 for a leaf
   };
 
   std::uint32_t build(std::span<Point> points, std::uint32_t begin, int threads);
+  // A node's frame: its origin, three orthonormal axes, and the points'
+  // extents along them (widened by the rounding of their computation).
+  struct Frame {
+    double origin[3];
+    double axis[3][3];
+    double extent_low[3];
+    double extent_high[3];
+  };
+
   static double box_bound(const Node& node, const Point& p);
-  static double frame_bound(const Node& node, const Point& p);
-  static void set_frame(Node& node, std::span<const Point> points);
+
+  static double frame_bound(const Frame& frame, const Point& p);
+  static Frame frame_of(const Node& node, std::span<const Point> points);
   double leaf_d2(const Node& node, const Point& p, double best) const;
 
   std::vector<Node> nodes_;
+  std::vector<Frame> frames_;  // by node
   // The points in leaf order, one array per axis.
   std::vector<double> x_, y_, z_;
 };
