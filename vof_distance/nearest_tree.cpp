@@ -1,6 +1,8 @@
 #include "vof_distance/nearest_tree.h"
 
+#if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -236,6 +238,7 @@ NearestTree::Frame NearestTree::frame_of(const Node& node, std::span<const Point
 double NearestTree::leaf_d2(const Node& node, const Point& p, double best) const {
   std::uint32_t i = node.begin;
   const std::uint32_t end = node.end;
+#if defined(__SSE2__)
   if (end - i >= 4) {
     const __m128d px = _mm_set1_pd(p.x), py = _mm_set1_pd(p.y), pz = _mm_set1_pd(p.z);
     __m128d low0 = _mm_set1_pd(best), low1 = low0;
@@ -254,6 +257,7 @@ double NearestTree::leaf_d2(const Node& node, const Point& p, double best) const
     const double b = _mm_cvtsd_f64(_mm_unpackhi_pd(low, low));
     best = a < b ? a : b;
   }
+#endif
   for (; i < end; ++i) {
     const double d2 = squared_distance(p, x_[i], y_[i], z_[i]);
     best = d2 < best ? d2 : best;
