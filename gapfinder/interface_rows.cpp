@@ -83,8 +83,8 @@ std::optional<SelectionWord> selection_word(const InterfaceRows& rows, std::int6
     }
     if (std::isnan(x_cutoff)) {
       text += "x cut-off not a number (no phase-0 row at y >= " + g_text(y_cutoff) + "); the " +
-              rows_text(rows.count) + " of phase other than -1 and 1 lie at y " +
-              range_text(rows.y_low, rows.y_high);
+              rows_text(rows.count) + " of phase other than -1 and 1 " +
+              (rows.count == 1 ? "lies" : "lie") + " at y " + range_text(rows.y_low, rows.y_high);
     } else {
       text += "none of the " + rows_text(rows.count) +
               " of phase other than -1 and 1 reaches the x cut-off " + g_text(x_cutoff) + " (x " +

@@ -82,7 +82,8 @@ std::string result_lines(const DistanceResult& r) {
 }
 
 std::optional<std::string> no_interface_warning(const DistanceResult& r) {
-  if (r.vof_count > 0) return std::nullopt;
+  // A table without rows has been warned of by the reading.
+  if (r.vof_count > 0 || r.row_count == 0) return std::nullopt;
   std::string text = "no interface vector: none of the " + std::to_string(r.row_count) +
                      (r.row_count == 1 ? " row" : " rows") +
                      " has a phase other than -1, 1 and NaN, so every distance is infinite "

@@ -55,7 +55,7 @@ DistanceResult compute_distances_plain(const DistanceTable& table, double max_di
 // NaN phase.
 std::string result_lines(const DistanceResult& result);
 
-// The warning when there is no interface vector (text after
+// The warning when a table with rows has no interface vector (text after
 // "vof-distance: warning: "), or nothing.
 std::optional<std::string> no_interface_warning(const DistanceResult& result);
 
