@@ -1,5 +1,7 @@
 #include "vof_distance/distance_input.h"
 
+#include <new>
+#include <stdexcept>
 #include <string>
 
 #include "common/huge_pages.h"

@@ -121,7 +121,7 @@ double nearest_d2_plain(std::span<const Point> points, const Point& p) {
   return best;
 }
 
-NearestTree::NearestTree(std::span<const Point> points, int threads) {
+NearestTree::NearestTree(std::span<const Point> points) {
   std::vector<Point> finite;
   finite.reserve(points.size());
   for (const Point& p : points) {
@@ -130,7 +130,7 @@ NearestTree::NearestTree(std::span<const Point> points, int threads) {
   if (finite.empty()) return;
   nodes_.reserve(4 * (finite.size() / leaf_points + 1));
   frames_.reserve(nodes_.capacity());
-  build(finite, 0, threads);
+  build(finite, 0);
   x_.resize(finite.size());
   y_.resize(finite.size());
   z_.resize(finite.size());
@@ -143,7 +143,7 @@ NearestTree::NearestTree(std::span<const Point> points, int threads) {
 
 // Builds the node of points[0, n) (which stand at `begin` of the whole set)
 // and its subtree, splitting at the median of the widest axis.
-std::uint32_t NearestTree::build(std::span<Point> points, std::uint32_t begin, int threads) {
+std::uint32_t NearestTree::build(std::span<Point> points, std::uint32_t begin) {
   const auto index = static_cast<std::uint32_t>(nodes_.size());
   Node node{};
   node.begin = begin;
@@ -169,9 +169,8 @@ std::uint32_t NearestTree::build(std::span<Point> points, std::uint32_t begin, i
   std::nth_element(
       points.begin(), points.begin() + static_cast<std::ptrdiff_t>(half), points.end(),
       [axis](const Point& a, const Point& b) { return coordinate(a, axis) < coordinate(b, axis); });
-  build(points.first(half), begin, threads);
-  const std::uint32_t right =
-      build(points.subspan(half), begin + static_cast<std::uint32_t>(half), threads);
+  build(points.first(half), begin);
+  const std::uint32_t right = build(points.subspan(half), begin + static_cast<std::uint32_t>(half));
   nodes_[index].right = right;
   return index;
 }

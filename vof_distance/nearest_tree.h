@@ -63,8 +63,7 @@ class NearestTree {
   static constexpr std::uint32_t no_leaf = 0xFFFFFFFFu;
 
   NearestTree() = default;
-  // Built on `threads` threads; the tree does not depend on their number.
-  NearestTree(std::span<const Point> points, int threads);
+  explicit NearestTree(std::span<const Point> points);
 
   bool empty() const { return nodes_.empty(); }
 
@@ -87,7 +86,7 @@ class NearestTree {
     std::uint32_t right;  // the right child; the left one follows the node; 0 for a leaf
   };
 
-  std::uint32_t build(std::span<Point> points, std::uint32_t begin, int threads);
+  std::uint32_t build(std::span<Point> points, std::uint32_t begin);
   // A node's frame: its origin, three orthonormal axes, and the points'
   // extents along them (widened by the rounding of their computation).
   struct Frame {
