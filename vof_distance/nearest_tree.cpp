@@ -1,7 +1,8 @@
 #include "vof_distance/nearest_tree.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define VOF_LEAF_LANES 1
 #endif
 
 #include <algorithm>
@@ -16,12 +17,14 @@ constexpr double infinity = std::numeric_limits<double>::infinity();
 
 // Points per leaf: measuring a leaf's points in one loop costs less than
 // the bounds of the nodes that smaller leaves would add (on a field of
-// 10^7 rows, 32 took a fifth less time than 8).
-constexpr std::size_t leaf_points = 32;
+// 10^7 rows, 64 took a third less time than 8, with the points measured
+// four at a time).
+constexpr std::size_t leaf_points = 64;
 
 double coordinate(const Point& p, int axis) { return axis == 0 ? p.x : axis == 1 ? p.y : p.z; }
 
-// The rounded gap from q to [low, high]; 0 inside.
+// The rounded gap from q to [low, high]; 0 inside. (Written as a clamp,
+// without branches, the walk took a quarter longer.)
 double gap(double q, double low, double high) {
   if (q < low) return low - q;
   if (q > high) return q - high;
@@ -112,6 +115,45 @@ void orthonormalise(double a[3][3]) {
 
 }  // namespace
 
+namespace {
+
+#if defined(VOF_LEAF_LANES)
+// The points [i, end) of a leaf eight at a time, in two sets of four lanes,
+// where the processor has them: each lane computes squared_distance's
+// expression (separate products and sums, no fused operations), and the
+// minimum of the values does not depend on the order in which they are
+// taken (none is NaN: points and query are finite; a square is never -0).
+// Returns the lowered `best` and leaves `i` after the points taken.
+__attribute__((target("avx"))) double leaf_minimum_wide(const double* x, const double* y,
+                                                        const double* z, std::uint32_t& i,
+                                                        std::uint32_t end, const Point& p,
+                                                        double best) {
+  const __m256d px = _mm256_set1_pd(p.x), py = _mm256_set1_pd(p.y), pz = _mm256_set1_pd(p.z);
+  __m256d low[2] = {_mm256_set1_pd(best), _mm256_set1_pd(best)};
+  for (; i + 8 <= end; i += 8) {
+    for (int half = 0; half < 2; ++half) {
+      const std::uint32_t k = i + 4 * static_cast<std::uint32_t>(half);
+      const __m256d dx = _mm256_sub_pd(px, _mm256_loadu_pd(x + k));
+      const __m256d dy = _mm256_sub_pd(py, _mm256_loadu_pd(y + k));
+      const __m256d dz = _mm256_sub_pd(pz, _mm256_loadu_pd(z + k));
+      const __m256d d2 = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy)),
+                                       _mm256_mul_pd(dz, dz));
+      low[half] = _mm256_min_pd(d2, low[half]);
+    }
+  }
+  double lane[4];
+  _mm256_storeu_pd(lane, _mm256_min_pd(low[0], low[1]));
+  for (const double v : lane) best = best > v ? v : best;
+  return best;
+}
+
+bool has_wide_lanes() { return __builtin_cpu_supports("avx") != 0; }
+#else
+bool has_wide_lanes() { return false; }
+#endif
+
+}  // namespace
+
 double nearest_d2_plain(std::span<const Point> points, const Point& p) {
   double best = infinity;
   for (const Point& m : points) {
@@ -121,7 +163,7 @@ double nearest_d2_plain(std::span<const Point> points, const Point& p) {
   return best;
 }
 
-NearestTree::NearestTree(std::span<const Point> points) {
+NearestTree::NearestTree(std::span<const Point> points) : wide_(has_wide_lanes()) {
   std::vector<Point> finite;
   finite.reserve(points.size());
   for (const Point& p : points) {
@@ -229,33 +271,11 @@ NearestTree::Frame NearestTree::frame_of(const Node& node, std::span<const Point
   return (((g[0] * g[0]) + (g[1] * g[1])) + (g[2] * g[2])) * frame_shrink - frame_floor;
 }
 
-// Two points at a time in each of two lanes of the processor's double
-// pairs: the same expression for every point, rounded as the scalar one
-// (separate products and sums, no fused operations), and the minimum of
-// the values does not depend on the order in which they are taken (no
-// value is NaN: points and query are finite; a square is never -0).
 double NearestTree::leaf_d2(const Node& node, const Point& p, double best) const {
   std::uint32_t i = node.begin;
   const std::uint32_t end = node.end;
-#if defined(__SSE2__)
-  if (end - i >= 4) {
-    const __m128d px = _mm_set1_pd(p.x), py = _mm_set1_pd(p.y), pz = _mm_set1_pd(p.z);
-    __m128d low0 = _mm_set1_pd(best), low1 = low0;
-    const auto d2_at = [&](std::uint32_t k) {
-      const __m128d dx = _mm_sub_pd(px, _mm_loadu_pd(&x_[k]));
-      const __m128d dy = _mm_sub_pd(py, _mm_loadu_pd(&y_[k]));
-      const __m128d dz = _mm_sub_pd(pz, _mm_loadu_pd(&z_[k]));
-      return _mm_add_pd(_mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy)), _mm_mul_pd(dz, dz));
-    };
-    for (; i + 4 <= end; i += 4) {
-      low0 = _mm_min_pd(low0, d2_at(i));
-      low1 = _mm_min_pd(low1, d2_at(i + 2));
-    }
-    const __m128d low = _mm_min_pd(low0, low1);
-    const double a = _mm_cvtsd_f64(low);
-    const double b = _mm_cvtsd_f64(_mm_unpackhi_pd(low, low));
-    best = a < b ? a : b;
-  }
+#if defined(VOF_LEAF_LANES)
+  if (wide_) best = leaf_minimum_wide(x_.data(), y_.data(), z_.data(), i, end, p, best);
 #endif
   for (; i < end; ++i) {
     const double d2 = squared_distance(p, x_[i], y_[i], z_[i]);

@@ -102,6 +102,8 @@ class NearestTree {
   static Frame frame_of(const Node& node, std::span<const Point> points);
   double leaf_d2(const Node& node, const Point& p, double best) const;
 
+  // Whether leaves are measured four points at a time (where the processor can).
+  bool wide_ = false;
   std::vector<Node> nodes_;
   std::vector<Frame> frames_;  // by node
   // The points in leaf order, one array per axis.
