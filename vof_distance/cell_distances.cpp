@@ -67,6 +67,9 @@ template <class CapOf>
 void distances_of_rows(const DistanceTable& table, const NearestTree& tree, std::size_t begin,
                        std::size_t end, const CapOf& cap_of, std::span<double> distance) {
   std::uint32_t leaf = NearestTree::no_leaf;
+  // Whether the row before found a vector below its cap: after a far row
+  // the leaf of the last near one is seldom worth measuring first.
+  bool found = false;
   for (std::size_t r = begin; r < end; ++r) {
     const Point p = point_of(table, r);
     const double phase = table.at(r, Column::phase);
@@ -76,7 +79,10 @@ void distances_of_rows(const DistanceTable& table, const NearestTree& tree, std:
     double d2 = infinity;
     if (!std::isnan(phase) && std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) {
       const double cap = cap_of(phase);
-      d2 = tree.nearest_d2(p, leaf, cap);
+      std::uint32_t first = found ? leaf : NearestTree::no_leaf;
+      d2 = tree.nearest_d2(p, first, cap);
+      found = d2 < cap;
+      if (found) leaf = first;
       if (d2 == cap && cap != infinity) d2 = infinity;
     }
     distance[r] = half_power(d2) * phase;
