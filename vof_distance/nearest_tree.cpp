@@ -16,9 +16,8 @@ namespace {
 constexpr double infinity = std::numeric_limits<double>::infinity();
 
 // Points per leaf: measuring a leaf's points in one loop costs less than
-// the bounds of the nodes that smaller leaves would add (on a field of
-// 10^7 rows, 64 took a third less time than 8, with the points measured
-// four at a time).
+// the bounds of the nodes that smaller leaves would add (64 was the
+// fastest of 8 to 256 on the benchmark's field of 10^7 rows).
 constexpr std::size_t leaf_points = 64;
 
 double coordinate(const Point& p, int axis) { return axis == 0 ? p.x : axis == 1 ? p.y : p.z; }
@@ -312,8 +311,9 @@ double NearestTree::nearest_d2(const Point& p, std::uint32_t& leaf, double cap) 
       }
       continue;
     }
-    // Where the query lies inside the box the frame has never been seen to
-    // rule a node out: the frame is tried only from outside.
+    // From inside the box the frame seldom rules a node out (on the
+    // benchmark's field, never for a near row) and costs more than it
+    // saves: it is tried only from outside.
     if (top.bound > 0 && !(frame_bound(frames_[top.node], p) < best)) continue;
     const std::uint32_t left = top.node + 1;
     const double left_bound = box_bound(nodes_[left], p);
