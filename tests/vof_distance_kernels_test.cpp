@@ -95,7 +95,7 @@ TEST(VofDistanceTree, EqualsMeasuringEveryPoint) {
       points.push_back({random.coordinate(), random.coordinate(), random.coordinate()});
       if (i > 0 && random.uniform(0, 9) == 0) points.push_back(points[i - 1]);  // duplicates
     }
-    const NearestTree tree(points);
+    const NearestTree tree(points, 1 + round % 3);
     std::uint32_t leaf = NearestTree::no_leaf;
     for (int q = 0; q < 300; ++q) {
       Point p{random.coordinate(), random.coordinate(), random.coordinate()};
@@ -122,7 +122,7 @@ TEST(VofDistanceTree, AlmostEqualDistancesOnASlopedSheet) {
       points.push_back({x, 0.3 + 0.4 * x + 0.05 * std::sin(9 * z), z});
     }
   }
-  const NearestTree tree(points);
+  const NearestTree tree(points, 4);
   std::mt19937_64 random(5);
   std::uniform_real_distribution<double> unit(0, 1);
   std::uint32_t leaf = NearestTree::no_leaf;

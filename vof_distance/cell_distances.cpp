@@ -93,9 +93,7 @@ template <class CapOf>
 void tree_distances(const DistanceTable& table, const InterfaceSelection& vectors, int threads,
                     const CapOf& cap_of, std::span<double> distance) {
   check_room(table, distance);
-  // Built on one thread (about 0.05 s for 10^5 vectors here), and the
-  // same tree whatever the thread count.
-  const NearestTree tree(interface_points(table, vectors));
+  const NearestTree tree(interface_points(table, vectors), threads);
   const std::size_t chunks = (table.rows + rows_per_chunk - 1) / rows_per_chunk;
   parallel_chunks(table.rows, chunks, threads,
                   [&](std::size_t begin, std::size_t end, std::size_t) {

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <limits>
 
+#include "common/threads.h"
+
 namespace vof::distance {
 
 namespace {
@@ -162,16 +164,31 @@ double nearest_d2_plain(std::span<const Point> points, const Point& p) {
   return best;
 }
 
-NearestTree::NearestTree(std::span<const Point> points) : wide_(has_wide_lanes()) {
+namespace {
+
+// Nodes of the subtree of `n` points: its shape depends on `n` alone (the
+// left child takes n / 2 points), so every node's place is known before
+// the points are split and the subtrees can be built side by side.
+std::uint32_t node_count(std::size_t n) {
+  if (n <= leaf_points) return 1;
+  return 1 + node_count(n / 2) + node_count(n - n / 2);
+}
+
+// Subtrees at most this deep below the root are built beside each other.
+constexpr int parallel_depth = 4;
+
+}  // namespace
+
+NearestTree::NearestTree(std::span<const Point> points, int threads) : wide_(has_wide_lanes()) {
   std::vector<Point> finite;
   finite.reserve(points.size());
   for (const Point& p : points) {
     if (std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) finite.push_back(p);
   }
   if (finite.empty()) return;
-  nodes_.reserve(4 * (finite.size() / leaf_points + 1));
-  frames_.reserve(nodes_.capacity());
-  build(finite, 0);
+  nodes_.resize(node_count(finite.size()));
+  frames_.resize(nodes_.size());
+  build(finite, 0, 0, threads > 1 ? parallel_depth : 0);
   x_.resize(finite.size());
   y_.resize(finite.size());
   z_.resize(finite.size());
@@ -182,10 +199,11 @@ NearestTree::NearestTree(std::span<const Point> points) : wide_(has_wide_lanes()
   }
 }
 
-// Builds the node of points[0, n) (which stand at `begin` of the whole set)
-// and its subtree, splitting at the median of the widest axis.
-std::uint32_t NearestTree::build(std::span<Point> points, std::uint32_t begin) {
-  const auto index = static_cast<std::uint32_t>(nodes_.size());
+// Builds node `index` over points[0, n) (which stand at `begin` of the
+// whole set) and its subtree, splitting at the median of the widest axis;
+// the two subtrees on threads of their own while `beside` > 0.
+void NearestTree::build(std::span<Point> points, std::uint32_t begin, std::uint32_t index,
+                        int beside) {
   Node node{};
   node.begin = begin;
   node.end = begin + static_cast<std::uint32_t>(points.size());
@@ -199,21 +217,26 @@ std::uint32_t NearestTree::build(std::span<Point> points, std::uint32_t begin) {
       node.high[a] = std::max(node.high[a], coordinate(p, a));
     }
   }
-  nodes_.push_back(node);
-  frames_.push_back(frame_of(node, points));
-  if (points.size() <= leaf_points) return index;
-  int axis = 0;
-  for (int a = 1; a < 3; ++a) {
-    if (node.high[a] - node.low[a] > node.high[axis] - node.low[axis]) axis = a;
+  frames_[index] = frame_of(node, points);
+  if (points.size() > leaf_points) {
+    int axis = 0;
+    for (int a = 1; a < 3; ++a) {
+      if (node.high[a] - node.low[a] > node.high[axis] - node.low[axis]) axis = a;
+    }
+    const std::size_t half = points.size() / 2;
+    std::nth_element(points.begin(), points.begin() + static_cast<std::ptrdiff_t>(half),
+                     points.end(), [axis](const Point& a, const Point& b) {
+                       return coordinate(a, axis) < coordinate(b, axis);
+                     });
+    node.right = index + 1 + node_count(half);
+    run_beside(
+        beside > 0, [&] { build(points.first(half), begin, index + 1, beside - 1); },
+        [&] {
+          build(points.subspan(half), begin + static_cast<std::uint32_t>(half), node.right,
+                beside - 1);
+        });
   }
-  const std::size_t half = points.size() / 2;
-  std::nth_element(
-      points.begin(), points.begin() + static_cast<std::ptrdiff_t>(half), points.end(),
-      [axis](const Point& a, const Point& b) { return coordinate(a, axis) < coordinate(b, axis); });
-  build(points.first(half), begin);
-  const std::uint32_t right = build(points.subspan(half), begin + static_cast<std::uint32_t>(half));
-  nodes_[index].right = right;
-  return index;
+  nodes_[index] = node;
 }
 
 [[gnu::always_inline]] inline double NearestTree::box_bound(const Node& node, const Point& p) {

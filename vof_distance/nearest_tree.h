@@ -63,7 +63,8 @@ class NearestTree {
   static constexpr std::uint32_t no_leaf = 0xFFFFFFFFu;
 
   NearestTree() = default;
-  explicit NearestTree(std::span<const Point> points);
+  // Built on up to `threads` threads; the tree does not depend on their number.
+  NearestTree(std::span<const Point> points, int threads);
 
   bool empty() const { return nodes_.empty(); }
 
@@ -86,7 +87,7 @@ class NearestTree {
     std::uint32_t right;  // the right child; the left one follows the node; 0 for a leaf
   };
 
-  std::uint32_t build(std::span<Point> points, std::uint32_t begin);
+  void build(std::span<Point> points, std::uint32_t begin, std::uint32_t index, int beside);
   // A node's frame: its origin, three orthonormal axes, and the points'
   // extents along them (widened by the rounding of their computation).
   struct Frame {
