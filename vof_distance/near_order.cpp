@@ -71,7 +71,10 @@ std::vector<double> bucket_bounds(const std::vector<std::vector<KeyIndex>>& part
   const std::size_t step = std::max<std::size_t>(1, total / (buckets * samples_per_bucket));
   std::size_t next = 0, seen = 0;
   for (const std::vector<KeyIndex>& part : parts) {
-    for (; next < seen + part.size(); next += step) sample.push_back(part[next - seen].key);
+    for (; next < seen + part.size(); next += step) {
+      const double key = part[next - seen].key;  // packed: read by value
+      sample.push_back(key);
+    }
     seen += part.size();
   }
   std::sort(sample.begin(), sample.end());
