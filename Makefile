@@ -82,6 +82,11 @@ bench: build
 bench-kernels: build
 	bench/kernels/run.sh $(BUILD_DIR) $(BENCH_KERNELS_FLAGS)
 
+# vof-distance against gapfinder.out, and voftools.distance against scipy's cKDTree.
+.PHONY: bench-distance
+bench-distance: build
+	bench/distance.sh $(BUILD_DIR)
+
 .PHONY: bench-scale
 bench-scale: build
 	bench/scale.sh $(BUILD_DIR) $(BENCH_SCALE_FLAGS)

@@ -123,6 +123,7 @@ double find_x_cutoff(std::span<const VectorRow> rows, double y_cutoff, int threa
 
 void fold_cutoff_rows(CutoffFold& fold, std::span<const VectorRow> rows, std::size_t most) {
   fold_y_range(fold.y_range, rows);
+  fold_interface_rows(fold.interface_rows, rows);
   if (fold.too_many) return;
   for (const VectorRow& row : rows) {
     if (!is_cutoff_candidate(row)) continue;
@@ -152,6 +153,12 @@ double x_cutoff_of_candidates(std::span<const CutoffCandidate> candidates, doubl
   std::vector<double> samples;
   add_samples(candidates, y_cutoff, samples);
   return estimate_from_samples(samples);
+}
+
+InterfaceRows interface_rows_of_folds(std::span<const CutoffFold> folds) {
+  InterfaceRows all;
+  for (const CutoffFold& fold : folds) join_interface_rows(all, fold.interface_rows);
+  return all;
 }
 
 Cutoffs cutoffs_from_folds(std::span<const CutoffFold> folds, std::span<const VectorRow> rows,

@@ -10,6 +10,7 @@
 #include <span>
 #include <vector>
 
+#include "gapfinder/interface_rows.h"
 #include "gapfinder/vector_row.h"
 
 namespace vof::gapfinder {
@@ -77,6 +78,8 @@ double x_cutoff_of_candidates(std::span<const CutoffCandidate> candidates, doubl
 // `most` candidates (then the x cut-off is taken from the whole table).
 struct CutoffFold {
   YRangeFold y_range;
+  // Folded alongside, for what the run says about its selection.
+  InterfaceRows interface_rows;
   std::vector<CutoffCandidate> candidates;
   bool too_many = false;
 };
@@ -88,6 +91,9 @@ struct Cutoffs {
 };
 // The cut-offs of the table `rows`, from the folds of its consecutive parts
 // in row order; the same bits as y_range and find_x_cutoff over `rows`.
+// The interface rows of the folds, joined in row order.
+InterfaceRows interface_rows_of_folds(std::span<const CutoffFold> folds);
+
 Cutoffs cutoffs_from_folds(std::span<const CutoffFold> folds, std::span<const VectorRow> rows,
                            int threads);
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "common/chunked_writer.h"
+#include "common/distance_line.h"
 #include "common/number_format.h"
 #include "common/tool_error.h"
 
@@ -15,15 +16,7 @@ constexpr std::size_t row_lead = 8;
 }  // namespace
 
 void append_distance_line(std::string& text, const VectorRow& row, double distance) {
-  char line[5 * (max_g_chars + 1)];
-  char* end = line;
-  for (const double value : {row.u, row.v, row.w, row.weight}) {
-    end = format_g(end, value);
-    *end++ = ' ';
-  }
-  end = format_g(end, distance);
-  *end++ = '\n';
-  text.append(line, end);
+  vof::append_distance_line(text, row.u, row.v, row.w, row.weight, distance);
 }
 
 void write_distance_file(OutputFile& file, std::span<const VectorRow> rows,

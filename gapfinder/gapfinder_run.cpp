@@ -15,6 +15,7 @@
 #include "gapfinder/cutoffs.h"
 #include "gapfinder/distance_file.h"
 #include "gapfinder/first_sort.h"
+#include "gapfinder/interface_rows.h"
 #include "gapfinder/nearest.h"
 #include "gapfinder/progress_lines.h"
 #include "gapfinder/second_sort.h"
@@ -63,12 +64,15 @@ int run(int argc, const char* const* argv) {
   // From what the reading folded, when it covers the table: no pass of its
   // own over the table unless a part had too many rows of phase 0.
   Cutoffs cutoffs{};
+  InterfaceRows interface {};
   if (table.cutoff_folds) {
     cutoffs = cutoffs_from_folds(*table.cutoff_folds, rows, threads);
+    interface = interface_rows_of_folds(*table.cutoff_folds);
     table.cutoff_folds.reset();
   } else {
     cutoffs.y_cutoff = y_cutoff_of(y_range(rows, threads));
     cutoffs.x_cutoff = find_x_cutoff(rows, cutoffs.y_cutoff, threads);
+    interface = interface_rows(rows, threads);
   }
   const double y_cutoff = cutoffs.y_cutoff;
   const double x_cutoff = cutoffs.x_cutoff;
@@ -91,6 +95,8 @@ int run(int argc, const char* const* argv) {
       vectors ? file_in_bands(rows, std::move(*vectors)) : build_bands(rows, x_cutoff, threads);
   area_file.write(area_text(x_cutoff, bands.area_total));
   print_vector_counts(static_cast<std::int64_t>(rows.size()), bands.vof_count);
+  report_selection(program_name, selection_word(interface, static_cast<std::int64_t>(rows.size()),
+                                                bands.vof_count, y_cutoff, x_cutoff));
   timer.finish("bands");
 
   // Each distance goes straight into the second sort's pairs (the table's

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "common/half_power.h"
 #include "common/threads.h"
 #include "common/tool_error.h"
 #include "gapfinder/band_window.h"
-#include "gapfinder/half_power.h"
 #include "gapfinder/nearest.h"
 #include "gapfinder/nearest_block_tree.h"
 #include "gapfinder/start_band_search.h"

@@ -16,6 +16,7 @@
 #include "gapfinder/cutoffs.h"
 #include "gapfinder/distance_file.h"
 #include "gapfinder/first_sort.h"
+#include "gapfinder/interface_rows.h"
 #include "gapfinder/nearest.h"
 #include "gapfinder/progress_lines.h"
 #include "gapfinder/vector_table.h"
@@ -95,6 +96,7 @@ int run_plain(int argc, const char* const* argv) {
 
   const double y_cutoff = y_cutoff_of(y_range_plain(rows, 1));
   const double x_cutoff = find_x_cutoff_plain(rows, y_cutoff, 1);
+  const InterfaceRows interface = interface_rows(rows, 1);
   print_cutoffs(y_cutoff, x_cutoff);
   timer.finish("cutoffs");
 
@@ -106,6 +108,9 @@ int run_plain(int argc, const char* const* argv) {
     throw ToolError(describe_errno("cannot write", "_Area_ULeye", errno));
   }
   print_vector_counts(static_cast<std::int64_t>(rows.size()), bands.vof_count);
+  report_selection(plain_program_name,
+                   selection_word(interface, static_cast<std::int64_t>(rows.size()),
+                                  bands.vof_count, y_cutoff, x_cutoff));
   timer.finish("bands");
 
   compute_distances_plain(rows, bands.index, arguments->z_spacing, 1);

@@ -32,6 +32,7 @@
 #include "gapfinder/cutoffs.h"
 #include "gapfinder/distance_file.h"
 #include "gapfinder/first_sort.h"
+#include "gapfinder/interface_rows.h"
 #include "gapfinder/nearest.h"
 #include "gapfinder/second_sort.h"
 #include "gapfinder/sort_scratch.h"
@@ -90,6 +91,7 @@ struct StageTable {
   // (then the x cut-off is taken from `rows`).
   std::optional<std::vector<gapfinder::CutoffCandidate>> candidates;
   NanMasks nan_masks;
+  gapfinder::InterfaceRows interface_rows;
 };
 
 // What one chunk of the copy finds besides its rows.
@@ -167,6 +169,7 @@ StageTable stage_table_of(const TableView& table, gapfinder::SortScratch& scratc
     folds.push_back(f.cutoff.y_range);
     stage.z_ascends &= f.z_ascends;
     for (const auto& [mask, rows] : f.nan_masks) stage.nan_masks[mask] += rows;
+    gapfinder::join_interface_rows(stage.interface_rows, f.cutoff.interface_rows);
   }
   stage.y_range = gapfinder::join_y_range_folds(folds);
   if (std::none_of(found.begin(), found.end(),
@@ -255,6 +258,11 @@ GapfinderResult run_gapfinder(const TableView& table, double z_spacing, double m
                                          : gapfinder::build_bands(rows, result.x_cutoff, threads);
   result.vof_count = bands.vof_count;
   result.area_total = bands.area_total;
+  if (const auto word =
+          gapfinder::selection_word(stage.interface_rows, result.row_count, result.vof_count,
+                                    result.y_cutoff, result.x_cutoff)) {
+    result.warnings.push_back(word->text);
+  }
   timer.finish("bands");
 
   // As in the program, each distance goes straight into the second sort's

@@ -56,6 +56,9 @@ struct GapfinderResult {
   std::size_t near_count = 0;
   Values distance;     // row_count values, in the order of the caller's table
   NanMasks nan_masks;  // of the caller's table, found by the copy
+  // What the program says on standard error about its selection of
+  // interface vectors (none, or fewer than half of the interface rows).
+  std::vector<std::string> warnings;
 };
 
 // The stages of gapfinder.out between its reading and its writing, on a copy

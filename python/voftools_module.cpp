@@ -17,6 +17,7 @@
 #include "common/standard_options.h"
 #include "python/binding_support.h"
 #include "common/tool_error.h"
+#include "python/distance_calls.h"
 #include "python/profile_calls.h"
 #include "python/stage_calls.h"
 
@@ -44,6 +45,7 @@ py::dict gapfinder(const py::object& table, double z_spacing, double max_distanc
   result["near"] = owning_array(std::move(r.near), {near, 5});
   result["distance"] = owning_array(std::move(r.distance), {rows});
   result["nan_masks"] = r.nan_masks;
+  result["warnings"] = r.warnings;
   return result;
 }
 
@@ -120,6 +122,7 @@ PYBIND11_MODULE(_voftools, m) {
   using namespace vof::python_module;
   m.doc() = "The compiled core of the voftools package; call voftools itself.";
   m.attr("__version__") = std::string(vof::vof_tools_version);
+  register_distance(m);
   register_profile(m);
 
   m.def("gapfinder", &gapfinder, py::arg("table"), py::arg("z_spacing"), py::arg("max_distance"),

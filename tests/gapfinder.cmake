@@ -20,3 +20,6 @@ vof_add_test(gapfinder_kernels_distances_test SOURCES gapfinder_kernels_distance
              LIBS vof_gapfinder)
 vof_add_test(half_power_test SOURCES half_power_test.cpp LIBS vof_gapfinder)
 vof_add_test(half_power_long_test SOURCES half_power_long_test.cpp LIBS vof_gapfinder LABELS slow)
+# What the run says about its selection of interface vectors.
+vof_add_test(gapfinder_selection_test SOURCES gapfinder_selection_test.cpp LIBS vof_gapfinder)
+add_dependencies(gapfinder_selection_test gapfinder.out gapfinder-plain)

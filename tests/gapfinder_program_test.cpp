@@ -259,7 +259,13 @@ TEST(GapfinderProgram, ReadingEndsAtTextWithANote) {
       TableEnd end = read_numeric_table_plain(again, 9, [](std::span<const double>) {});
       EXPECT_TRUE(end.on_text);
       EXPECT_EQ(end.rows, c.rows);
-      EXPECT_EQ(r.err, program + ": " + describe_text_end("input", end) + "\n") << c.text;
+      // Every row has phase 1: the run also warns that it has no interface vector.
+      EXPECT_EQ(r.err, program + ": " + describe_text_end("input", end) + "\n" + program +
+                           ": warning: no interface vector was selected: no row of " +
+                           std::to_string(c.rows) +
+                           " has a phase other than -1 and 1; every distance is 11111.1 times "
+                           "the phase\n")
+          << c.text;
     }
   }
 }

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "gapfinder/half_power.h"
+#include "common/half_power.h"
 #include "tests/support/float_bits.h"
 
 namespace vof::gapfinder {

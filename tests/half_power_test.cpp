@@ -1,4 +1,4 @@
-#include "gapfinder/half_power.h"
+#include "common/half_power.h"
 
 #include <gtest/gtest.h>
 

@@ -112,13 +112,33 @@ struct Results {
   std::vector<std::string> files;
 };
 
+// `err` without what gapfinder.out says of its selection of interface
+// vectors (tests/gapfinder_selection_test.cpp): these tables are about the reading.
+std::string without_selection_word(const std::string& err) {
+  std::string kept;
+  std::size_t begin = 0;
+  while (begin < err.size()) {
+    std::size_t end = err.find('\n', begin);
+    end = end == std::string::npos ? err.size() : end + 1;
+    const std::string line = err.substr(begin, end - begin);
+    const std::size_t name_end = line.find(": ");
+    const std::string said = name_end == std::string::npos ? line : line.substr(name_end + 2);
+    if (said.rfind("warning: no interface vector was selected", 0) != 0 &&
+        said.rfind("note: only ", 0) != 0) {
+      kept += line;
+    }
+    begin = end;
+  }
+  return kept;
+}
+
 Results results_of(const Program& p, const std::string& table, std::string* err) {
   ScratchDir dir;
   dir.write(p.input, table);
   const RunResult r = dir.run(p.binary, p.arguments);
   Results got{r.status, r.out, {}};
   for (const std::string& output : p.outputs) got.files.push_back(dir.read(output));
-  *err = r.err;
+  *err = without_selection_word(r.err);
   return got;
 }
 

@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "gapfinder/half_power.h"
+#include "common/half_power.h"
 
 namespace vof::gapfinder {
 namespace {

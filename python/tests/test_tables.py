@@ -94,6 +94,12 @@ def test_read_table_takes_the_rows_gapfinder_takes(tmp_path, voftools, name):
     program = run([BIN_DIR / "gapfinder.out", 1.0, 1e300, 0], tmp_path, check=False)
     said = [line.removeprefix("gapfinder.out: ").replace("input", str(tmp_path / "input"), 1)
             for line in program.stderr.decode().splitlines()]
+    # What it says of its selection of interface vectors comes from
+    # voftools.gapfinder, below; the rest is the reading's.
+    selection_lines = [line for line in said
+                       if line.startswith(("warning: no interface vector", "note: only "))]
+    selection = [line.split(": ", 1)[1] for line in selection_lines]
+    said = [line for line in said if line not in selection_lines]
     if program.returncode != 0:
         with pytest.raises(ValueError) as failure:
             voftools.read_table(tmp_path / "input", 9)
@@ -103,7 +109,10 @@ def test_read_table_takes_the_rows_gapfinder_takes(tmp_path, voftools, name):
         warnings.simplefilter("always")
         table = voftools.read_table(tmp_path / "input", 9)
     assert [str(n.message) for n in notes] == said
-    r = voftools.gapfinder(table, 1.0, 1e300)
+    with warnings.catch_warnings(record=True) as notes:
+        warnings.simplefilter("always")
+        r = voftools.gapfinder(table, 1.0, 1e300)
+    assert [str(n.message) for n in notes] == selection
     assert program.stdout == gapfinder_stdout(r)
     assert (tmp_path / "output").read_bytes() == near_text(r.near)
 
@@ -114,7 +123,7 @@ def test_text_ending_gives_the_programs_note(tmp_path, voftools):
     with pytest.warns(UserWarning) as records:
         table = voftools.read_table(tmp_path / "input", 9)
     assert table.shape == (1, 9)
-    note = program.stderr.decode().strip()
+    note = program.stderr.decode().splitlines()[0]  # then the word on its selection
     assert note.startswith("gapfinder.out: input: ")
     assert str(records[0].message) == str(tmp_path / "input") + note[len("gapfinder.out: input"):]
 

@@ -237,102 +237,102 @@ def write_table(path, array, fmt="%g", threads=None):
             UserWarning, stacklevel=2)
 
 
-# vof-distance's and vof-profile's stages, where the core has them.
-if hasattr(_voftools, "distance"):
-    _DISTANCE_NAN = [
-        ((7,), "in phase: no interface vectors, their distance NaN, so never in near"),
-        ((0, 1, 2), "in x, y or z: their distance is infinite times their phase (NaN for "
-                    "phase 0), and such an interface vector is nobody's nearest"),
-        ((3, 4, 5, 6), "in u, v, w or weight: taken into near like any other row, where they "
-                       "make the statistics of their bin NaN"),
-        ((8,), "in area: an interface vector among them makes area_total NaN"),
-    ]
+# vof-distance's and vof-profile's stages.
+_DISTANCE_NAN = [
+    ((7,), "in phase: no interface vectors, their distance NaN, so never in near"),
+    ((0, 1, 2), "in x, y or z: their distance is infinite times their phase (NaN for "
+                "phase 0), and such an interface vector is nobody's nearest"),
+    ((3, 4, 5, 6), "in u, v, w or weight: taken into near like any other row, where they "
+                   "make the statistics of their bin NaN"),
+    ((8,), "in area: an interface vector among them makes area_total NaN"),
+]
 
-    class DistanceResult(_Result):
-        """What distance() computes; the fields are read-only.
+class DistanceResult(_Result):
+    """What distance() computes; the fields are read-only.
 
-        Pickles, and compares equal to a result with the same fields bit for
-        bit (arrays included)."""
+    Pickles, and compares equal to a result with the same fields bit for
+    bit (arrays included)."""
 
-        __slots__ = ()
-        __module__ = "voftools"
-        _fields = {
-            "near": "(m, 5) float64: u v w weight distance of the rows within max_distance,\n"
-                    "in the order of vof-distance's `output` (ascending distance, equal\n"
-                    "distances in table order).",
-            "distance": "(n,) float64: every row's signed distance, in the order of the table.",
-            "row_count": "Rows of the table.",
-            "vof_count": "Interface vectors: rows of phase neither -1 nor 1 nor NaN.",
-            "area_total": "The interface vectors' area, summed in table order.",
-            "nan_phase_count": "Rows of NaN phase (their distance is NaN).",
-        }
+    __slots__ = ()
+    __module__ = "voftools"
+    _fields = {
+        "near": "(m, 5) float64: u v w weight distance of the rows within max_distance,\n"
+                "in the order of vof-distance's `output` (ascending distance, equal\n"
+                "distances in table order).",
+        "distance": "(n,) float64: every row's signed distance, in the order of the table.",
+        "row_count": "Rows of the table.",
+        "vof_count": "Interface vectors: rows of phase neither -1 nor 1 nor NaN.",
+        "area_total": "The interface vectors' area, summed in table order.",
+        "nan_phase_count": "Rows of NaN phase (their distance is NaN).",
+    }
 
-    def distance(table, max_distance, to="cells", threads=None):
-        """Signed distances to every interface row, as vof-distance computes them.
+def distance(table, max_distance, to="cells", threads=None):
+    """Signed distances to every interface row, as vof-distance computes them.
 
-        table: (n, 9) array-like in the columns of `input`, x y z u v w weight
-            phase area, or a DataFrame / structured array with columns of
-            those names (taken by name). Never changed.
-        max_distance: rows with |distance| <= max_distance make up r.near.
-        to: "cells" (the nearest interface row's centre, times the phase) or
-            "surface" (the interface reconstructed from the fractions).
-        threads: as VOF_THREADS; None reads VOF_THREADS now.
+    table: (n, 9) array-like in the columns of `input`, x y z u v w weight
+        phase area, or a DataFrame / structured array with columns of
+        those names (taken by name). Never changed.
+    max_distance: rows with |distance| <= max_distance make up r.near.
+    to: "cells" (the nearest interface row's centre, times the phase) or
+        "surface" (the interface reconstructed from the fractions).
+    threads: as VOF_THREADS; None reads VOF_THREADS now.
 
-        Returns a DistanceResult. Formatting r.near with "%g %g %g %g %g\\n"
-        gives the bytes of vof-distance's `output`. Rows holding NaN give one
-        warning.
+    Returns a DistanceResult. Formatting r.near with "%g %g %g %g %g\\n"
+    gives the bytes of vof-distance's `output`. Rows holding NaN give one
+    warning.
 
-        >>> import numpy as np, voftools
-        >>> table = np.array([[0.5, 0.9, 0.0, 1.0, 0, 0, 1.0, 0, 0.01],   # an interface cell
-        ...                   [0.5, 0.5, 0.0, 2.0, 0, 0, 1.0, 1, 0.0]])   # liquid below it
-        >>> r = voftools.distance(table, 1.0)
-        >>> r.vof_count, r.row_count, r.distance.shape
-        (1, 2, (2,))
-        """
-        table = _arguments.table(table, INPUT_COLUMNS, "table", "distance")
-        max_distance = _arguments.real(max_distance, "max_distance")
-        to = _arguments.text(to, "to")
-        threads = _arguments.threads(threads)
-        core = _voftools.distance(table, max_distance, to, threads)
-        _arguments.warn_nan_rows(_voftools, "distance", table, _DISTANCE_NAN, threads)
-        return DistanceResult.from_core(core)
+    >>> import numpy as np, voftools
+    >>> table = np.array([[0.5, 0.9, 0.0, 1.0, 0, 0, 1.0, 0, 0.01],   # an interface cell
+    ...                   [0.5, 0.5, 0.0, 2.0, 0, 0, 1.0, 1, 0.0]])   # liquid below it
+    >>> r = voftools.distance(table, 1.0)
+    >>> r.vof_count, r.row_count, r.distance.shape
+    (1, 2, (2,))
+    """
+    table = _arguments.table(table, INPUT_COLUMNS, "table", "distance")
+    max_distance = _arguments.real(max_distance, "max_distance")
+    to = _arguments.text(to, "to")
+    threads = _arguments.threads(threads)
+    core = _voftools.distance(table, max_distance, to, threads)
+    for note in core["warnings"]:
+        _arguments.warnings.warn(note, UserWarning, stacklevel=2)
+    _arguments.warn_nan_rows(_voftools, "distance", table, _DISTANCE_NAN, threads)
+    return DistanceResult.from_core(core)
 
-    __all__ += ["distance", "DistanceResult"]
+__all__ += ["distance", "DistanceResult"]
 
-if hasattr(_voftools, "profile"):
-    _PROFILE_NAN = [
-        ((4,), "in distance: placed in no bin"),
-        ((0, 1, 2, 3), "in u, v, w or weight: counted in their bin, whose statistics they "
-                       "make NaN"),
-    ]
+_PROFILE_NAN = [
+    ((4,), "in distance: placed in no bin"),
+    ((0, 1, 2, 3), "in u, v, w or weight: counted in their bin, whose statistics they "
+                   "make NaN"),
+]
 
-    def profile(ensemble, edges=None, fixed=None, threads=None):
-        """A profile in bins of signed distance, as vof-profile computes it.
+def profile(ensemble, edges=None, fixed=None, threads=None):
+    """A profile in bins of signed distance, as vof-profile computes it.
 
-        ensemble: (k, 5) array-like of u v w weight distance (e.g.
-            gapfinder(...).near_as_written(), or several stacked), or a
-            DataFrame / structured array with columns of those names (taken
-            by name).
-        edges: strictly ascending bin edges; or
-        fixed: (half_width, distance_scale) for bandprofile.out's 13 bins.
-        threads: as VOF_THREADS; None reads VOF_THREADS now.
+    ensemble: (k, 5) array-like of u v w weight distance (e.g.
+        gapfinder(...).near_as_written(), or several stacked), or a
+        DataFrame / structured array with columns of those names (taken
+        by name).
+    edges: strictly ascending bin edges; or
+    fixed: (half_width, distance_scale) for bandprofile.out's 13 bins.
+    threads: as VOF_THREADS; None reads VOF_THREADS now.
 
-        Returns a dict of arrays named as the columns of vof-profile's table
-        (a dict pickles as it is). Rows holding NaN give one warning.
+    Returns a dict of arrays named as the columns of vof-profile's table
+    (a dict pickles as it is). Rows holding NaN give one warning.
 
-        >>> import numpy as np, voftools
-        >>> ensemble = np.array([[1.0, 0, 0, 1, 0.25], [3.0, 0, 0, 1, 0.5]])
-        >>> p = voftools.profile(ensemble, edges=[-1.0, 0.0, 1.0])
-        >>> p["rows"].tolist()
-        [0, 2]
-        """
-        ensemble = _arguments.table(ensemble, ENSEMBLE_COLUMNS, "ensemble", "profile")
-        threads = _arguments.threads(threads)
-        result = _voftools.profile(ensemble, edges, fixed, threads)
-        _arguments.warn_nan_rows(_voftools, "profile", ensemble, _PROFILE_NAN, threads)
-        return result
+    >>> import numpy as np, voftools
+    >>> ensemble = np.array([[1.0, 0, 0, 1, 0.25], [3.0, 0, 0, 1, 0.5]])
+    >>> p = voftools.profile(ensemble, edges=[-1.0, 0.0, 1.0])
+    >>> p["rows"].tolist()
+    [0, 2]
+    """
+    ensemble = _arguments.table(ensemble, ENSEMBLE_COLUMNS, "ensemble", "profile")
+    threads = _arguments.threads(threads)
+    result = _voftools.profile(ensemble, edges, fixed, threads)
+    _arguments.warn_nan_rows(_voftools, "profile", ensemble, _PROFILE_NAN, threads)
+    return result
 
-    __all__.append("profile")
+__all__.append("profile")
 
 
 # A function of the core that this layer does not wrap (yet) is reachable

@@ -21,7 +21,7 @@
 #include <cmath>
 #include <cstdint>
 
-namespace vof::gapfinder {
+namespace vof {
 
 // v - root * root, exactly, for a correctly rounded root of v in
 // [2^-900, 2^1000], where no partial product below overflows or falls
@@ -57,4 +57,4 @@ inline double half_power(double v) {
   return std::pow(v, 0.5);
 }
 
-}  // namespace vof::gapfinder
+}  // namespace vof

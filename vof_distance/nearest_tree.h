@@ -1,0 +1,114 @@
+#pragma once
+
+// The smallest squared distance from a point to a set of points in three
+// dimensions, without measuring every one: a kd-tree whose leaves hold a
+// few points each, walked nearer child first and pruned by the bound of
+// each node's box.
+//
+// Exactness. The search ends on the same value as measuring every point
+// with ((dx * dx) + (dy * dy)) + (dz * dz) (dx the query's x less the
+// point's) and keeping a smaller one: that minimum does not depend on the
+// order in which the points are measured, so only the pruning needs care.
+// A box's bound is the same expression over the query's gaps to the box,
+// each gap the rounded difference to the nearer face (0 inside). Rounding
+// is monotone, so every point's rounded |dx| is at least the rounded gap,
+// its rounded square at least the gap's, and the rounded sums at least the
+// bound's: no point of a box whose bound is not below the best so far can
+// replace it. Which of several equally near points gives the value does
+// not matter: the value is the same.
+//
+// A box aligned with the axes bounds a sloping sheet of points loosely: a
+// query far above the sheet then finds many boxes nearer than its nearest
+// point. So each node also keeps the extents of its points along the axes
+// of their own spread (its frame: the eigenvectors of their covariance,
+// the last one across a sheet); an internal node that its box does not
+// rule out is tried against its frame before its children are looked at.
+// The frame's bound is a lower bound of the exact distance made smaller by
+// margins that cover every rounding of its own arithmetic and of the
+// squared distance that a point would give (see frame_bound), so it too
+// never exceeds a point's computed squared distance.
+//
+// Points with a non-finite coordinate are left out: their squared distance
+// to any query is inf or NaN, and neither ever replaces the best value,
+// which starts at +inf and only decreases.
+
+#include <cstdint>
+#include <limits>
+#include <span>
+#include <vector>
+
+namespace vof::distance {
+
+struct Point {
+  double x;
+  double y;
+  double z;
+};
+
+// The squared distance as the plain search computes it; the value that
+// wins is always computed by this expression.
+inline double squared_distance(const Point& p, double mx, double my, double mz) {
+  const double dx = p.x - mx;
+  const double dy = p.y - my;
+  const double dz = p.z - mz;
+  return ((dx * dx) + (dy * dy)) + (dz * dz);
+}
+
+// Every point measured, in order: the plain twin of NearestTree.
+double nearest_d2_plain(std::span<const Point> points, const Point& p);
+
+class NearestTree {
+ public:
+  // A leaf number that names no leaf.
+  static constexpr std::uint32_t no_leaf = 0xFFFFFFFFu;
+
+  NearestTree() = default;
+  // Built on up to `threads` threads; the tree does not depend on their number.
+  NearestTree(std::span<const Point> points, int threads);
+
+  bool empty() const { return nodes_.empty(); }
+
+  // The smallest computed squared distance from `p` (finite coordinates) to
+  // a point that is below `cap`, or `cap` when there is none (+inf: the
+  // nearest of all). `leaf`, when it names one, is
+  // measured first (a query near the last one usually has its nearest point
+  // in the same leaf, and starting from it prunes from the root on); on
+  // return it names the leaf that gave the value (unchanged when none did).
+  double nearest_d2(const Point& p, std::uint32_t& leaf,
+                    double cap = std::numeric_limits<double>::infinity()) const;
+
+ private:
+  // What the walk reads of every node it meets, in one cache line.
+  struct alignas(64) Node {
+    double low[3];
+    double high[3];
+    std::uint32_t begin;
+    std::uint32_t end;
+    std::uint32_t right;  // the right child; the left one follows the node; 0 for a leaf
+  };
+
+  void build(std::span<Point> points, std::uint32_t begin, std::uint32_t index, int beside);
+  // A node's frame: its origin, three orthonormal axes, and the points'
+  // extents along them (widened by the rounding of their computation).
+  struct Frame {
+    double origin[3];
+    double axis[3][3];
+    double extent_low[3];
+    double extent_high[3];
+  };
+
+  static double box_bound(const Node& node, const Point& p);
+
+  static double frame_bound(const Frame& frame, const Point& p);
+  static Frame frame_of(const Node& node, std::span<const Point> points);
+  double leaf_d2(const Node& node, const Point& p, double best) const;
+
+  // Whether leaves are measured four points at a time (where the processor can).
+  bool wide_ = false;
+  std::vector<Node> nodes_;
+  std::vector<Frame> frames_;  // by node
+  // The points in leaf order, one array per axis.
+  std::vector<double> x_, y_, z_;
+};
+
+}  // namespace vof::distance
