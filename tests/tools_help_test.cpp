@@ -36,8 +36,8 @@ void PrintTo(const HelpCase& c, std::ostream* out) { *out << c.command << ' ' <<
 
 std::vector<HelpCase> help_cases() {
   std::vector<HelpCase> cases;
-  for (const std::string command :
-       {"vof-generate", "vof-distance", "process-snapshots", "plot-profile", "plot-distances"}) {
+  for (const std::string command : {"vof-generate", "vof-distance", "vof-profile",
+                                    "process-snapshots", "plot-profile", "plot-distances"}) {
     for (const auto& [argument, name] :
          {std::pair{"--help", "help"}, std::pair{"-h", "h"}, std::pair{"--version", "version"}}) {
       std::string test_name = command + "_" + name;

@@ -20,9 +20,9 @@ const fs::path docs = fs::path(VOF_SOURCE_DIR) / "docs";
 const fs::path build_dir = fs::path(VOF_BIN_DIR).parent_path();
 
 // The commands that an install puts on the PATH, each with a page of its name.
-constexpr std::array<const char*, 9> commands = {
-    "gapfinder.out", "bandprofile.out", "keyorder",   "vof-generate", "vof-distance",
-    "process-snapshots", "plot-profile",  "plot-distances",  "vof-import", "vof-profile"};
+constexpr std::array<const char*, 10> commands = {
+    "gapfinder.out",     "bandprofile.out", "keyorder",       "vof-generate", "vof-distance",
+    "process-snapshots", "plot-profile",    "plot-distances", "vof-import",   "vof-profile"};
 // The three programs' pages also describe their files and their bad input.
 constexpr std::array<const char*, 4> programs = {"gapfinder.out", "bandprofile.out", "keyorder",
                                                  "vof-distance"};

@@ -237,11 +237,19 @@ TEST_F(SlurmScripts, SubmitPassesNamesWholeAndTheNewProgramsOptions) {
   expected.insert(expected.end(), dirs.begin(), dirs.end());
   EXPECT_EQ(std::vector<std::string>(stats_at + 1, stats.end()), expected);
 
-  // --to needs vof-distance where the programs are taken from.
-  argv[2] = bin_dir.string();
+  // --to needs vof-distance where the programs are taken from: a folder of
+  // the programs without it.
+  const fs::path without = dir_ / "bin-without-vof-distance";
+  fs::create_directory(without);
+  for (const auto& entry : fs::directory_iterator(bin_dir)) {
+    if (entry.path().filename() != "vof-distance") {
+      fs::create_symlink(entry.path(), without / entry.path().filename());
+    }
+  }
+  argv[2] = without.string();
   const RunResult missing = run(argv);
   EXPECT_EQ(missing.status, 1);
-  EXPECT_NE(missing.err.find("no program " + bin_dir.string() + "/vof-distance"), std::string::npos)
+  EXPECT_NE(missing.err.find("no program " + without.string() + "/vof-distance"), std::string::npos)
       << missing.err;
 }
 

@@ -264,12 +264,17 @@ void make_doubles(const fs::path& dir) {
              "  esac\n"
              "done\n"
              "[ -z \"${PROFILE_FAILS:-}\" ] || { echo 'vof-profile: failed' >&2; exit 1; }\n");
-  executable(dir / "gapfinder.out",
-             "#!/bin/bash\n"
-             "# Test double: prints given lines on standard error, then runs gapfinder.out.\n"
-             "[ ! -e say-on-stderr ] || cat say-on-stderr >&2\n"
-             "exec " +
-                 shell_quoted(bin_dir / "gapfinder.out") + " \"$@\"\n");
+  executable(
+      dir / "gapfinder.out",
+      "#!/bin/bash\n"
+      "# Test double: prints given lines on standard error, then runs gapfinder.out,\n"
+      "# leaving out its own word on the interface vectors it selected (the\n"
+      "# samples' fields give one), so that only the given lines speak.\n"
+      "[ ! -e say-on-stderr ] || cat say-on-stderr >&2\n"
+      "exec " +
+          shell_quoted(bin_dir / "gapfinder.out") +
+          " \"$@\" 2> >(grep -Ev '^gapfinder\\.out: (note: only |warning: no interface vector)' "
+          ">&2)\n");
   fs::create_symlink(bin_dir / "bandprofile.out", dir / "bandprofile.out");
 }
 

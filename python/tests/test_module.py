@@ -403,8 +403,9 @@ def test_rows_holding_nan_give_one_warning_that_counts_them(voftools):
 
 
 def test_no_nan_no_warning(voftools):
+    # (A table without interface rows is still told so; only NaN is asked about here.)
     with warnings.catch_warnings():
-        warnings.simplefilter("error")
+        warnings.filterwarnings("error", message=".* hold NaN")
         voftools.gapfinder(np.ones((5, 9), dtype=np.int64), 0.1, 0.1)
         voftools.bandprofile(np.ones((5, 5)), 0.1, 0.1)
         voftools.bandprofile(np.empty((0, 5)), 0.1, 0.1)
@@ -591,45 +592,22 @@ def test_nan_rows_are_counted_as_numpy_counts_them(voftools, layout):
 
 
 def test_distance_and_profile_go_through_the_same_helpers(voftools):
-    """Where the core has vof-distance's and vof-profile's stages, their
-    functions take tables by name and warn of NaN rows as the others do:
-    shown on a core that has them (stand-ins that record what they get)."""
-    import importlib.util
-    import sys
-    import types
-
-    got = {}
-    fake = types.ModuleType("voftools_with_more._voftools")
-    for name in dir(voftools._voftools):
-        if not name.startswith("__"):
-            setattr(fake, name, getattr(voftools._voftools, name))
-    fake.__version__ = voftools.__version__
-    fake.distance = lambda *a: got.setdefault("distance", a) and {
-        "near": np.zeros((0, 5)), "distance": np.zeros(len(a[0])), "row_count": len(a[0]),
-        "vof_count": 0, "area_total": 0.0, "nan_phase_count": 0}
-    fake.profile = lambda *a: got.setdefault("profile", a) and {"rows": np.zeros(2)}
-    found = importlib.util.spec_from_file_location(
-        "voftools_with_more", PACKAGE / "__init__.py", submodule_search_locations=[str(PACKAGE)])
-    module = importlib.util.module_from_spec(found)
-    sys.modules["voftools_with_more"] = module
-    sys.modules["voftools_with_more._voftools"] = fake
-    try:
-        found.loader.exec_module(module)
-        field = layered_field(500, seed=2)
-        order = ["phase", "x", "y", "z", "u", "v", "w", "weight", "area"]
-        with pytest.warns(UserWarning, match="voftools.distance: 3 of 500 rows hold NaN"):
-            r = module.distance(frame(field, INPUT, order), 0.5, to="surface", threads=2)
-        assert got["distance"][0].tobytes() == field.tobytes()
-        assert got["distance"][1:] == (0.5, "surface", 2)
-        assert r.row_count == 500 and "distance" in module.__all__
-        with pytest.raises(TypeError, match="max_distance: expected a real number"):
-            module.distance(field, "0.5")
-        ensemble = field[:, 3:8]
-        with pytest.warns(UserWarning, match="voftools.profile: 3 of 500 rows hold NaN"):
-            module.profile(frame(ensemble, ENSEMBLE, ENSEMBLE[::-1]), edges=[0, 1])
-        assert got["profile"][0].tobytes() == ensemble.tobytes()
-        assert got["profile"][1:] == ([0, 1], None, None) and "profile" in module.__all__
-    finally:
-        for name in ("voftools_with_more", "voftools_with_more._voftools",
-                     "voftools_with_more._arguments", "voftools_with_more._results"):
-            sys.modules.pop(name, None)
+    """voftools.distance and voftools.profile take tables by name and warn of
+    NaN rows as the other functions do: a DataFrame in another column order
+    gives the plain array's result."""
+    field = layered_field(500, seed=2)
+    order = ["phase", "x", "y", "z", "u", "v", "w", "weight", "area"]
+    with pytest.warns(UserWarning, match="voftools.distance: 3 of 500 rows hold NaN"):
+        by_name = voftools.distance(frame(field, INPUT, order), 0.5, threads=2)
+    with pytest.warns(UserWarning, match="voftools.distance: 3 of 500 rows hold NaN"):
+        plain = voftools.distance(field, 0.5, threads=1)
+    assert by_name == plain and by_name.row_count == 500 and "distance" in voftools.__all__
+    with pytest.raises(TypeError, match="max_distance: expected a real number"):
+        voftools.distance(field, "0.5")
+    ensemble = field[:, 3:8]
+    with pytest.warns(UserWarning, match="voftools.profile: 3 of 500 rows hold NaN"):
+        p = voftools.profile(frame(ensemble, ENSEMBLE, ENSEMBLE[::-1]), edges=[0, 1])
+    with pytest.warns(UserWarning, match="voftools.profile: 3 of 500 rows hold NaN"):
+        q = voftools.profile(ensemble, edges=[0, 1])
+    assert p.keys() == q.keys() and all(
+        np.array_equal(p[k], q[k], equal_nan=True) for k in p) and "profile" in voftools.__all__

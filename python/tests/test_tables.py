@@ -112,7 +112,8 @@ def test_read_table_takes_the_rows_gapfinder_takes(tmp_path, voftools, name):
     with warnings.catch_warnings(record=True) as notes:
         warnings.simplefilter("always")
         r = voftools.gapfinder(table, 1.0, 1e300)
-    assert [str(n.message) for n in notes] == selection
+    # The warning about rows holding NaN is the module's own (test_module.py).
+    assert [str(n.message) for n in notes if " hold NaN: " not in str(n.message)] == selection
     assert program.stdout == gapfinder_stdout(r)
     assert (tmp_path / "output").read_bytes() == near_text(r.near)
 
