@@ -1,0 +1,200 @@
+#include "vof_distance/surface_distance.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <utility>
+
+#include "common/threads.h"
+#include "common/tool_error.h"
+#include "vof_distance/surface_distance_plain.h"
+#include "vof_distance/surface_lattice.h"
+#include "vof_distance/surface_pieces.h"
+#include "vof_distance/surface_search.h"
+#include "vof_distance/surface_search_plain.h"
+
+namespace vof {
+
+namespace {
+
+void check_columns(const SurfaceColumns& rows) {
+  const std::size_t n = rows.x.size();
+  if (rows.y.size() != n || rows.z.size() != n || rows.weight.size() != n ||
+      rows.phase.size() != n) {
+    throw ToolError("the surface distances need columns of equal length");
+  }
+}
+
+// A table whose interface rows are all marked 0 (the defined method's
+// marker) holds no fractions to reconstruct a surface from.
+void check_fractions(const SurfaceColumns& rows) {
+  std::size_t interface = 0;
+  for (std::size_t r = 0; r < rows.phase.size(); ++r) {
+    const double phase = rows.phase[r];
+    if (std::isnan(phase) || phase == 1.0 || phase == -1.0) continue;
+    if (phase != 0.0) return;
+    ++interface;
+  }
+  if (interface > 0) {
+    throw ToolError("the " + std::to_string(interface) +
+                    " interface rows carry no volume fraction (every one has phase 0); the "
+                    "distance to the reconstructed interface needs 2f - 1 in the phase column, "
+                    "as vof-import --interface-phase signed writes it");
+  }
+}
+
+// The largest coordinate magnitude: the distances' rounding grows with it.
+double coordinate_scale(const SurfaceColumns& rows) {
+  double scale = 0.0;
+  for (const auto column : {rows.x, rows.y, rows.z}) {
+    for (const double c : column) {
+      if (std::isfinite(c)) scale = std::max(scale, std::fabs(c));
+    }
+  }
+  return scale;
+}
+
+// The +1 side is where the phase is positive; a row of phase 0 (fraction
+// one half) has its centre on its own piece and counts as the +1 side.
+double signed_by_phase(double distance, double phase) { return phase < 0.0 ? -distance : distance; }
+
+// Rows whose nearest piece centroid lies within this many of its cell's
+// widths get the nearest of all pieces. A farther row steps from that piece
+// to the piece with the nearest centroid among the pieces of its cell and
+// its lattice neighbours while that is nearer, and gets the nearest of the
+// pieces around the last one: the centroids lie on the reconstructed
+// interface, so the steps follow it to the row's foot. Looking at every
+// piece would cost the most where it matters least (near a drop's centre
+// every piece is almost equally far).
+constexpr double exact_reach_in_cells = 5.0;
+
+// The tree searches, or (plain) a look at every piece.
+struct TreeSearch {
+  const PieceTree& pieces_tree;
+  const PieceTree& centres_tree;
+  double nearest_piece(const SurfaceReconstruction& s, const Point& p, std::uint32_t& hint) const {
+    return nearest_distance_squared(pieces_tree, s.pieces, p, hint);
+  }
+  double nearest_centre(const SurfaceReconstruction& s, const Point& p, std::uint32_t& hint) const {
+    return nearest_distance_squared(centres_tree, s.centroids, p, hint);
+  }
+};
+
+struct PlainSearch {
+  double nearest_piece(const SurfaceReconstruction& s, const Point& p, std::uint32_t& hint) const {
+    return nearest_distance_squared_plain(s.pieces, p, hint);
+  }
+  double nearest_centre(const SurfaceReconstruction& s, const Point& p, std::uint32_t& hint) const {
+    return nearest_distance_squared_plain(s.centroids, p, hint);
+  }
+};
+
+// The piece around `cell` nearest to p by `pieces` (the first in its list
+// when several are equally near) and its squared distance.
+std::pair<std::uint32_t, double> nearest_around(const SurfaceReconstruction& surface,
+                                                const std::vector<SurfacePiece>& pieces,
+                                                const Point& p, std::uint32_t cell) {
+  std::uint32_t nearest = cell;
+  double best = std::numeric_limits<double>::infinity();
+  for (std::uint32_t k = surface.around_start[cell]; k < surface.around_start[cell + 1]; ++k) {
+    const std::uint32_t piece = surface.around[k];
+    const double d = piece_distance_squared(pieces[piece], p);
+    if (d < best) {
+      best = d;
+      nearest = piece;
+    }
+  }
+  return {nearest, best};
+}
+
+// From `cell`, steps to the nearest centroid around it while that is nearer,
+// then the nearest piece around the last.
+double descend_around(const SurfaceReconstruction& surface, const Point& p, std::uint32_t cell) {
+  auto [next, best] = nearest_around(surface, surface.centroids, p, cell);
+  while (next != cell) {
+    cell = next;
+    const auto [after, d] = nearest_around(surface, surface.centroids, p, cell);
+    if (!(d < best)) break;
+    next = after;
+    best = d;
+  }
+  return nearest_around(surface, surface.pieces, p, cell).second;
+}
+
+struct Hints {
+  std::uint32_t centre = no_piece;
+  std::uint32_t piece = no_piece;
+};
+
+template <typename Search>
+double row_distance(const SurfaceReconstruction& surface, const Search& search,
+                    const SurfaceColumns& rows, std::size_t r, Hints& hints) {
+  const Point p{rows.x[r], rows.y[r], rows.z[r]};
+  const double phase = rows.phase[r];
+  if (std::isnan(phase) || std::isnan(p[0]) || std::isnan(p[1]) || std::isnan(p[2])) {
+    return std::numeric_limits<double>::quiet_NaN();
+  }
+  double d = std::numeric_limits<double>::infinity();
+  if (!surface.pieces.empty() && std::isfinite(p[0]) && std::isfinite(p[1]) &&
+      std::isfinite(p[2])) {
+    const double centre = std::sqrt(search.nearest_centre(surface, p, hints.centre));
+    const std::uint32_t cell = hints.centre;
+    if (centre <= exact_reach_in_cells * surface.sizes[cell]) {
+      if (hints.piece == no_piece) hints.piece = cell;
+      d = std::sqrt(search.nearest_piece(surface, p, hints.piece));
+    } else {
+      d = std::sqrt(descend_around(surface, p, cell));
+    }
+  }
+  return signed_by_phase(d, phase);
+}
+
+SurfaceReconstruction reconstruction(const SurfaceColumns& rows, unsigned threads) {
+  check_columns(rows);
+  check_fractions(rows);
+  return reconstruct_surface(build_surface_lattice(rows, threads), rows, threads);
+}
+
+double search_scale(const SurfaceColumns& rows, const SurfaceReconstruction& surface) {
+  // Pieces lie within their cells, so the rows' coordinates bound theirs up to a cell.
+  double scale = coordinate_scale(rows);
+  for (const SurfacePiece& piece : surface.pieces) {
+    for (int i = 0; i < 3; ++i) {
+      scale = std::max({scale, std::fabs(piece.low[i]), std::fabs(piece.high[i])});
+    }
+  }
+  return scale;
+}
+
+}  // namespace
+
+std::vector<double> surface_signed_distances(const SurfaceColumns& rows, unsigned threads) {
+  const SurfaceReconstruction surface = reconstruction(rows, threads);
+  const double scale = search_scale(rows, surface);
+  const PieceTree pieces_tree = build_piece_tree(surface.pieces, scale);
+  const PieceTree centres_tree = build_piece_tree(surface.centroids, scale);
+  const TreeSearch search{pieces_tree, centres_tree};
+  const std::size_t n = rows.x.size();
+  std::vector<double> distances(n);
+  parallel_chunks(n, n / 4096 + 1, static_cast<int>(threads),
+                  [&](std::size_t begin, std::size_t end, std::size_t) {
+                    Hints hints;
+                    for (std::size_t r = begin; r < end; ++r) {
+                      distances[r] = row_distance(surface, search, rows, r, hints);
+                    }
+                  });
+  return distances;
+}
+
+std::vector<double> surface_signed_distances_plain(const SurfaceColumns& rows) {
+  const SurfaceReconstruction surface = reconstruction(rows, 1);
+  std::vector<double> distances(rows.x.size());
+  Hints hints;
+  for (std::size_t r = 0; r < distances.size(); ++r) {
+    distances[r] = row_distance(surface, PlainSearch{}, rows, r, hints);
+  }
+  return distances;
+}
+
+}  // namespace vof

@@ -1,0 +1,30 @@
+#pragma once
+
+// The direction of an interface cell's fraction gradient, pointing into the
+// +1 side. Where the columns of seven cells across the interface, along the
+// axis the gradient mostly follows, start full and end empty (or the other
+// way round), the heights of the +1 phase in the cell's and its four side
+// neighbours' columns give the slopes of the interface: exact for a plane
+// and second order for a curved one. Elsewhere (near the grid's edge, on a
+// thin film, a small drop) the 3 x 3 x 3 weighted differences of the
+// fractions give it. Beyond the grid's edge the fractions carry on
+// unchanged; a neighbour missing inside it counts as having the cell's own
+// fraction.
+
+#include "vof_distance/surface_lattice.h"
+#include "vof_distance/surface_piece.h"
+
+namespace vof {
+
+// The fraction of the +1 phase of a row's phase value, in [0, 1].
+double phase_fraction(double phase);
+
+// From the weighted differences alone.
+Point difference_gradient(const SurfaceLattice& lattice, const SurfaceColumns& rows,
+                          const LatticeIndex& at, double fraction);
+
+// From the heights, or from the differences where the heights cannot be taken.
+Point interface_gradient(const SurfaceLattice& lattice, const SurfaceColumns& rows,
+                         const LatticeIndex& at, double fraction);
+
+}  // namespace vof

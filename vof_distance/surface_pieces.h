@@ -1,0 +1,34 @@
+#pragma once
+
+// The reconstructed interface of a table: one piece per interface row (a
+// row whose phase is neither -1 nor 1 nor NaN, at a finite position) whose
+// fraction lies strictly between 0 and 1, in table order, with what the
+// distances need besides: each piece's centroid, its cell's size, and the
+// pieces of the cell and of its 26 lattice neighbours.
+
+#include <cstdint>
+#include <vector>
+
+#include "vof_distance/surface_lattice.h"
+#include "vof_distance/surface_piece.h"
+
+namespace vof {
+
+struct SurfaceReconstruction {
+  std::vector<SurfacePiece> pieces;
+  std::vector<SurfacePiece> centroids;  // each piece's centroid, as a point piece
+  std::vector<double> sizes;            // each piece's cell's largest width
+  // The pieces around piece k (itself first, then its neighbours in
+  // ascending order): around[around_start[k]] to around[around_start[k + 1] - 1].
+  std::vector<std::uint32_t> around_start;
+  std::vector<std::uint32_t> around;
+};
+
+// The cell's widths: the lattice's along each axis with more than one line;
+// along the others, what the weight (the cell's volume) leaves for them.
+Point cell_widths(const SurfaceLattice& lattice, const LatticeIndex& at, double weight);
+
+SurfaceReconstruction reconstruct_surface(const SurfaceLattice& lattice, const SurfaceColumns& rows,
+                                          unsigned threads);
+
+}  // namespace vof
