@@ -4,3 +4,7 @@
 if(NOT TARGET vof_surface)
   include(${PROJECT_SOURCE_DIR}/vof_distance/surface.cmake)
 endif()
+
+vof_add_test(surface_kernel_test SOURCES surface_kernel_test.cpp LIBS vof_surface)
+vof_add_test(surface_search_test SOURCES surface_search_test.cpp LIBS vof_surface)
+vof_add_test(surface_distance_test SOURCES surface_distance_test.cpp LIBS vof_surface)

@@ -1,6 +1,7 @@
 #include "vof_distance/surface_normal.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 #include <utility>
@@ -78,11 +79,7 @@ std::optional<double> column_height(const SurfaceLattice& lattice, const Surface
 }
 
 std::optional<Point> height_gradient(const SurfaceLattice& lattice, const SurfaceColumns& rows,
-                                     const LatticeIndex& at, const Point& rough) {
-  int axis = 0;
-  for (int i = 1; i < 3; ++i) {
-    if (std::fabs(rough[i]) > std::fabs(rough[axis])) axis = i;
-  }
+                                     const LatticeIndex& at, const Point& rough, int axis) {
   if (!(std::fabs(rough[axis]) > 0.0)) return std::nullopt;
   // Near the grid's edge the columns stop at it, all at the same lines.
   const auto span = column_span(lattice, axis, at[axis]);
@@ -146,10 +143,23 @@ Point difference_gradient(const SurfaceLattice& lattice, const SurfaceColumns& r
   return gradient;
 }
 
+std::optional<Point> column_gradient(const SurfaceLattice& lattice, const SurfaceColumns& rows,
+                                     const LatticeIndex& at, const Point& rough) {
+  // The columns along the axis the gradient follows most, else (near the
+  // grid's edge, where a column can stop short of a full cell) along the next.
+  std::array<int, 3> axes{0, 1, 2};
+  std::stable_sort(axes.begin(), axes.end(),
+                   [&](int a, int b) { return std::fabs(rough[a]) > std::fabs(rough[b]); });
+  for (const int axis : axes) {
+    if (const auto heights = height_gradient(lattice, rows, at, rough, axis)) return heights;
+  }
+  return std::nullopt;
+}
+
 Point interface_gradient(const SurfaceLattice& lattice, const SurfaceColumns& rows,
                          const LatticeIndex& at, double fraction) {
   const Point rough = difference_gradient(lattice, rows, at, fraction);
-  return height_gradient(lattice, rows, at, rough).value_or(rough);
+  return column_gradient(lattice, rows, at, rough).value_or(rough);
 }
 
 }  // namespace vof

@@ -11,6 +11,8 @@
 // unchanged; a neighbour missing inside it counts as having the cell's own
 // fraction.
 
+#include <optional>
+
 #include "vof_distance/surface_lattice.h"
 #include "vof_distance/surface_piece.h"
 
@@ -22,6 +24,11 @@ double phase_fraction(double phase);
 // From the weighted differences alone.
 Point difference_gradient(const SurfaceLattice& lattice, const SurfaceColumns& rows,
                           const LatticeIndex& at, double fraction);
+
+// From the heights of the columns along the axis `rough` (the differences'
+// gradient) follows most, else along the next; nullopt where none can be taken.
+std::optional<Point> column_gradient(const SurfaceLattice& lattice, const SurfaceColumns& rows,
+                                     const LatticeIndex& at, const Point& rough);
 
 // From the heights, or from the differences where the heights cannot be taken.
 Point interface_gradient(const SurfaceLattice& lattice, const SurfaceColumns& rows,

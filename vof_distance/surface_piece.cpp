@@ -40,7 +40,9 @@ int unit_cube_crossings(const CutNormal& a, double alpha, std::array<Point, 12>&
       q[u] = edge & 1 ? 1.0 : 0.0;
       q[v] = edge & 2 ? 1.0 : 0.0;
       q[axis] = (alpha - a[u] * q[u] - a[v] * q[v]) / a[axis];
-      if (!(q[axis] >= 0.0 && q[axis] <= 1.0)) continue;
+      // A plane through a corner may miss it by a rounding.
+      if (!(q[axis] >= -1e-12 && q[axis] <= 1.0 + 1e-12)) continue;
+      q[axis] = std::clamp(q[axis], 0.0, 1.0);
       const bool repeated = std::any_of(found.begin(), found.begin() + count, [&](const Point& o) {
         return std::fabs(o[0] - q[0]) <= 1e-12 && std::fabs(o[1] - q[1]) <= 1e-12 &&
                std::fabs(o[2] - q[2]) <= 1e-12;

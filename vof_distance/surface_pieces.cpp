@@ -6,6 +6,7 @@
 
 #include "common/threads.h"
 #include "vof_distance/surface_normal.h"
+#include "vof_distance/surface_search.h"
 
 namespace vof {
 
@@ -15,10 +16,18 @@ bool interface_row(const SurfaceColumns& rows, std::size_t r) {
   return lattice_member(rows, r) && rows.phase[r] != 1.0 && rows.phase[r] != -1.0;
 }
 
-struct OwnedPiece {
-  SurfacePiece piece;
-  double size;
+// A cell this close to full or empty holds no piece: its plane would lie
+// within a thousandth of a width of a corner, and where its neighbours are
+// full (or empty) as well, a rounding of theirs is no interface at all.
+constexpr double least_cut_fraction = 1e-9;
+
+// An interface cell with a piece.
+struct CutCell {
   std::uint32_t row;
+  double fraction;
+  Point widths;
+  double size;  // the largest width; 0 when a width is unknown
+  Point gradient;
 };
 
 LatticeIndex lattice_index(const SurfaceLattice& lattice, const SurfaceColumns& rows,
@@ -27,22 +36,62 @@ LatticeIndex lattice_index(const SurfaceLattice& lattice, const SurfaceColumns& 
           line_of(lattice, 2, rows.z[r])};
 }
 
-std::optional<OwnedPiece> piece_of_row(const SurfaceLattice& lattice, const SurfaceColumns& rows,
-                                       std::size_t r) {
+std::optional<CutCell> cut_cell(const SurfaceLattice& lattice, const SurfaceColumns& rows,
+                                std::size_t r) {
   if (!interface_row(rows, r)) return std::nullopt;
-  const double f = phase_fraction(rows.phase[r]);
-  if (!(f > 0.0 && f < 1.0)) return std::nullopt;
-  const Point centre{rows.x[r], rows.y[r], rows.z[r]};
-  const LatticeIndex at = lattice_index(lattice, rows, r);
-  const Point widths = cell_widths(lattice, at, rows.weight[r]);
-  const auto row = static_cast<std::uint32_t>(r);
-  double size = 0.0;
-  for (const double w : widths) {
-    if (!(w > 0.0 && std::isfinite(w))) return OwnedPiece{point_piece(centre), 0.0, row};
-    size = std::max(size, w);
+  CutCell cell{static_cast<std::uint32_t>(r), phase_fraction(rows.phase[r]), {}, 0.0, {}};
+  if (!(cell.fraction > least_cut_fraction && cell.fraction < 1.0 - least_cut_fraction)) {
+    return std::nullopt;
   }
-  return OwnedPiece{cut_piece(centre, widths, interface_gradient(lattice, rows, at, f), f), size,
-                    row};
+  const LatticeIndex at = lattice_index(lattice, rows, r);
+  cell.widths = cell_widths(lattice, at, rows.weight[r]);
+  for (const double w : cell.widths) {
+    if (!(w > 0.0 && std::isfinite(w))) return cell;  // no box: the piece is the centre
+    cell.size = std::max(cell.size, w);
+  }
+  cell.gradient = interface_gradient(lattice, rows, at, cell.fraction);
+  return cell;
+}
+
+// The index in `cells` (ascending rows) of the cell at a lattice point, or no_piece.
+std::uint32_t cell_at(const SurfaceLattice& lattice, const std::vector<CutCell>& cells,
+                      const LatticeIndex& at) {
+  const std::uint32_t row = row_at(lattice, at);
+  if (row == no_row) return no_piece;
+  const auto found = std::lower_bound(cells.begin(), cells.end(), row,
+                                      [](const CutCell& c, std::uint32_t r) { return c.row < r; });
+  if (found == cells.end() || found->row != row) return no_piece;
+  return static_cast<std::uint32_t>(found - cells.begin());
+}
+
+template <typename Visit>
+void each_neighbour(const LatticeIndex& at, Visit visit) {
+  for (int dz = -1; dz <= 1; ++dz) {
+    for (int dy = -1; dy <= 1; ++dy) {
+      for (int dx = -1; dx <= 1; ++dx) {
+        if (dx != 0 || dy != 0 || dz != 0) visit(LatticeIndex{at[0] + dx, at[1] + dy, at[2] + dz});
+      }
+    }
+  }
+}
+
+SurfacePiece piece_of_cell(const SurfaceColumns& rows, const CutCell& cell) {
+  const Point centre{rows.x[cell.row], rows.y[cell.row], rows.z[cell.row]};
+  if (cell.size == 0.0) return point_piece(centre);
+  return cut_piece(centre, cell.widths, cell.gradient, cell.fraction);
+}
+
+// The pieces of cell k and of its lattice neighbours.
+std::vector<std::uint32_t> pieces_around(const SurfaceLattice& lattice, const SurfaceColumns& rows,
+                                         const std::vector<CutCell>& cells, std::uint32_t k) {
+  std::vector<std::uint32_t> found{k};
+  each_neighbour(lattice_index(lattice, rows, cells[k].row), [&](const LatticeIndex& at) {
+    if (const std::uint32_t other = cell_at(lattice, cells, at); other != no_piece) {
+      found.push_back(other);
+    }
+  });
+  std::sort(found.begin() + 1, found.end());
+  return found;
 }
 
 Point centroid(const SurfacePiece& piece) {
@@ -52,27 +101,6 @@ Point centroid(const SurfacePiece& piece) {
   }
   for (double& s : sum) s /= piece.count;
   return sum;
-}
-
-// The pieces of the cell of `piece` and of its lattice neighbours.
-std::vector<std::uint32_t> pieces_around(const SurfaceLattice& lattice, const SurfaceColumns& rows,
-                                         const std::vector<std::uint32_t>& owners,
-                                         std::uint32_t piece) {
-  std::vector<std::uint32_t> found{piece};
-  const LatticeIndex at = lattice_index(lattice, rows, owners[piece]);
-  for (int dz = -1; dz <= 1; ++dz) {
-    for (int dy = -1; dy <= 1; ++dy) {
-      for (int dx = -1; dx <= 1; ++dx) {
-        if (dx == 0 && dy == 0 && dz == 0) continue;
-        const std::uint32_t row = row_at(lattice, {at[0] + dx, at[1] + dy, at[2] + dz});
-        const auto owner = std::lower_bound(owners.begin(), owners.end(), row);
-        if (row == no_row || owner == owners.end() || *owner != row) continue;
-        found.push_back(static_cast<std::uint32_t>(owner - owners.begin()));
-      }
-    }
-  }
-  std::sort(found.begin() + 1, found.end());
-  return found;
 }
 
 }  // namespace
@@ -104,33 +132,28 @@ SurfaceReconstruction reconstruct_surface(const SurfaceLattice& lattice, const S
                                           unsigned threads) {
   const std::size_t n = rows.x.size();
   const std::size_t chunks = n / 4096 + 1;
-  std::vector<std::vector<OwnedPiece>> found(chunks);
+  std::vector<std::vector<CutCell>> found(chunks);
   parallel_chunks(n, chunks, static_cast<int>(threads),
                   [&](std::size_t begin, std::size_t end, std::size_t chunk) {
                     for (std::size_t r = begin; r < end; ++r) {
-                      if (auto piece = piece_of_row(lattice, rows, r)) {
-                        found[chunk].push_back(*piece);
-                      }
+                      if (auto cell = cut_cell(lattice, rows, r)) found[chunk].push_back(*cell);
                     }
                   });
+  std::vector<CutCell> cells;
+  for (const auto& part : found) cells.insert(cells.end(), part.begin(), part.end());
+  const std::size_t count = cells.size();
   SurfaceReconstruction surface;
-  std::vector<std::uint32_t> owners;
-  for (const auto& part : found) {
-    for (const OwnedPiece& owned : part) {
-      surface.pieces.push_back(owned.piece);
-      surface.centroids.push_back(point_piece(centroid(owned.piece)));
-      surface.sizes.push_back(owned.size);
-      owners.push_back(owned.row);
-    }
-  }
-  const std::size_t count = surface.pieces.size();
-  const std::size_t piece_chunks = count / 1024 + 1;
+  surface.pieces.resize(count);
+  surface.centroids.resize(count);
+  surface.sizes.resize(count);
   std::vector<std::vector<std::uint32_t>> lists(count);
-  parallel_chunks(count, piece_chunks, static_cast<int>(threads),
+  parallel_chunks(count, count / 1024 + 1, static_cast<int>(threads),
                   [&](std::size_t begin, std::size_t end, std::size_t) {
                     for (std::size_t k = begin; k < end; ++k) {
-                      lists[k] =
-                          pieces_around(lattice, rows, owners, static_cast<std::uint32_t>(k));
+                      surface.pieces[k] = piece_of_cell(rows, cells[k]);
+                      surface.centroids[k] = point_piece(centroid(surface.pieces[k]));
+                      surface.sizes[k] = cells[k].size;
+                      lists[k] = pieces_around(lattice, rows, cells, static_cast<std::uint32_t>(k));
                     }
                   });
   surface.around_start.push_back(0);

@@ -2,7 +2,7 @@
 
 // The reconstructed interface of a table: one piece per interface row (a
 // row whose phase is neither -1 nor 1 nor NaN, at a finite position) whose
-// fraction lies strictly between 0 and 1, in table order, with what the
+// fraction lies between 1e-9 and 1 - 1e-9, in table order, with what the
 // distances need besides: each piece's centroid, its cell's size, and the
 // pieces of the cell and of its 26 lattice neighbours.
 
