@@ -4,7 +4,6 @@
 #include <cmath>
 #include <limits>
 #include <string>
-#include <utility>
 
 #include "common/threads.h"
 #include "common/tool_error.h"
@@ -60,13 +59,13 @@ double coordinate_scale(const SurfaceColumns& rows) {
 double signed_by_phase(double distance, double phase) { return phase < 0.0 ? -distance : distance; }
 
 // Rows whose nearest piece centroid lies within this many of its cell's
-// widths get the nearest of all pieces. A farther row steps from that piece
-// to the piece with the nearest centroid among the pieces of its cell and
-// its lattice neighbours while that is nearer, and gets the nearest of the
-// pieces around the last one: the centroids lie on the reconstructed
-// interface, so the steps follow it to the row's foot. Looking at every
-// piece would cost the most where it matters least (near a drop's centre
-// every piece is almost equally far).
+// widths get the nearest of all pieces; a farther row the distance to that
+// centroid's piece. The centroids lie on the reconstructed interface, so
+// out there the two differ by no more than the square of the foot's offset
+// from that piece (under half a width) over twice the distance: a fortieth
+// of a width at five widths. Looking at every piece would cost the most
+// where it matters least (near a drop's centre every piece is almost
+// equally far).
 constexpr double exact_reach_in_cells = 5.0;
 
 // The tree searches, or (plain) a look at every piece.
@@ -90,38 +89,6 @@ struct PlainSearch {
   }
 };
 
-// The piece around `cell` nearest to p by `pieces` (the first in its list
-// when several are equally near) and its squared distance.
-std::pair<std::uint32_t, double> nearest_around(const SurfaceReconstruction& surface,
-                                                const std::vector<SurfacePiece>& pieces,
-                                                const Point& p, std::uint32_t cell) {
-  std::uint32_t nearest = cell;
-  double best = std::numeric_limits<double>::infinity();
-  for (std::uint32_t k = surface.around_start[cell]; k < surface.around_start[cell + 1]; ++k) {
-    const std::uint32_t piece = surface.around[k];
-    const double d = piece_distance_squared(pieces[piece], p);
-    if (d < best) {
-      best = d;
-      nearest = piece;
-    }
-  }
-  return {nearest, best};
-}
-
-// From `cell`, steps to the nearest centroid around it while that is nearer,
-// then the nearest piece around the last.
-double descend_around(const SurfaceReconstruction& surface, const Point& p, std::uint32_t cell) {
-  auto [next, best] = nearest_around(surface, surface.centroids, p, cell);
-  while (next != cell) {
-    cell = next;
-    const auto [after, d] = nearest_around(surface, surface.centroids, p, cell);
-    if (!(d < best)) break;
-    next = after;
-    best = d;
-  }
-  return nearest_around(surface, surface.pieces, p, cell).second;
-}
-
 struct Hints {
   std::uint32_t centre = no_piece;
   std::uint32_t piece = no_piece;
@@ -144,7 +111,7 @@ double row_distance(const SurfaceReconstruction& surface, const Search& search,
       if (hints.piece == no_piece) hints.piece = cell;
       d = std::sqrt(search.nearest_piece(surface, p, hints.piece));
     } else {
-      d = std::sqrt(descend_around(surface, p, cell));
+      d = std::sqrt(piece_distance_squared(surface.pieces[cell], p));
     }
   }
   return signed_by_phase(d, phase);

@@ -6,7 +6,6 @@
 
 #include "common/threads.h"
 #include "vof_distance/surface_normal.h"
-#include "vof_distance/surface_search.h"
 
 namespace vof {
 
@@ -53,45 +52,10 @@ std::optional<CutCell> cut_cell(const SurfaceLattice& lattice, const SurfaceColu
   return cell;
 }
 
-// The index in `cells` (ascending rows) of the cell at a lattice point, or no_piece.
-std::uint32_t cell_at(const SurfaceLattice& lattice, const std::vector<CutCell>& cells,
-                      const LatticeIndex& at) {
-  const std::uint32_t row = row_at(lattice, at);
-  if (row == no_row) return no_piece;
-  const auto found = std::lower_bound(cells.begin(), cells.end(), row,
-                                      [](const CutCell& c, std::uint32_t r) { return c.row < r; });
-  if (found == cells.end() || found->row != row) return no_piece;
-  return static_cast<std::uint32_t>(found - cells.begin());
-}
-
-template <typename Visit>
-void each_neighbour(const LatticeIndex& at, Visit visit) {
-  for (int dz = -1; dz <= 1; ++dz) {
-    for (int dy = -1; dy <= 1; ++dy) {
-      for (int dx = -1; dx <= 1; ++dx) {
-        if (dx != 0 || dy != 0 || dz != 0) visit(LatticeIndex{at[0] + dx, at[1] + dy, at[2] + dz});
-      }
-    }
-  }
-}
-
 SurfacePiece piece_of_cell(const SurfaceColumns& rows, const CutCell& cell) {
   const Point centre{rows.x[cell.row], rows.y[cell.row], rows.z[cell.row]};
   if (cell.size == 0.0) return point_piece(centre);
   return cut_piece(centre, cell.widths, cell.gradient, cell.fraction);
-}
-
-// The pieces of cell k and of its lattice neighbours.
-std::vector<std::uint32_t> pieces_around(const SurfaceLattice& lattice, const SurfaceColumns& rows,
-                                         const std::vector<CutCell>& cells, std::uint32_t k) {
-  std::vector<std::uint32_t> found{k};
-  each_neighbour(lattice_index(lattice, rows, cells[k].row), [&](const LatticeIndex& at) {
-    if (const std::uint32_t other = cell_at(lattice, cells, at); other != no_piece) {
-      found.push_back(other);
-    }
-  });
-  std::sort(found.begin() + 1, found.end());
-  return found;
 }
 
 Point centroid(const SurfacePiece& piece) {
@@ -146,21 +110,14 @@ SurfaceReconstruction reconstruct_surface(const SurfaceLattice& lattice, const S
   surface.pieces.resize(count);
   surface.centroids.resize(count);
   surface.sizes.resize(count);
-  std::vector<std::vector<std::uint32_t>> lists(count);
   parallel_chunks(count, count / 1024 + 1, static_cast<int>(threads),
                   [&](std::size_t begin, std::size_t end, std::size_t) {
                     for (std::size_t k = begin; k < end; ++k) {
                       surface.pieces[k] = piece_of_cell(rows, cells[k]);
                       surface.centroids[k] = point_piece(centroid(surface.pieces[k]));
                       surface.sizes[k] = cells[k].size;
-                      lists[k] = pieces_around(lattice, rows, cells, static_cast<std::uint32_t>(k));
                     }
                   });
-  surface.around_start.push_back(0);
-  for (const auto& list : lists) {
-    surface.around.insert(surface.around.end(), list.begin(), list.end());
-    surface.around_start.push_back(static_cast<std::uint32_t>(surface.around.size()));
-  }
   return surface;
 }
 

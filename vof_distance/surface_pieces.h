@@ -3,8 +3,7 @@
 // The reconstructed interface of a table: one piece per interface row (a
 // row whose phase is neither -1 nor 1 nor NaN, at a finite position) whose
 // fraction lies between 1e-9 and 1 - 1e-9, in table order, with what the
-// distances need besides: each piece's centroid, its cell's size, and the
-// pieces of the cell and of its 26 lattice neighbours.
+// distances need besides: each piece's centroid and its cell's size.
 
 #include <cstdint>
 #include <vector>
@@ -18,10 +17,6 @@ struct SurfaceReconstruction {
   std::vector<SurfacePiece> pieces;
   std::vector<SurfacePiece> centroids;  // each piece's centroid, as a point piece
   std::vector<double> sizes;            // each piece's cell's largest width
-  // The pieces around piece k (itself first, then its neighbours in
-  // ascending order): around[around_start[k]] to around[around_start[k + 1] - 1].
-  std::vector<std::uint32_t> around_start;
-  std::vector<std::uint32_t> around;
 };
 
 // The cell's widths: the lattice's along each axis with more than one line;
