@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numeric>
 #include <string>
 
 #include "common/threads.h"
@@ -27,14 +28,22 @@ void check_columns(const SurfaceColumns& rows) {
 
 // A table whose interface rows are all marked 0 (the defined method's
 // marker) holds no fractions to reconstruct a surface from.
-void check_fractions(const SurfaceColumns& rows) {
-  std::size_t interface = 0;
-  for (std::size_t r = 0; r < rows.phase.size(); ++r) {
-    const double phase = rows.phase[r];
-    if (std::isnan(phase) || phase == 1.0 || phase == -1.0) continue;
-    if (phase != 0.0) return;
-    ++interface;
-  }
+void check_fractions(const SurfaceColumns& rows, unsigned threads) {
+  const std::size_t n = rows.phase.size();
+  const std::size_t chunks = n / 65536 + 1;
+  std::vector<std::size_t> zeros(chunks, 0);
+  std::vector<char> fractions(chunks, 0);
+  parallel_chunks(n, chunks, static_cast<int>(threads),
+                  [&](std::size_t begin, std::size_t end, std::size_t chunk) {
+                    for (std::size_t r = begin; r < end; ++r) {
+                      const double phase = rows.phase[r];
+                      if (std::isnan(phase) || phase == 1.0 || phase == -1.0) continue;
+                      if (phase != 0.0) fractions[chunk] = 1;
+                      ++zeros[chunk];
+                    }
+                  });
+  if (std::find(fractions.begin(), fractions.end(), 1) != fractions.end()) return;
+  const std::size_t interface = std::accumulate(zeros.begin(), zeros.end(), std::size_t{0});
   if (interface > 0) {
     throw ToolError("the " + std::to_string(interface) +
                     " interface rows carry no volume fraction (every one has phase 0); the "
@@ -44,14 +53,20 @@ void check_fractions(const SurfaceColumns& rows) {
 }
 
 // The largest coordinate magnitude: the distances' rounding grows with it.
-double coordinate_scale(const SurfaceColumns& rows) {
-  double scale = 0.0;
-  for (const auto column : {rows.x, rows.y, rows.z}) {
-    for (const double c : column) {
-      if (std::isfinite(c)) scale = std::max(scale, std::fabs(c));
-    }
-  }
-  return scale;
+double coordinate_scale(const SurfaceColumns& rows, unsigned threads) {
+  const std::size_t n = rows.x.size();
+  const std::size_t chunks = n / 65536 + 1;
+  std::vector<double> largest(chunks, 0.0);
+  parallel_chunks(n, chunks, static_cast<int>(threads),
+                  [&](std::size_t begin, std::size_t end, std::size_t chunk) {
+                    for (std::size_t r = begin; r < end; ++r) {
+                      for (const double c : {rows.x[r], rows.y[r], rows.z[r]}) {
+                        if (std::isfinite(c))
+                          largest[chunk] = std::max(largest[chunk], std::fabs(c));
+                      }
+                    }
+                  });
+  return *std::max_element(largest.begin(), largest.end());
 }
 
 // The +1 side is where the phase is positive; a row of phase 0 (fraction
@@ -71,12 +86,12 @@ constexpr double exact_reach_in_cells = 5.0;
 // The tree searches, or (plain) a look at every piece.
 struct TreeSearch {
   const PieceTree& pieces_tree;
-  const PieceTree& centres_tree;
+  const PieceTree& centroids_tree;
   double nearest_piece(const SurfaceReconstruction& s, const Point& p, std::uint32_t& hint) const {
     return nearest_distance_squared(pieces_tree, s.pieces, p, hint);
   }
   double nearest_centre(const SurfaceReconstruction& s, const Point& p, std::uint32_t& hint) const {
-    return nearest_distance_squared(centres_tree, s.centroids, p, hint);
+    return nearest_distance_squared(centroids_tree, s.centroids, p, hint);
   }
 };
 
@@ -89,9 +104,9 @@ struct PlainSearch {
   }
 };
 
+// The nearest centroid of the row before: a start for the next search.
 struct Hints {
   std::uint32_t centre = no_piece;
-  std::uint32_t piece = no_piece;
 };
 
 template <typename Search>
@@ -108,8 +123,9 @@ double row_distance(const SurfaceReconstruction& surface, const Search& search,
     const double centre = std::sqrt(search.nearest_centre(surface, p, hints.centre));
     const std::uint32_t cell = hints.centre;
     if (centre <= exact_reach_in_cells * surface.sizes[cell]) {
-      if (hints.piece == no_piece) hints.piece = cell;
-      d = std::sqrt(search.nearest_piece(surface, p, hints.piece));
+      // The nearest centroid's piece is near the nearest piece, or is it.
+      std::uint32_t nearest = cell;
+      d = std::sqrt(search.nearest_piece(surface, p, nearest));
     } else {
       d = std::sqrt(piece_distance_squared(surface.pieces[cell], p));
     }
@@ -119,13 +135,14 @@ double row_distance(const SurfaceReconstruction& surface, const Search& search,
 
 SurfaceReconstruction reconstruction(const SurfaceColumns& rows, unsigned threads) {
   check_columns(rows);
-  check_fractions(rows);
+  check_fractions(rows, threads);
   return reconstruct_surface(build_surface_lattice(rows, threads), rows, threads);
 }
 
-double search_scale(const SurfaceColumns& rows, const SurfaceReconstruction& surface) {
+double search_scale(const SurfaceColumns& rows, const SurfaceReconstruction& surface,
+                    unsigned threads) {
   // Pieces lie within their cells, so the rows' coordinates bound theirs up to a cell.
-  double scale = coordinate_scale(rows);
+  double scale = coordinate_scale(rows, threads);
   for (const SurfacePiece& piece : surface.pieces) {
     for (int i = 0; i < 3; ++i) {
       scale = std::max({scale, std::fabs(piece.low[i]), std::fabs(piece.high[i])});
@@ -138,10 +155,10 @@ double search_scale(const SurfaceColumns& rows, const SurfaceReconstruction& sur
 
 std::vector<double> surface_signed_distances(const SurfaceColumns& rows, unsigned threads) {
   const SurfaceReconstruction surface = reconstruction(rows, threads);
-  const double scale = search_scale(rows, surface);
+  const double scale = search_scale(rows, surface, threads);
   const PieceTree pieces_tree = build_piece_tree(surface.pieces, scale);
-  const PieceTree centres_tree = build_piece_tree(surface.centroids, scale);
-  const TreeSearch search{pieces_tree, centres_tree};
+  const PieceTree centroids_tree = build_piece_tree(surface.centroids, scale);
+  const TreeSearch search{pieces_tree, centroids_tree};
   const std::size_t n = rows.x.size();
   std::vector<double> distances(n);
   parallel_chunks(n, n / 4096 + 1, static_cast<int>(threads),

@@ -143,8 +143,16 @@ SurfaceLattice build_surface_lattice(const SurfaceColumns& rows, unsigned thread
     throw ToolError("the surface distances take at most " + std::to_string(no_row - 1) + " rows");
   }
   SurfaceLattice lattice;
+  const std::size_t n = rows.x.size();
+  std::vector<std::size_t> counted(chunk_count(n), 0);
+  parallel_chunks(n, counted.size(), static_cast<int>(threads),
+                  [&](std::size_t begin, std::size_t end, std::size_t chunk) {
+                    for (std::size_t r = begin; r < end; ++r) {
+                      counted[chunk] += lattice_member(rows, r) ? 1 : 0;
+                    }
+                  });
   std::size_t members = 0;
-  for (std::size_t r = 0; r < rows.x.size(); ++r) members += lattice_member(rows, r) ? 1 : 0;
+  for (const std::size_t c : counted) members += c;
   for (int axis = 0; axis < 3; ++axis) {
     lattice.lines[axis] = distinct_coordinates(rows, axis, threads);
     lattice.widths[axis] = widths_from_lines(lattice.lines[axis]);

@@ -9,7 +9,7 @@ namespace vof {
 
 namespace {
 
-constexpr std::uint32_t leaf_size = 4;
+constexpr std::uint32_t leaf_size = 16;
 
 // Far wider than the rounding of a distance between points of this magnitude.
 constexpr double margin_per_scale = 1e-9;
@@ -93,6 +93,14 @@ double nearest_distance_squared(const PieceTree& tree, std::span<const SurfacePi
   const auto offer = [&](std::uint32_t piece) {
     const SurfacePiece& candidate = pieces[piece];
     if (box_distance_squared(candidate.low, candidate.high, p) > reach) return;
+    // A polygon is no nearer than its plane.
+    if (candidate.count >= 3) {
+      const Point& corner = candidate.corners[0];
+      const double height = (p[0] - corner[0]) * candidate.normal[0] +
+                            (p[1] - corner[1]) * candidate.normal[1] +
+                            (p[2] - corner[2]) * candidate.normal[2];
+      if (height * height > reach) return;
+    }
     const double d = piece_distance_squared(candidate, p);
     // Equal distances go to the first piece, whichever is met first.
     if (d < best || (d == best && piece < hint)) {
