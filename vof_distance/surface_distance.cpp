@@ -90,7 +90,8 @@ struct TreeSearch {
   double nearest_piece(const SurfaceReconstruction& s, const Point& p, std::uint32_t& hint) const {
     return nearest_distance_squared(pieces_tree, s.pieces, p, hint);
   }
-  double nearest_centre(const SurfaceReconstruction& s, const Point& p, std::uint32_t& hint) const {
+  double nearest_centroid(const SurfaceReconstruction& s, const Point& p,
+                          std::uint32_t& hint) const {
     return nearest_distance_squared(centroids_tree, s.centroids, p, hint);
   }
 };
@@ -99,14 +100,15 @@ struct PlainSearch {
   double nearest_piece(const SurfaceReconstruction& s, const Point& p, std::uint32_t& hint) const {
     return nearest_distance_squared_plain(s.pieces, p, hint);
   }
-  double nearest_centre(const SurfaceReconstruction& s, const Point& p, std::uint32_t& hint) const {
+  double nearest_centroid(const SurfaceReconstruction& s, const Point& p,
+                          std::uint32_t& hint) const {
     return nearest_distance_squared_plain(s.centroids, p, hint);
   }
 };
 
 // The nearest centroid of the row before: a start for the next search.
 struct Hints {
-  std::uint32_t centre = no_piece;
+  std::uint32_t centroid = no_piece;
 };
 
 template <typename Search>
@@ -120,9 +122,9 @@ double row_distance(const SurfaceReconstruction& surface, const Search& search,
   double d = std::numeric_limits<double>::infinity();
   if (!surface.pieces.empty() && std::isfinite(p[0]) && std::isfinite(p[1]) &&
       std::isfinite(p[2])) {
-    const double centre = std::sqrt(search.nearest_centre(surface, p, hints.centre));
-    const std::uint32_t cell = hints.centre;
-    if (centre <= exact_reach_in_cells * surface.sizes[cell]) {
+    const double reach = std::sqrt(search.nearest_centroid(surface, p, hints.centroid));
+    const std::uint32_t cell = hints.centroid;
+    if (reach <= exact_reach_in_cells * surface.sizes[cell]) {
       // The nearest centroid's piece is near the nearest piece, or is it.
       std::uint32_t nearest = cell;
       d = std::sqrt(search.nearest_piece(surface, p, nearest));
