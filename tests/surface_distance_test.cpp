@@ -121,6 +121,26 @@ INSTANTIATE_TEST_SUITE_P(Fields, SurfaceDistanceTwins,
                          ::testing::Values(FieldCase{10, false, 0.0}, FieldCase{12, true, 0.0},
                                            FieldCase{11, false, 0.3}, FieldCase{9, true, 1.0}));
 
+TEST(SurfaceDistance, ScatteredRowsGiveTheSameBitsAsThePlainTwin) {
+  // No grid: every coordinate is its own line, the lattice is sparse and
+  // nearly every neighbour is missing; the results are still defined.
+  std::mt19937_64 random(29);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  Field field;
+  for (int r = 0; r < 600; ++r) {
+    const double x = 10.0 * unit(random);
+    const double y = 10.0 * unit(random);
+    const double z = 10.0 * unit(random);
+    const double phase = unit(random) < 0.3 ? 2.0 * unit(random) - 1.0 : (x < 5.0 ? 1.0 : -1.0);
+    field.add(x, y, z, 0.5 + unit(random), phase);
+  }
+  const std::vector<double> plain = surface_signed_distances_plain(field.columns());
+  for (const unsigned threads : {1u, 4u}) {
+    expect_same_bits(surface_signed_distances(field.columns(), threads), plain);
+  }
+  for (const double d : plain) EXPECT_TRUE(std::isfinite(d));
+}
+
 TEST(SurfaceDistance, APlaneIsRecoveredExactlyAwayFromTheGridEdge) {
   // +1 phase below z = 0.3 x + 0.2 y + 5.37 on a 12^3 grid of unit cells:
   // the distances within the interior are the plane's, to rounding.
