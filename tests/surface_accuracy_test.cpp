@@ -2,9 +2,8 @@
 // on vof-generate's shape samples (fractions exact to far better than
 // 1e-4), in cell sizes (the cube root of the row's weight): over the rows
 // within 3 cells of the interface, a mean error of at most 0.04 and a
-// largest of at most 0.15 (away from the grid's edges, where two walls
-// meet), the mean error smaller on the finer grid, and no row anywhere
-// more than half a cell off.
+// largest of at most 0.15, the mean error smaller on the finer grid, and
+// no row anywhere more than half a cell off.
 
 #include <gtest/gtest.h>
 
@@ -22,9 +21,9 @@ namespace {
 using generate::ShapeKind;
 
 struct Errors {
-  double mean_near = 0.0;     // rows within 3 cells of the interface
-  double largest_near = 0.0;  // those of them away from the grid's edges
-  double largest = 0.0;       // every row
+  double mean_near = 0.0;  // rows within 3 cells of the interface
+  double largest_near = 0.0;
+  double largest = 0.0;  // every row
 };
 
 Errors measure(ShapeKind kind, int cells, bool stretched) {
@@ -50,9 +49,7 @@ Errors measure(ShapeKind kind, int cells, bool stretched) {
     if (std::fabs(truth[r]) > 3.0 * h) continue;
     ++near;
     e.mean_near += error;
-    int walls = 0;
-    for (const double c : {x[r], y[r], z[r]}) walls += std::min(c, 1.0 - c) < 3.0 * h ? 1 : 0;
-    if (walls <= 1) e.largest_near = std::max(e.largest_near, error);
+    e.largest_near = std::max(e.largest_near, error);
   }
   e.mean_near /= static_cast<double>(near);
   return e;

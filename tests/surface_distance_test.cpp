@@ -141,9 +141,10 @@ TEST(SurfaceDistance, ScatteredRowsGiveTheSameBitsAsThePlainTwin) {
   for (const double d : plain) EXPECT_TRUE(std::isfinite(d));
 }
 
-TEST(SurfaceDistance, APlaneIsRecoveredExactlyAwayFromTheGridEdge) {
+TEST(SurfaceDistance, APlaneIsRecoveredUpToTheGridEdge) {
   // +1 phase below z = 0.3 x + 0.2 y + 5.37 on a 12^3 grid of unit cells:
-  // the distances within the interior are the plane's, to rounding.
+  // the distances are the plane's, to the fractions' sampling, in the
+  // interior (from the heights) and at the grid's edge (from the fit).
   const double n[3] = {0.3, 0.2, -1.0};
   const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
   Field field;
@@ -166,8 +167,10 @@ TEST(SurfaceDistance, APlaneIsRecoveredExactlyAwayFromTheGridEdge) {
   const std::vector<double> d = surface_signed_distances(field.columns(), 2);
   for (std::size_t r = 0; r < d.size(); ++r) {
     const bool interior = field.x[r] > 3 && field.x[r] < 9 && field.y[r] > 3 && field.y[r] < 9;
-    if (interior && std::fabs(truth[r]) < 3.0) {
-      EXPECT_NEAR(d[r], truth[r], 1e-3) << r;
+    // Near the edge only rows whose foot on the plane lies inside the grid.
+    if (std::fabs(truth[r]) < (interior ? 3.0 : 1.0)) {
+      EXPECT_NEAR(d[r], truth[r], interior ? 1e-3 : 5e-3)
+          << field.x[r] << " " << field.y[r] << " " << field.z[r];
     }
   }
 }

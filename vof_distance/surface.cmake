@@ -2,6 +2,7 @@
 # library of its own, for vof-distance --to surface and the Python module.
 add_library(vof_surface
   ${CMAKE_CURRENT_LIST_DIR}/surface_distance.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/surface_fit.cpp
   ${CMAKE_CURRENT_LIST_DIR}/surface_lattice.cpp
   ${CMAKE_CURRENT_LIST_DIR}/surface_normal.cpp
   ${CMAKE_CURRENT_LIST_DIR}/surface_piece.cpp

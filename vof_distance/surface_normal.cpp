@@ -6,6 +6,8 @@
 #include <optional>
 #include <utility>
 
+#include "vof_distance/surface_fit.h"
+
 namespace vof {
 
 namespace {
@@ -159,7 +161,16 @@ std::optional<Point> column_gradient(const SurfaceLattice& lattice, const Surfac
 Point interface_gradient(const SurfaceLattice& lattice, const SurfaceColumns& rows,
                          const LatticeIndex& at, double fraction) {
   const Point rough = difference_gradient(lattice, rows, at, fraction);
-  return column_gradient(lattice, rows, at, rough).value_or(rough);
+  if (auto heights = column_gradient(lattice, rows, at, rough)) return *heights;
+  // At the grid's edge the differences take the missing layer as a copy of
+  // the edge's: the fit to the neighbours present is not misled so.
+  for (int axis = 0; axis < 3; ++axis) {
+    const auto last = static_cast<std::int64_t>(lattice.lines[axis].size()) - 1;
+    if (last > 0 && (at[axis] == 0 || at[axis] == last)) {
+      return fitted_gradient(lattice, rows, at, fraction, rough);
+    }
+  }
+  return rough;
 }
 
 }  // namespace vof

@@ -5,9 +5,10 @@
 // axis the gradient mostly follows, start full and end empty (or the other
 // way round), the heights of the +1 phase in the cell's and its four side
 // neighbours' columns give the slopes of the interface: exact for a plane
-// and second order for a curved one. Elsewhere (near the grid's edge, on a
-// thin film, a small drop) the 3 x 3 x 3 weighted differences of the
-// fractions give it. Beyond the grid's edge the fractions carry on
+// and second order for a curved one. Elsewhere, the 3 x 3 x 3 weighted
+// differences of the fractions give it (a thin film, a small drop), or,
+// in a cell at the grid's edge, the plane fitted to the neighbours'
+// fractions (surface_fit.h). Beyond the grid's edge the fractions carry on
 // unchanged; a neighbour missing inside it counts as having the cell's own
 // fraction.
 
