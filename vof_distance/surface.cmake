@@ -1,5 +1,9 @@
 # The distance to the interface reconstructed from the volume fractions: a
 # library of its own, for vof-distance --to surface and the Python module.
+# Included from more than one place; the first defines the library.
+if(TARGET vof_surface)
+  return()
+endif()
 add_library(vof_surface
   ${CMAKE_CURRENT_LIST_DIR}/surface_distance.cpp
   ${CMAKE_CURRENT_LIST_DIR}/surface_fit.cpp
