@@ -195,6 +195,12 @@ TEST(SurfaceDistance, NoInterfaceGivesInfinityBySide) {
   EXPECT_EQ(d[1], -inf);
   EXPECT_TRUE(std::isnan(d[2]));
   EXPECT_EQ(d[3], inf);
+  // With an interface, a row at an infinite position is infinitely far.
+  field.add(4.0, 0.0, 0.0, 1.0, -0.5);
+  field.add(-inf, 0.0, 0.0, 1.0, -1.0);
+  const std::vector<double> far = surface_signed_distances(field.columns(), 4);
+  EXPECT_EQ(far[5], -inf);
+  EXPECT_TRUE(std::isfinite(far[0]));
   EXPECT_TRUE(surface_signed_distances({}, 4).empty());
 }
 
