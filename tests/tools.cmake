@@ -1,5 +1,6 @@
 # The sample generator and the helper scripts.
 vof_add_test(tools_generate_test SOURCES tools_generate_test.cpp LIBS vof_generate)
+add_dependencies(tools_generate_test vof-generate)
 vof_add_test(tools_measure_test SOURCES tools_measure_test.cpp LIBS vof_measure)
 # It also runs the benchmark's baseline sorter beside keyorder on generated tables.
 add_dependencies(tools_measure_test keyorder-baseline keyorder vof-generate)

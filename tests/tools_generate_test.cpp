@@ -24,6 +24,8 @@
 #include "tools/generate/generate.h"
 #include "tools/generate/options.h"
 #include "tools/generate/row_order.h"
+#include "tools/generate/shape_grid.h"
+#include "tools/generate/shape_model.h"
 
 namespace vof::generate {
 namespace {
@@ -290,6 +292,11 @@ TEST(GenerateOptions, AcceptsEachModeWithItsSizes) {
   EXPECT_EQ(parse({"input-to-sort", "--rows", "10", "-o", "-"}).output, "-");
   EXPECT_EQ(data_rows(parse({"field", "--rows", "1000000"})), 1000000u);
   EXPECT_TRUE(parse({"--help"}).help);
+  const Options shape =
+      parse({"shape", "--shape", "wave", "--cells", "5", "--stretch", "--distances", "d"});
+  EXPECT_EQ(shape.mode, Mode::shape);
+  EXPECT_EQ(shape.output, "input");
+  EXPECT_EQ(data_rows(shape), 20u * 20u * 20u);
 }
 
 TEST(GenerateOptions, RejectsWhatCannotBeGenerated) {
@@ -315,11 +322,114 @@ TEST(GenerateOptions, RejectsWhatCannotBeGenerated) {
       {"input-to-sort", "--rows", "5", "--line-bytes", "1000"},
       {"input-to-sort", "--rows", "5", "--line-bytes", "-4"},
       {"ensemble", "--rows", "5", "--line-bytes", "46"},
+      {"shape"},
+      {"shape", "--cells", "0"},
+      {"shape", "--cells", "101"},
+      {"shape", "--shape", "cube", "--cells", "5"},
+      {"shape", "--cells", "5", "--rows", "10"},
+      {"shape", "--cells", "5", "--shuffle"},
+      {"shape", "--cells", "5", "--distances", "input"},
+      {"field", "--rows", "5", "--stretch"},
+      {"field", "--rows", "5", "--shape", "wave"},
+      {"ensemble", "--rows", "5", "--distances", "d"},
   };
   for (const auto& args : bad) {
     EXPECT_THROW(parse(args), ToolError) << (args.empty() ? "(none)" : args[0]);
   }
   EXPECT_THROW(data_rows(parse({"field", "--grid", "10x2x10"})), ToolError);
+}
+
+// The volume of n . p <= c in the unit cube (n > 0): the signed sum over
+// the corners v of max(0, c - n . v)^3 / (6 n0 n1 n2).
+double corner_sum_volume(const double (&n)[3], double c) {
+  double sum = 0.0;
+  for (int v = 0; v < 8; ++v) {
+    const double at = n[0] * (v & 1) + n[1] * ((v >> 1) & 1) + n[2] * ((v >> 2) & 1);
+    const double reach = std::max(c - at, 0.0);
+    const int ones = (v & 1) + ((v >> 1) & 1) + ((v >> 2) & 1);
+    sum += (ones % 2 == 0 ? 1.0 : -1.0) * reach * reach * reach;
+  }
+  return sum / (6.0 * n[0] * n[1] * n[2]);
+}
+
+TEST(GenerateShape, FractionsAddUpToTheShapesVolume) {
+  const double length = std::sqrt(14.0);
+  const double n[3] = {1.0 / length, 2.0 / length, 3.0 / length};
+  const double plane = corner_sum_volume(n, 0.5 * (n[0] + n[1] + n[2]) + 0.0137);
+  const struct {
+    ShapeKind kind;
+    double volume;
+  } cases[] = {{ShapeKind::plane, plane},
+               {ShapeKind::sphere, 4.0 / 3.0 * std::acos(-1.0) * 0.25 * 0.25 * 0.25},
+               {ShapeKind::wave, 0.5}};  // the wave's mean height, over whole periods
+  for (const auto& c : cases) {
+    for (const bool stretched : {false, true}) {
+      const ShapeSample sample = shape_sample(c.kind, 3, stretched);
+      double volume = 0.0;
+      double cells = 0.0;
+      for (std::uint64_t r = 0; r < shape_rows(sample); ++r) {
+        const ShapeRow row = shape_row(sample, r);
+        volume += 0.5 * (row.phase + 1.0) * row.weight;
+        cells += row.weight;
+        ASSERT_GE(row.phase, -1.0);
+        ASSERT_LE(row.phase, 1.0);
+        // Clear of the interface: exactly full or empty, on the side its distance says.
+        const double d = shape_signed_distance(c.kind, row.x, row.y, row.z);
+        if (std::fabs(d) > std::sqrt(3.0) * std::cbrt(row.weight)) {
+          ASSERT_EQ(row.phase, d > 0.0 ? 1.0 : -1.0);
+        }
+      }
+      EXPECT_NEAR(cells, 1.0, 1e-12);
+      EXPECT_NEAR(volume, c.volume, 1e-9) << shape_name(c.kind) << stretched;
+    }
+  }
+}
+
+TEST(GenerateShape, StretchedWidthsSwingByUpToAFifth) {
+  EXPECT_NEAR(largest_width_ratio(shape_grid(44, false)), 1.0, 1e-12);
+  for (const int cells : {20, 44, 88}) {
+    const double ratio = largest_width_ratio(shape_grid(cells, true));
+    EXPECT_GT(ratio, 1.15);
+    EXPECT_LE(ratio, 1.2);
+  }
+}
+
+TEST(GenerateShape, DistancesFollowTheShapes) {
+  // The sphere's centre and radius, the plane's foot, the wave's crest.
+  EXPECT_NEAR(shape_signed_distance(ShapeKind::sphere, 0.5131, 0.4923, 0.5043), 0.25, 1e-15);
+  EXPECT_NEAR(shape_signed_distance(ShapeKind::sphere, 0.5131, 0.4923, 0.9043), -0.15, 1e-15);
+  const double length = std::sqrt(14.0);
+  const double foot = 0.5 + 0.0137 / (6.0 / length);  // where (t, t, t) meets the plane
+  EXPECT_NEAR(shape_signed_distance(ShapeKind::plane, foot, foot, foot), 0.0, 1e-15);
+  const double crest = (std::acos(0.0) - 0.3) / (4.0 * std::acos(0.0));
+  // Under the crest, closer than its radius of curvature (about 0.25).
+  EXPECT_NEAR(shape_signed_distance(ShapeKind::wave, crest, 0.5, 0.5), 0.1, 1e-9);
+  EXPECT_NEAR(shape_signed_distance(ShapeKind::wave, crest, 0.7, 0.5), -0.1, 1e-9);
+}
+
+TEST(GenerateShape, SameBytesForAnyThreadCountAndADistanceALine) {
+  const Options options = parse({"shape", "--shape", "sphere", "--cells", "3"});
+  EXPECT_EQ(sample(options, 1), sample(options, 5));
+  const std::vector<std::string> lines = lines_of(sample(options, 3));
+  ASSERT_EQ(lines.size(), 12u * 12u * 12u);
+  EXPECT_EQ(numbers_of(lines[0]).size(), 9u);
+  ScratchDir dir;
+  const std::string input = (dir / "input").string();
+  const std::string distances = (dir / "d").string();
+  const std::string program = std::string(VOF_BIN_DIR) + "/vof-generate";
+  const std::string command = program + " shape --cells 3 --stretch --output " + input +
+                              " --distances " + distances + " 2>/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::vector<std::string> rows = lines_of(read_file(input));
+  const std::vector<std::string> values = lines_of(read_file(distances));
+  ASSERT_EQ(rows.size(), values.size());
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    const std::vector<double> row = numbers_of(rows[r]);
+    const double d = std::stod(values[r]);
+    if (row[7] == 1.0 || row[7] == -1.0) {
+      EXPECT_EQ(d > 0.0, row[7] > 0.0) << r;
+    }
+  }
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 #include "tools/generate/ensemble_model.h"
 #include "tools/generate/parallel_rows.h"
 #include "tools/generate/row_order.h"
+#include "tools/generate/shape_model.h"
 #include "tools/generate/sort_table_model.h"
+#include "tools/generate/text_sink.h"
 
 namespace vof::generate {
 
@@ -36,6 +38,12 @@ RowFormatter formatter_for(const Options& options) {
         append_ensemble_line(out, ensemble_row(count, seed, index));
       };
     }
+    case Mode::shape: {
+      const ShapeSample sample = requested_shape(options);
+      return [sample](std::uint64_t index, std::string& out) {
+        append_shape_line(out, shape_row(sample, index));
+      };
+    }
     case Mode::input_to_sort:
       break;
   }
@@ -45,7 +53,28 @@ RowFormatter formatter_for(const Options& options) {
   };
 }
 
+// One line per row: its centre's analytic signed distance, in the shortest
+// text that reads back as the same double.
+void write_shape_distances(const Options& options, int threads) {
+  const ShapeSample sample = requested_shape(options);
+  TextSink sink(options.distances);
+  write_rows(sink, shape_rows(sample), {}, threads, [&](std::uint64_t index, std::string& out) {
+    const ShapeRow row = shape_row(sample, index);
+    char text[32];
+    const double d = shape_signed_distance(sample.kind, row.x, row.y, row.z);
+    const auto end = std::to_chars(text, text + sizeof text, d);
+    out.append(text, end.ptr);
+    out += '\n';
+  });
+  sink.close();
+}
+
 }  // namespace
+
+ShapeSample requested_shape(const Options& options) {
+  return shape_sample(options.shape.value_or(ShapeKind::sphere), options.feature_cells,
+                      options.stretch);
+}
 
 Grid field_grid(const Options& options) {
   const Grid grid = options.grid ? *options.grid : grid_for_rows(*options.rows);
@@ -55,6 +84,7 @@ Grid field_grid(const Options& options) {
 
 std::uint64_t data_rows(const Options& options) {
   if (options.mode == Mode::field) return static_cast<std::uint64_t>(field_grid(options).rows());
+  if (options.mode == Mode::shape) return shape_rows(requested_shape(options));
   return static_cast<std::uint64_t>(*options.rows);
 }
 
@@ -79,7 +109,15 @@ std::string summary(const Options& options) {
     text += " (grid " + std::to_string(g.nx) + " x " + std::to_string(g.ny) + " x " +
             std::to_string(g.nz) + ")";
   }
+  if (options.mode == Mode::shape) {
+    const ShapeSample sample = requested_shape(options);
+    text += " (" + shape_name(sample.kind) + ", grid " + std::to_string(sample.grid.cells(0)) +
+            " a side" + (options.stretch ? ", stretched" : "") + ")";
+  }
   text += std::string(options.shuffle ? " in shuffled order" : "") + " to " + where + "\n";
+  if (!options.distances.empty()) {
+    text += "vof-generate: wrote the analytic signed distances to " + options.distances + "\n";
+  }
   if (options.mode == Mode::field) {
     const FieldArguments a = field_arguments(field_grid(options));
     text += "vof-generate: run gapfinder.out " + nine_digits(a.z_spacing) + " " +
@@ -102,6 +140,7 @@ int run(int argc, char** argv) {
   TextSink sink(options.output);
   write_sample(options, sink, configured_thread_count());
   sink.close();
+  if (!options.distances.empty()) write_shape_distances(options, configured_thread_count());
   std::fputs(summary(options).c_str(), stderr);
   if (options.print_arguments && options.mode == Mode::field) {
     std::fputs((arguments_line(field_arguments(field_grid(options))) + "\n").c_str(), stdout);

@@ -8,12 +8,16 @@
 
 #include "tools/generate/field_model.h"
 #include "tools/generate/options.h"
+#include "tools/generate/shape_model.h"
 #include "tools/generate/text_sink.h"
 
 namespace vof::generate {
 
 // The grid of a field request (from --grid or from --rows).
 Grid field_grid(const Options& options);
+
+// The sample of a shape request.
+ShapeSample requested_shape(const Options& options);
 
 // Data rows the request writes (the header of input-to-sort not counted).
 std::uint64_t data_rows(const Options& options);

@@ -46,10 +46,40 @@ Mode parse_mode(std::string_view text) {
   if (text == "field") return Mode::field;
   if (text == "ensemble") return Mode::ensemble;
   if (text == "input-to-sort") return Mode::input_to_sort;
-  throw ToolError("unknown mode '" + std::string(text) + "' (field, ensemble or input-to-sort)");
+  if (text == "shape") return Mode::shape;
+  throw ToolError("unknown mode '" + std::string(text) +
+                  "' (field, ensemble, input-to-sort or shape)");
+}
+
+// The shape grids have 4 * N cells a side: N = 100 makes 64 million rows.
+constexpr int most_feature_cells = 100;
+
+void check_shape(const Options& options) {
+  if (options.mode != Mode::shape) {
+    if (options.shape || options.feature_cells != 0 || options.stretch ||
+        !options.distances.empty()) {
+      throw ToolError("--shape, --cells, --stretch and --distances are for shape samples only");
+    }
+    return;
+  }
+  if (options.rows || options.grid) throw ToolError("shape takes --cells N, not --rows or --grid");
+  if (options.feature_cells < 1 || options.feature_cells > most_feature_cells) {
+    throw ToolError("shape needs --cells N, from 1 to " + std::to_string(most_feature_cells));
+  }
+  if (options.shuffle) throw ToolError("shape samples are written in grid order (no --shuffle)");
+  if (!options.distances.empty() && options.distances == options.output) {
+    throw ToolError("--distances needs a file other than the sample's");
+  }
 }
 
 void check_sizes(const Options& options) {
+  check_shape(options);
+  if (options.mode == Mode::shape) {
+    if (options.line_bytes != 0 || options.print_arguments) {
+      throw ToolError("--line-bytes and --print-arguments are not for shape samples");
+    }
+    return;
+  }
   if (options.mode == Mode::field) {
     if (options.rows.has_value() == options.grid.has_value()) {
       throw ToolError("field needs either --rows N or --grid NXxNYxNZ");
@@ -77,6 +107,8 @@ std::string default_output(Mode mode) {
       return "input";
     case Mode::ensemble:
       return "ensemble";
+    case Mode::shape:
+      return "input";
     case Mode::input_to_sort:
       break;
   }
@@ -113,6 +145,14 @@ Options parse_options(std::span<const std::string_view> args) {
       output_given = true;
     } else if (option == "--line-bytes") {
       options.line_bytes = parse_line_bytes(value());
+    } else if (option == "--shape") {
+      options.shape = parse_shape_kind(value());
+    } else if (option == "--cells") {
+      options.feature_cells = parse_whole<int>(value(), option);
+    } else if (option == "--stretch") {
+      options.stretch = true;
+    } else if (option == "--distances") {
+      options.distances = std::string(value());
     } else if (option == "--shuffle") {
       options.shuffle = true;
     } else if (option == "--print-arguments") {
@@ -135,12 +175,19 @@ std::string usage() {
          "       vof-generate ensemble --rows N [--seed S] [--shuffle] [--output FILE]\n"
          "       vof-generate input-to-sort --rows N [--seed S] [--shuffle] [--output FILE]\n"
          "                                  [--line-bytes B]\n"
+         "       vof-generate shape [--shape plane|sphere|wave] --cells N [--stretch]\n"
+         "                          [--output FILE] [--distances FILE]\n"
          "Writes a sample to FILE (default: input, ensemble or input-to-sort; - for stdout).\n"
          "field also reports the matching gapfinder.out and bandprofile.out arguments on\n"
          "stderr; --print-arguments prints them on stdout as\n"
          "Z_SPACING MAX_DISTANCE HALF_WIDTH DISTANCE_SCALE.\n"
          "--line-bytes pads every shorter data line of input-to-sort to B bytes with a\n"
          "trailing word of letters, for tables as wide as the ones to be sorted.\n"
+         "shape writes a field with a known interface (a tilted plane, a sphere, the\n"
+         "default, or a sine wave) whose feature (radius, quarter wavelength) is N cells\n"
+         "across, on a grid of 4N cells a side (--stretch: cell widths swinging by up to\n"
+         "a fifth between neighbours), with phase 2f - 1 from each cell's exact volume\n"
+         "fraction f; --distances writes every row's analytic signed distance, one a line.\n"
          "--help (or -h) prints this text, --version the version.\n";
 }
 

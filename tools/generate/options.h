@@ -9,10 +9,11 @@
 #include <string_view>
 
 #include "tools/generate/field_model.h"
+#include "tools/generate/shape_model.h"
 
 namespace vof::generate {
 
-enum class Mode { field, ensemble, input_to_sort };
+enum class Mode { field, ensemble, input_to_sort, shape };
 
 struct Options {
   Mode mode = Mode::field;
@@ -25,6 +26,12 @@ struct Options {
   bool help = false;
   bool version = false;
   std::string output;  // "-" is standard output
+  // shape: the interface, its feature's width in cells, the grid, and where
+  // the analytic signed distances go (empty: nowhere).
+  std::optional<ShapeKind> shape;  // default: sphere
+  int feature_cells = 0;
+  bool stretch = false;
+  std::string distances;
 };
 
 // The file name each mode writes by default: the name its reader expects.

@@ -1,0 +1,99 @@
+// The tree search of the nearest piece against a look at every piece, bit
+// for bit, with the first of equally near pieces named: random pieces,
+// repeated ones, points all at one distance, a single piece, none.
+
+#include "vof_distance/surface_search.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "vof_distance/surface_search_plain.h"
+
+namespace vof {
+namespace {
+
+void expect_same_as_plain(const std::vector<SurfacePiece>& pieces,
+                          const std::vector<Point>& points) {
+  double scale = 1.0;
+  for (const Point& p : points) {
+    for (const double c : p) scale = std::max(scale, std::fabs(c));
+  }
+  const PieceTree tree = build_piece_tree(pieces, scale + 2.0);
+  std::uint32_t hint = no_piece;
+  for (std::size_t k = 0; k < points.size(); ++k) {
+    std::uint32_t plain_nearest = no_piece;
+    const double plain = nearest_distance_squared_plain(pieces, points[k], plain_nearest);
+    // A hint from the row before, none, and a far one: the same answer.
+    for (std::uint32_t start : {hint, no_piece, static_cast<std::uint32_t>(pieces.size() / 2)}) {
+      if (pieces.empty()) start = no_piece;
+      const double fast = nearest_distance_squared(tree, pieces, points[k], start);
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(fast), std::bit_cast<std::uint64_t>(plain)) << k;
+      ASSERT_EQ(start, plain_nearest) << k;
+    }
+    nearest_distance_squared(tree, pieces, points[k], hint);
+  }
+}
+
+std::vector<Point> random_points(std::mt19937_64& random, int count, double spread) {
+  std::uniform_real_distribution<double> coordinate(-spread, spread);
+  std::vector<Point> points;
+  for (int k = 0; k < count; ++k) {
+    points.push_back({coordinate(random), coordinate(random), coordinate(random)});
+  }
+  return points;
+}
+
+TEST(SurfaceSearch, TreeFindsThePlainNearestPiece) {
+  std::mt19937_64 random(3);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  std::vector<SurfacePiece> pieces;
+  for (const Point& centre : random_points(random, 700, 5.0)) {
+    const Point gradient{unit(random) - 0.5, unit(random) - 0.5, unit(random) - 0.5};
+    pieces.push_back(cut_piece(centre, {0.3, 0.2, 0.4}, gradient, 0.05 + 0.9 * unit(random)));
+  }
+  // Repeated pieces and a few points.
+  for (int k = 0; k < 50; ++k) pieces.push_back(pieces[static_cast<std::size_t>(k) * 7]);
+  for (int k = 0; k < 20; ++k)
+    pieces.push_back(point_piece(pieces[static_cast<std::size_t>(k)].corners[0]));
+  std::vector<Point> points = random_points(random, 1500, 8.0);
+  for (int k = 0; k < 100; ++k) points.push_back(pieces[static_cast<std::size_t>(k)].corners[1]);
+  expect_same_as_plain(pieces, points);
+}
+
+TEST(SurfaceSearch, EquallyNearPiecesGiveTheFirst) {
+  // The corners of a lattice of points: the centres of its cells are equally
+  // near to eight of them.
+  std::vector<SurfacePiece> pieces;
+  for (int i = 0; i < 6; ++i) {
+    for (int j = 0; j < 6; ++j) {
+      for (int k = 0; k < 6; ++k) pieces.push_back(point_piece({0.25 * i, 0.25 * j, 0.25 * k}));
+    }
+  }
+  std::vector<Point> points;
+  for (int i = 0; i < 5; ++i) {
+    for (int j = 0; j < 5; ++j) {
+      for (int k = 0; k < 5; ++k)
+        points.push_back({0.25 * i + 0.125, 0.25 * j + 0.125, 0.25 * k + 0.125});
+    }
+  }
+  points.push_back({0.6, 0.6, 40.0});  // far above: many nearly tied
+  expect_same_as_plain(pieces, points);
+}
+
+TEST(SurfaceSearch, OnePieceAndNone) {
+  std::mt19937_64 random(5);
+  expect_same_as_plain({cut_piece({0.0, 0.0, 0.0}, {1.0, 1.0, 1.0}, {1.0, 2.0, 3.0}, 0.4)},
+                       random_points(random, 50, 3.0));
+  const PieceTree empty = build_piece_tree({}, 1.0);
+  std::uint32_t hint = no_piece;
+  EXPECT_EQ(nearest_distance_squared(empty, {}, {0.0, 0.0, 0.0}, hint),
+            std::numeric_limits<double>::infinity());
+  EXPECT_EQ(hint, no_piece);
+}
+
+}  // namespace
+}  // namespace vof

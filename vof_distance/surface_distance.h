@@ -1,0 +1,25 @@
+#pragma once
+
+// Distances to the interface reconstructed from the volume fractions, finer
+// than the cell-centre distances: each interface cell holds a plane cut of its
+// own fraction (see surface_pieces.h), and every row gets the exact distance
+// from its centre to the nearest of those pieces.
+
+#include <span>
+#include <vector>
+
+namespace vof {
+
+struct SurfaceColumns {
+  std::span<const double> x, y, z, weight, phase;
+};
+
+// Each row's signed distance to the interface reconstructed from the volume fractions
+// f = (phase + 1) / 2 (phase holds 2f - 1, in [-1, 1]): positive on the phase +1 side,
+// negative on the -1 side; NaN for a row whose phase (or position) is NaN; +-infinity (by the
+// row's side) when there is no interface cell. Same bits at every thread count.
+// Throws ToolError (common/tool_error.h) when the table has interface rows but none carries a
+// fraction (all interface rows have phase exactly 0).
+std::vector<double> surface_signed_distances(const SurfaceColumns& rows, unsigned threads);
+
+}  // namespace vof
