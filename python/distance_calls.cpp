@@ -26,7 +26,6 @@ namespace {
 using distance::DistanceResult;
 using distance::DistanceTable;
 
-
 // The caller's (n, 9) array read in place through its strides; the shape
 // and type checks are every binding's.
 std::pair<py::array, DistanceTable> table_of(const py::object& object) {
@@ -70,7 +69,7 @@ py::array_t<double> near_array(const DistanceTable& table, const DistanceResult&
 }
 
 py::dict compute(const py::object& table, double max_distance, const std::string& to,
-                         const std::optional<long long>& threads) {
+                 const std::optional<long long>& threads) {
   const auto [array, view] = table_of(table);
   const distance::Target target = target_of(to);
   const int count = thread_count(threads);

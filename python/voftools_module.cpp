@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "common/standard_options.h"
-#include "python/binding_support.h"
 #include "common/tool_error.h"
+#include "python/binding_support.h"
 #include "python/distance_calls.h"
 #include "python/profile_calls.h"
 #include "python/stage_calls.h"
