@@ -207,7 +207,6 @@ TEST(VofDistanceProgram, BadArgumentsTouchNothing) {
       {"--frobnicate", "0.1"},
       {"--input", "", "0.1"},
       {"--output"},
-      {"--to", "surface", "0.1"},  // not in this build: refused before anything is written
   };
   for (const auto& arguments : cases) {
     const ScratchDir scratch;
@@ -224,8 +223,13 @@ TEST(VofDistanceProgram, BadArgumentsTouchNothing) {
   }
   const ScratchDir scratch;
   scratch.write("input", table_text({{0, 0, 0, 0}}));
-  EXPECT_EQ(scratch.run(program, {"--to", "surface", "1"}).err,
-            "vof-distance: --to surface is not built in\n");
+  // Interface rows without a fraction (all of phase exactly 0) cannot place
+  // a surface: a message, and the old output kept.
+  scratch.write("output", "old\n");
+  const RunResult no_fraction = scratch.run(program, {"--to", "surface", "1"});
+  EXPECT_EQ(no_fraction.status, 1) << no_fraction.err;
+  EXPECT_EQ(no_fraction.err.rfind("vof-distance: ", 0), 0u) << no_fraction.err;
+  EXPECT_EQ(scratch.read("output"), "old\n");
   // A negative MAX_DISTANCE is a number, not an option: nothing is near.
   const RunResult negative = scratch.run(program, {"-1"});
   EXPECT_EQ(negative.status, 0);

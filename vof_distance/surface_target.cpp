@@ -1,20 +1,23 @@
 #include "vof_distance/surface_target.h"
 
-#include "common/tool_error.h"
+#include <array>
+
+#include "vof_distance/surface_distance.h"
 
 namespace vof::distance {
 
-// ---------------------------------------------------------------------------
-// The one place where the reconstructed-surface kernel plugs in. It is built
-// apart (vof_distance/surface_distance.h, library vof_surface); until it is
-// part of the build, `--to surface` is refused as a usage error (status 2)
-// and touches no output. Where it is built, this body copies the x, y, z,
-// weight and phase columns into a SurfaceColumns and returns
-// surface_signed_distances(columns, threads); the sorting and the writing
-// that follow are those of `--to cells`.
-// ---------------------------------------------------------------------------
-std::vector<double> surface_target_distances(const DistanceTable& /*table*/, int /*threads*/) {
-  throw UsageError("--to surface is not built in");
+// The surface kernel reads plain columns; the table may be the caller's
+// strided array, so the five columns it needs are copied out once.
+std::vector<double> surface_target_distances(const DistanceTable& table, int threads) {
+  constexpr std::array<int, 5> wanted = {Column::x, Column::y, Column::z, Column::weight,
+                                         Column::phase};
+  std::array<std::vector<double>, wanted.size()> columns;
+  for (std::size_t c = 0; c < wanted.size(); ++c) {
+    columns[c].resize(table.rows);
+    for (std::size_t r = 0; r < table.rows; ++r) columns[c][r] = table.at(r, wanted[c]);
+  }
+  const SurfaceColumns rows{columns[0], columns[1], columns[2], columns[3], columns[4]};
+  return surface_signed_distances(rows, static_cast<unsigned>(threads));
 }
 
 }  // namespace vof::distance

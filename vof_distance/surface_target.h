@@ -9,8 +9,8 @@
 
 namespace vof::distance {
 
-// One value per row, in table order; throws ToolError (UsageError where the
-// build has no such kernel) when it cannot give them.
+// One value per row, in table order; throws ToolError when the table's
+// interface rows carry no fraction.
 std::vector<double> surface_target_distances(const DistanceTable& table, int threads);
 
 }  // namespace vof::distance

@@ -151,3 +151,27 @@ def test_gapfinder_warns_as_the_program_does(tmp_path, voftools):
     with warnings.catch_warnings():
         warnings.simplefilter("error")
         voftools.gapfinder(table, 1, 5)
+
+
+@pytest.mark.parametrize("shape", ["sphere", "wave"])
+def test_the_surface_distances_against_the_analytic_ones(tmp_path, voftools, shape):
+    """--to surface on a generated field of known interface (radius or
+    quarter wavelength 5 cells): the program writes the module's rows, and
+    within 3 cells of the interface the distance is that of the shape to
+    well under a tenth of a cell."""
+    run([BIN_DIR / "vof-generate", "shape", "--shape", shape, "--cells", "5", "--output",
+         "input", "--distances", "truth"], tmp_path)
+    table = voftools.read_table(tmp_path / "input", 9)
+    truth = np.loadtxt(tmp_path / "truth")
+    cell = np.cbrt(table[:, 6])
+    r = voftools.distance(table, 0.1, to="surface", threads=2)
+    assert r.distance.tobytes() == voftools.distance(table, 0.1, to="surface",
+                                                     threads=1).distance.tobytes()
+    run_program("vof-distance", ["--to", "surface", "0.1"], tmp_path, threads=3)
+    assert (tmp_path / "output").read_bytes() == near_text(r.near)
+    close = np.abs(truth) <= 3 * cell
+    error = np.abs(r.distance - truth)[close] / cell[close]
+    assert close.sum() > 1000 and error.mean() <= 0.04 and error.max() <= 0.15
+    # The cell-centre distances are far coarser, which the check above would miss.
+    centres = voftools.distance(table, 0.1, to="cells")
+    assert (np.abs(centres.distance - truth)[close] / cell[close]).mean() > 0.1
