@@ -226,6 +226,29 @@ def test_distance_mesh_holds_every_cells_distance(tmp_path, voftools):
     assert r.vof_count > 0 and np.count_nonzero(got) > 0
 
 
+@pytest.mark.parametrize("to, phase", [("cells", "zero"), ("surface", "signed")])
+def test_distance_mesh_as_vof_distance_measures(tmp_path, voftools, to, phase):
+    """--distance-mesh with --to holds vof-distance's distance of every
+    cell, needs no --z-spacing, and says what the distance stages warn of."""
+    field = WavyField()
+    path = write_mesh(tmp_path, field.mesh(), "vtu", {})
+    vof_import(tmp_path, path, "--fraction", "alpha.water", "--velocity", "U", "-o", "table",
+               "--interface-phase", phase, "--distance-mesh", "distance.vtu",
+               "--max-distance", "0.3", "--to", to)
+    back = meshio.read(tmp_path / "distance.vtu")
+    r = voftools.distance(voftools.read_table(tmp_path / "table", 9), 0.3, to=to)
+    got = np.concatenate(back.cell_data["signed_distance"])
+    assert same_bits(got, r.distance) and r.vof_count > 0 and np.count_nonzero(got) > 0
+    # The same mesh all liquid: no interface at all, which is said.
+    flooded = field.mesh()
+    flooded.cell_data["alpha.water"] = [np.ones(len(field.cells))]
+    path = write_mesh(tmp_path, flooded, "vtu", {})
+    said = vof_import(tmp_path, path, "--fraction", "alpha.water", "--velocity", "U", "-o",
+                      "table", "--interface-phase", phase, "--distance-mesh", "distance.vtu",
+                      "--max-distance", "0.3", "--to", "cells")
+    assert b"vof-import: no interface vector" in said.stderr
+
+
 def test_without_the_module_the_table_is_the_same(tmp_path):
     field = WavyField(nx=4, ny=5, nz=3)
     mesh = field.mesh()
@@ -292,13 +315,22 @@ POLYHEDRON_VTU = """<?xml version="1.0"?>
     ("bad tolerance", ["--fraction", "f", "--velocity", "U", "--tolerance", "0.7"],
      b"--tolerance"),
     ("distance mesh alone", ["--fraction", "f", "--velocity", "U", "--distance-mesh", "x.vtu"],
-     b"--distance-mesh needs --z-spacing and --max-distance"),
+     b"--distance-mesh needs --max-distance"),
+    ("distance mesh without z", ["--fraction", "f", "--velocity", "U", "--distance-mesh", "x.vtu",
+                                 "--max-distance", "1"],
+     b"--distance-mesh needs --z-spacing (or --to cells|surface)"),
+    ("to alone", ["--fraction", "f", "--velocity", "U", "--to", "cells"],
+     b"--to applies to --distance-mesh"),
+    ("surface without fractions", ["--fraction", "f", "--velocity", "U", "--distance-mesh",
+                                   "x.vtu", "--max-distance", "1", "--to", "surface"],
+     b"--to surface needs the fractions in the phase column: --interface-phase signed"),
 ])
 def test_failures_say_what_is_wrong(tmp_path, case, arguments, message):
     # meshio reads a mesh without cells back from XDMF only.
     path = tmp_path / ("mesh.xdmf" if case == "no cells" else "mesh.vtu")
     if case in ("missing fraction", "missing velocity", "scalar velocity", "vector fraction",
-                "bad tolerance", "distance mesh alone"):
+                "bad tolerance", "distance mesh alone", "distance mesh without z", "to alone",
+                "surface without fractions"):
         meshio.write(path, WavyField(nx=2, ny=2, nz=2).mesh())
     elif case == "no cells":
         meshio.write(path, meshio.Mesh(np.zeros((3, 3)), []))
