@@ -6,6 +6,7 @@
 
 #include <array>
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "tests/support/files.h"
@@ -71,6 +72,20 @@ TEST(Manuals, EachPageHasTheSectionsOfAManual) {
       EXPECT_NE(text.find(section), std::string::npos) << page << " lacks " << section;
     }
   }
+}
+
+// The pages are of one release: each carries the same date in its title line.
+TEST(Manuals, EveryPageCarriesOneDate) {
+  std::set<std::string> dates;
+  for (const char* page : commands) {
+    const std::string text = read_file(page_of(page));
+    const std::size_t open = text.find('"');
+    const std::size_t close = text.find('"', open + 1);
+    ASSERT_EQ(text.rfind(".TH ", 0), 0u) << page;
+    ASSERT_LT(close, text.find('\n')) << page << ": no date in the title line";
+    dates.insert(text.substr(open + 1, close - open - 1));
+  }
+  EXPECT_EQ(dates.size(), 1u) << "dates: " << ::testing::PrintToString(dates);
 }
 
 // What `make install` does, into a scratch prefix: every command lands in
