@@ -121,7 +121,13 @@ void parse_piece(Block& block, std::size_t i) {
 }
 
 TextSource::TextSource(InputFile& file)
-    : file_(file), mapped_(MappedText::map(file, scan_padding)) {}
+    : file_(file), mapped_(MappedText::map(file, scan_padding)) {
+  // A regular file read rather than mapped (under an address-space limit)
+  // ends at the size it has now, so that one cut short while it is read is
+  // the same error as a mapping's lost pages, not an early end that looks
+  // like a complete reading.
+  if (!mapped_) file.read_as_now();
+}
 
 bool TextSource::load(const Block* previous, Block& block, std::size_t wanted) {
   block.count_lines = !mapped_;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,12 +14,14 @@
 #include <thread>
 #include <vector>
 
+#include "common/table_reader_blocks.h"
 #include "common/tool_error.h"
 #include "tests/support/scratch_dir.h"
 
 namespace vof {
 namespace {
 
+using table_blocks::TextSource;
 using test_support::ScratchDir;
 
 const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
@@ -162,6 +165,42 @@ TEST(MappedText, AFileReadAsNowIsReadToItsSizeThenAndACutIsAnError) {
   InputFile status("/proc/self/status");
   status.read_as_now();
   EXPECT_NE(status.read_to_end().find("Pid:"), std::string::npos);
+}
+
+// Under an address-space limit a large file is read rather than mapped; cut
+// short while it is read, it is the same error as under a mapping, not an
+// early end that looks like a complete reading.
+TEST(MappedTextDeathTest, AFileReadForALimitAndCutShortIsAnError) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ScratchDir dir;
+  const std::string path = dir.write("input", std::string(64 * page, '7')).string();
+  EXPECT_EXIT(
+      {
+        struct rlimit limit {};
+        if (::getrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
+        limit.rlim_cur = 4 * 64 * page - 1;  // a quarter of it is less than the file
+        InputFile file(path);
+        // The limit only for the choice: the reading below needs room.
+        if (::setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
+        TextSource source(file);
+        limit.rlim_cur = RLIM_INFINITY;
+        (void)::setrlimit(RLIMIT_AS, &limit);
+        // The source reads the file through it, as its blocks need.
+        std::vector<char> start(8 * page);
+        if (file.read_some(start) != start.size()) std::_Exit(6);
+        std::filesystem::resize_file(path, 16 * page);
+        try {
+          std::vector<char> rest(8 * page);
+          while (file.read_some(rest) > 0) {
+          }
+        } catch (const ToolError& e) {
+          std::fprintf(stderr, "%s\n", e.what());
+          std::_Exit(1);
+        }
+        std::_Exit(4);
+      },
+      ::testing::ExitedWithCode(1),
+      "cannot read '.*input': the file shrank while it was being read");
 }
 
 TEST(MappedTextDeathTest, AFileCutShortEndsWithAMessage) {
