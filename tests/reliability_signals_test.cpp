@@ -17,74 +17,35 @@
 #include <vector>
 
 #include "tests/reliability_support.h"
+#include "tests/support/child_process.h"
 
 namespace vof::reliability {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A program started in a directory and not waited for; killed and reaped
-// by the destructor if the test ends first. Its standard streams are
-// /dev/null. The signals under test get their default action in the child
-// whatever this test process inherited, as a shell gives a foreground job.
-class RunningProgram {
+// A program of the build started in a directory and not waited for, its
+// standard streams /dev/null; killed and reaped if the test ends first.
+class RunningProgram : public test_support::ChildProcess {
  public:
   RunningProgram(const fs::path& dir, const std::string& program,
-                 const std::vector<std::string>& arguments) {
-    std::vector<std::string> argv = {bin_path(program)};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    std::vector<char*> pointers;
-    for (std::string& a : argv) pointers.push_back(a.data());
-    pointers.push_back(nullptr);
-    const std::string where = dir.string();
-    pid_ = ::fork();
-    if (pid_ < 0) throw std::runtime_error("fork failed");
-    if (pid_ == 0) {
-      const int null_fd = ::open("/dev/null", O_RDWR);
-      if (null_fd < 0 || ::chdir(where.c_str()) != 0) ::_exit(127);
-      for (int fd = 0; fd <= 2; ++fd) ::dup2(null_fd, fd);
-      for (const int s : {SIGINT, SIGTERM, SIGHUP}) ::signal(s, SIG_DFL);
-      sigset_t none;
-      ::sigemptyset(&none);
-      ::sigprocmask(SIG_SETMASK, &none, nullptr);
-      if (!under_address_sanitizer()) {
-        const rlim_t bytes = rlim_t{4} << 30;  // a bound on what a broken run could take
-        const rlimit limit{bytes, bytes};
-        ::setrlimit(RLIMIT_AS, &limit);
-      }
-      ::execv(pointers[0], pointers.data());
-      ::_exit(127);
-    }
-  }
-  ~RunningProgram() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      wait();
-    }
-  }
-  RunningProgram(const RunningProgram&) = delete;
-  RunningProgram& operator=(const RunningProgram&) = delete;
-
-  void signal(int s) const { ::kill(pid_, s); }
-
-  // True once the program has ended (without reaping it).
-  bool ended() const {
-    siginfo_t info{};
-    return ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-           info.si_pid == pid_;
-  }
-
-  // Waits for the end; the status as a shell reports it.
-  int wait() {
-    int raw = 0;
-    while (::waitpid(pid_, &raw, 0) < 0 && errno == EINTR) {
-    }
-    pid_ = -1;
-    return WIFSIGNALED(raw) ? 128 + WTERMSIG(raw) : WEXITSTATUS(raw);
-  }
+                 const std::vector<std::string>& arguments)
+      : ChildProcess(dir, argv_of(program, arguments), options()) {}
 
  private:
-  pid_t pid_ = -1;
+  static std::vector<std::string> argv_of(const std::string& program,
+                                          const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv = {bin_path(program)};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return argv;
+  }
+  static test_support::ChildOptions options() {
+    test_support::ChildOptions o;
+    // A bound on what a broken run could take (none under the address
+    // sanitizer, which reserves far more).
+    if (!under_address_sanitizer()) o.address_space = 4ULL << 30;
+    return o;
+  }
 };
 
 // The names in `dir` that start with a dot: the programs' temporaries.

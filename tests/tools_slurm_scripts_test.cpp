@@ -23,6 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using vof::test_support::names_in;
+using vof::test_support::nul_separated_words;
 using vof::test_support::read_file;
 using vof::test_support::run_command;
 using vof::test_support::RunResult;
@@ -38,21 +39,6 @@ const std::vector<std::string> names = {"-", "-x", "new\nline", "a space"};
 void make_executable(const fs::path& path, const std::string& text) {
   write_file(path, text);
   fs::permissions(path, fs::perms::owner_all);
-}
-
-// The NUL-separated words of a file.
-std::vector<std::string> words_in(const fs::path& path) {
-  std::vector<std::string> words;
-  std::string word;
-  for (const char c : read_file(path)) {
-    if (c == '\0') {
-      words.push_back(word);
-      word.clear();
-    } else {
-      word += c;
-    }
-  }
-  return words;
 }
 
 class SlurmScripts : public ::testing::Test {
@@ -135,7 +121,7 @@ TEST_F(SlurmScripts, ArrayTasksRunInTheDirectoryNamedWhateverItsName) {
   argv.insert(argv.end(), names.begin(), names.end());
   const RunResult to = run(argv, {"SLURM_ARRAY_TASK_ID=1"});
   ASSERT_EQ(to.status, 0) << to.err;
-  EXPECT_EQ(words_in(dir_ / "-x" / "vof-distance.args"),
+  EXPECT_EQ(nul_separated_words(dir_ / "-x" / "vof-distance.args"),
             (std::vector<std::string>{"--to", "surface", "0.1"}));
   EXPECT_NE(to.err.find("no interface or few interface vectors in -x"), std::string::npos)
       << to.err;
@@ -187,7 +173,7 @@ TEST_F(SlurmScripts, StatisticsJobJoinsInOrderAndKeepsOldResultsOnFailure) {
   argv.insert(argv.end(), names.begin(), names.end());
   const RunResult profile = run(argv);
   ASSERT_EQ(profile.status, 0) << profile.err;
-  const std::vector<std::string> called = words_in(dir_ / "vof-profile.args");
+  const std::vector<std::string> called = nul_separated_words(dir_ / "vof-profile.args");
   ASSERT_EQ(called.size(), 4 + names.size());
   EXPECT_EQ(called[0], "--edges");
   EXPECT_EQ(called[1], "-1:1:8");
@@ -220,7 +206,7 @@ TEST_F(SlurmScripts, SubmitPassesNamesWholeAndTheNewProgramsOptions) {
 
   std::vector<std::string> dirs;
   for (const std::string& name : names) dirs.push_back((dir_ / name).string());
-  const std::vector<std::string> array = words_in(dir_ / "sbatch-0");
+  const std::vector<std::string> array = nul_separated_words(dir_ / "sbatch-0");
   const auto script_at =
       std::find(array.begin(), array.end(), (slurm_dir / "gapfinder.sbatch").string());
   ASSERT_NE(script_at, array.end());
@@ -228,7 +214,7 @@ TEST_F(SlurmScripts, SubmitPassesNamesWholeAndTheNewProgramsOptions) {
   expected.insert(expected.end(), dirs.begin(), dirs.end());
   EXPECT_EQ(std::vector<std::string>(script_at + 1, array.end()), expected);
 
-  const std::vector<std::string> stats = words_in(dir_ / "sbatch-1");
+  const std::vector<std::string> stats = nul_separated_words(dir_ / "sbatch-1");
   EXPECT_NE(std::find(stats.begin(), stats.end(), "--dependency=afterok:4711"), stats.end());
   const auto stats_at =
       std::find(stats.begin(), stats.end(), (slurm_dir / "bandprofile.sbatch").string());

@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/child_process.h"
 #include "tests/support/files.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scratch_dir.h"
@@ -110,75 +111,32 @@ bool eventually(const Condition& condition, int seconds = 60) {
 }
 
 // The script started and not waited for, its standard output and error in
-// files. SIGINT, SIGTERM and SIGHUP get their default action in it (a
-// background job of a shell would start with SIGINT ignored). Stopped by
-// SIGTERM (its own way to stop its workers), then SIGKILL, if the test
-// ends first.
-class RunningScript {
+// files. Stopped by SIGTERM (its own way to stop its workers), then
+// SIGKILL, if the test ends first.
+class RunningScript : public vof::test_support::ChildProcess {
  public:
   RunningScript(const fs::path& dir, const std::vector<std::string>& arguments,
                 const std::vector<std::string>& environment, const fs::path& capture)
-      : out_(capture.string() + ".stdout"), err_(capture.string() + ".stderr") {
-    std::vector<std::string> argv = {script};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
-    env.insert(env.end(), environment.begin(), environment.end());
-    std::vector<char*> argp, envp;
-    for (std::string& a : argv) argp.push_back(a.data());
-    argp.push_back(nullptr);
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    const std::string where = dir.string();
-    pid_ = ::fork();
-    if (pid_ < 0) throw std::runtime_error("fork failed");
-    if (pid_ == 0) {
-      const int null_fd = ::open("/dev/null", O_RDONLY);
-      const int out_fd = ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      const int err_fd = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      if (null_fd < 0 || out_fd < 0 || err_fd < 0 || ::chdir(where.c_str()) != 0) ::_exit(127);
-      ::dup2(null_fd, 0);
-      ::dup2(out_fd, 1);
-      ::dup2(err_fd, 2);
-      for (const int s : {SIGINT, SIGTERM, SIGHUP}) ::signal(s, SIG_DFL);
-      sigset_t none;
-      ::sigemptyset(&none);
-      ::sigprocmask(SIG_SETMASK, &none, nullptr);
-      const rlim_t bytes = rlim_t{8} << 30;  // a bound on what a broken run could take
-      const rlimit limit{bytes, bytes};
-      ::setrlimit(RLIMIT_AS, &limit);
-      ::execve(argp[0], argp.data(), envp.data());
-      ::_exit(127);
-    }
-  }
-  ~RunningScript() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    if (!eventually([&] { return ended(); })) ::kill(pid_, SIGKILL);
-    wait();
-  }
-  RunningScript(const RunningScript&) = delete;
-  RunningScript& operator=(const RunningScript&) = delete;
+      : ChildProcess(dir, with_script(arguments), options(environment, capture)),
+        err_(capture.string() + ".stderr") {}
 
-  void signal(int s) const { ::kill(pid_, s); }
-  bool ended() const {
-    siginfo_t info{};
-    return ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-           info.si_pid == pid_;
-  }
-  // Waits for the end; the status as a shell reports it.
-  int wait() {
-    int raw = 0;
-    while (::waitpid(pid_, &raw, 0) < 0 && errno == EINTR) {
-    }
-    pid_ = -1;
-    return WIFSIGNALED(raw) ? 128 + WTERMSIG(raw) : WEXITSTATUS(raw);
-  }
   std::string err() const { return read_file(err_); }
 
  private:
-  pid_t pid_ = -1;
-  std::string out_, err_;
+  static std::vector<std::string> with_script(const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv = {script};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return argv;
+  }
+  static vof::test_support::ChildOptions options(const std::vector<std::string>& environment,
+                                                 const fs::path& capture) {
+    return {.environment = environment,
+            .stdout_file = capture.string() + ".stdout",
+            .stderr_file = capture.string() + ".stderr",
+            .address_space = 8ULL << 30,  // a bound on what a broken run could take
+            .terminate_first = true};
+  }
+  fs::path err_;
 };
 
 class SnapshotFaults : public ::testing::Test {

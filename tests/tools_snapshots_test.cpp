@@ -19,6 +19,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using vof::test_support::nul_separated_words;
 
 const fs::path bin_dir = VOF_BIN_DIR;
 const fs::path script = fs::path(VOF_SOURCE_DIR) / "tools" / "process-snapshots";
@@ -278,21 +279,6 @@ void make_doubles(const fs::path& dir) {
   fs::create_symlink(bin_dir / "bandprofile.out", dir / "bandprofile.out");
 }
 
-// The NUL-separated words of a file.
-std::vector<std::string> words_in(const fs::path& path) {
-  std::vector<std::string> words;
-  std::string text = read_present(path), word;
-  for (const char c : text) {
-    if (c == '\0') {
-      words.push_back(word);
-      word.clear();
-    } else {
-      word += c;
-    }
-  }
-  return words;
-}
-
 class ProcessSnapshotsWith : public ProcessSnapshots {
  protected:
   void SetUp() override {
@@ -320,7 +306,7 @@ TEST_F(ProcessSnapshotsWith, ToRunsVofDistanceInEverySnapshotInPlaceOfGapfinder)
       const fs::path out = dir_ / ("to-" + std::to_string(run++));
       ASSERT_EQ(process_with(runner + " --to " + mode, out), 0) << stderr_of(out);
       for (const auto& dir : snapshots_) {
-        EXPECT_EQ(words_in(dir / "vof-distance.args"),
+        EXPECT_EQ(nul_separated_words(dir / "vof-distance.args"),
                   (std::vector<std::string>{"--to", mode, max_distance}))
             << dir;
         EXPECT_EQ(read_present(dir / "vof-distance.log"), "Number of All Vectors: 3\n");
@@ -349,7 +335,7 @@ TEST_F(ProcessSnapshotsWith, ProfileRunsVofProfileOnTheOutputFilesIntoProfileTsv
   for (const Case& c : cases) {
     const fs::path out = dir_ / ("profile-" + std::to_string(run++));
     ASSERT_EQ(process_with("--no-parallel --profile " + c.edges, out), 0) << stderr_of(out);
-    const std::vector<std::string> called = words_in(dir_ / "vof-profile.args");
+    const std::vector<std::string> called = nul_separated_words(dir_ / "vof-profile.args");
     ASSERT_EQ(called.size(), c.options.size() + 2 + snapshots_.size()) << c.edges;
     EXPECT_EQ(std::vector<std::string>(called.begin(), called.begin() + 2), c.options);
     EXPECT_EQ(called[2], "-o");

@@ -46,4 +46,18 @@ std::set<std::string> list_tree(const fs::path& directory) {
   return names;
 }
 
+std::vector<std::string> nul_separated_words(const std::filesystem::path& path) {
+  std::vector<std::string> words;
+  std::string word;
+  for (const char c : read_file(path)) {
+    if (c == '\0') {
+      words.push_back(word);
+      word.clear();
+    } else {
+      word += c;
+    }
+  }
+  return words;
+}
+
 }  // namespace vof::test_support

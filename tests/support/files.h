@@ -24,6 +24,10 @@ void write_file(const std::filesystem::path& path, std::string_view bytes);
 // The names directly in `directory`, sorted.
 std::vector<std::string> names_in(const std::filesystem::path& directory);
 
+// The NUL-separated words of the file (as a test double writes the
+// arguments it was given with printf '%s\0'); throws as read_file does.
+std::vector<std::string> nul_separated_words(const std::filesystem::path& path);
+
 // Every entry below `directory` (links not followed), relative to it.
 std::set<std::string> list_tree(const std::filesystem::path& directory);
 
