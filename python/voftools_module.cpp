@@ -118,6 +118,7 @@ PYBIND11_MODULE(_voftools, m) {
   using namespace vof::python_module;
   m.doc() = "The compiled core of the voftools package; call voftools itself.";
   m.attr("__version__") = std::string(vof::vof_tools_version);
+  register_error_translator();
 
   m.def("gapfinder", &gapfinder, py::arg("table"), py::arg("z_spacing"), py::arg("max_distance"),
         py::arg("threads") = py::none(),
