@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "common/page_sizes.h"
 #include "common/threads.h"
-#include "common/uninitialised_memory.h"
 
 namespace vof {
 

@@ -17,9 +17,9 @@
 
 #include <cstddef>
 
-namespace vof {
+#include "common/page_sizes.h"
 
-inline constexpr std::size_t huge_page_bytes = std::size_t{2} << 20;
+namespace vof {
 
 // Asks for huge pages for the whole pages inside [data, data + bytes).
 void advise_huge_pages(const void* data, std::size_t bytes);

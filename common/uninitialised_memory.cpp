@@ -1,22 +1,13 @@
 #include "common/uninitialised_memory.h"
 
 #include <sys/mman.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <new>
 
-#include "common/huge_pages.h"
+#include "common/page_sizes.h"
 
 namespace vof {
-
-std::size_t page_bytes() {
-  static const std::size_t bytes = [] {
-    const long size = ::sysconf(_SC_PAGESIZE);
-    return size > 0 ? static_cast<std::size_t>(size) : std::size_t{4096};
-  }();
-  return bytes;
-}
 
 void AlignedFree::operator()(void* data) const {
   ::operator delete (data, std::align_val_t{alignment});

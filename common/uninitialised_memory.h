@@ -10,10 +10,9 @@
 #include <new>
 #include <utility>
 
-namespace vof {
+#include "common/page_sizes.h"
 
-// The system's page size, as sysconf gives it.
-std::size_t page_bytes();
+namespace vof {
 
 // Frees what allocate_uninitialised gave, with the alignment it was taken with.
 struct AlignedFree {

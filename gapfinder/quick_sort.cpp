@@ -1,5 +1,8 @@
 #include "gapfinder/quick_sort.h"
 
+#include <stdexcept>
+#include <string>
+
 #include "common/record_sort_plain.h"
 
 namespace vof::gapfinder {
@@ -40,8 +43,11 @@ void quick_sort(int column, VectorRow* rows, std::int64_t count) {
       return sort_on<&VectorRow::phase>(rows, count);
     case 8:
       return sort_on<&VectorRow::area>(rows, count);
-    default:
+    case 9:
       return sort_on<&VectorRow::distance>(rows, count);
+    default:
+      throw std::out_of_range("quick_sort: no column " + std::to_string(column) +
+                              " in a row of the table (columns 0 to 9)");
   }
 }
 

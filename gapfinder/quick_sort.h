@@ -10,7 +10,9 @@
 
 namespace vof::gapfinder {
 
-// Sorts rows[0, count) by column `column` (0..9) in place.
+// Sorts rows[0, count) by column `column` (0..9, in VectorRow's order) in
+// place. Any other column is a caller's mistake: std::out_of_range, naming
+// it, and the rows left as they were.
 void quick_sort(int column, VectorRow* rows, std::int64_t count);
 
 }  // namespace vof::gapfinder

@@ -1,6 +1,10 @@
 #include "python/binding_support.h"
 
+#include <exception>
+#include <stdexcept>
 #include <utility>
+
+#include "common/tool_error.h"
 
 namespace py = pybind11;
 
@@ -58,13 +62,37 @@ py::array_t<double> owning_array(Values values, std::vector<py::ssize_t> shape) 
   return py::array_t<double>(std::move(shape), data, owner);
 }
 
-void raise_python(PyObject* type, const char* message) {
+namespace {
+
+// Sets the interpreter's error to `type` with `message` (or, when the bytes
+// cannot be decoded, to the decoding's own error).
+void set_python_error(PyObject* type, const char* message) {
   PyObject* text = PyUnicode_DecodeFSDefault(message);
   if (text != nullptr) {
     PyErr_SetObject(type, text);
     Py_DECREF(text);
   }
+}
+
+}  // namespace
+
+void raise_python(PyObject* type, const char* message) {
+  set_python_error(type, message);
   throw py::error_already_set();
+}
+
+void register_error_translator() {
+  // Local to this module: another extension's errors of these types keep
+  // their own translation.
+  py::register_local_exception_translator([](std::exception_ptr error) {
+    try {
+      if (error) std::rethrow_exception(error);
+    } catch (const std::invalid_argument& e) {
+      set_python_error(PyExc_ValueError, e.what());
+    } catch (const ToolError& e) {
+      set_python_error(PyExc_OSError, e.what());
+    }
+  });
 }
 
 }  // namespace vof::python_module

@@ -41,19 +41,18 @@ pybind11::array_t<double> owning_array(Values values, std::vector<pybind11::ssiz
 // taken as the file system's encoding takes them.
 [[noreturn]] void raise_python(PyObject* type, const char* message);
 
-// Runs `work` without the interpreter's lock, mapping the stages' errors
-// to Python's: a file that cannot be read or written is an OSError, a
-// wrong argument a ValueError.
+// The stages' errors as Python's, wherever a function of the module lets
+// one through: a file that cannot be read or written (ToolError) is an
+// OSError, a wrong argument (std::invalid_argument) a ValueError, each with
+// the stage's message taken as raise_python takes it.
+void register_error_translator();
+
+// Runs `work` without the interpreter's lock (taken back before an error
+// goes on to the translator).
 template <class Work>
 auto without_lock(Work&& work) {
-  try {
-    pybind11::gil_scoped_release release;
-    return work();
-  } catch (const std::invalid_argument& e) {
-    raise_python(PyExc_ValueError, e.what());
-  } catch (const ToolError& e) {
-    raise_python(PyExc_OSError, e.what());
-  }
+  pybind11::gil_scoped_release release;
+  return work();
 }
 
 }  // namespace vof::python_module

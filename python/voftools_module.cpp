@@ -122,6 +122,7 @@ PYBIND11_MODULE(_voftools, m) {
   using namespace vof::python_module;
   m.doc() = "The compiled core of the voftools package; call voftools itself.";
   m.attr("__version__") = std::string(vof::vof_tools_version);
+  register_error_translator();
   register_distance(m);
   register_profile(m);
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -226,6 +227,27 @@ TEST(QuickSort, EveryColumnKeysTheSortAndWholeRowsMove) {
     EXPECT_EQ(column_value(rows[0], other), 10.0 + other) << "column " << column;
     EXPECT_EQ(column_value(rows[1], other), 20.0 + other) << "column " << column;
     EXPECT_EQ(column_value(rows[2], other), 0.0 + other) << "column " << column;
+  }
+}
+
+// A column a row does not have is refused, not taken for another one, and
+// the rows stay as they were.
+TEST(QuickSort, AColumnOutsideTheRowIsRefused) {
+  for (const int column : {-1, vector_row_columns, vector_row_columns + 1, 1000}) {
+    std::vector<VectorRow> rows(3);
+    for (int i = 0; i < 3; ++i) {
+      for (int c = 0; c < vector_row_columns; ++c) column_value(rows[i], c) = 10.0 * (3 - i) + c;
+    }
+    const std::vector<VectorRow> before = rows;
+    try {
+      quick_sort(column, rows.data(), 3);
+      ADD_FAILURE() << "column " << column << " was taken";
+    } catch (const std::out_of_range& e) {
+      EXPECT_NE(std::string(e.what()).find("column " + std::to_string(column) + " "),
+                std::string::npos)
+          << e.what();
+    }
+    EXPECT_TRUE(same_bytes(rows, before)) << "column " << column;
   }
 }
 

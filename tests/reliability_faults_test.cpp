@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "tests/reliability_support.h"
@@ -75,13 +76,15 @@ TEST_P(Faults, EveryUnwritableOutputFails) {
   }
 }
 
-TEST_P(Faults, ReadOnlyDirectoryFailsUnlessRoot) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories";
+// As root too: the directory is then a read-only mount (see RunOptions).
+TEST_P(Faults, ReadOnlyDirectoryFails) {
   ScratchDir dir;
   write_file(dir / program().input, program().sample);
-  fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
-  const RunResult o = run_program(program(), dir.path());
+  RunOptions options;
+  options.read_only_working_dir = true;
+  const RunResult o = run_program(program(), dir.path(), options);
   EXPECT_TRUE(is_clean_failure(o, program().name)) << describe(o);
+  EXPECT_EQ(list_tree(dir.path()), std::set<std::string>{program().input});
 }
 
 // A table far larger than the address space allowed: the programs must say

@@ -12,7 +12,7 @@ set(_vof_pytest_env
 function(vof_add_pytest name file marks label)
   add_test(NAME ${name}
            COMMAND sh -c "ulimit -v 8000000 && exec \"$0\" -m pytest -q -p no:cacheprovider -m \"$1\" \"$2\""
-                   ${PYTHON_EXECUTABLE} "${marks}" ${CMAKE_CURRENT_SOURCE_DIR}/tests/${file}
+                   ${Python_EXECUTABLE} "${marks}" ${CMAKE_CURRENT_SOURCE_DIR}/tests/${file}
            WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${_vof_pytest_env}" LABELS ${label})
 endfunction()

@@ -1,13 +1,17 @@
 #include "tests/support/run_program.h"
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 
 #include "tests/support/files.h"
@@ -60,6 +64,19 @@ struct ChildSetup {
   const RunOptions& options;
 };
 
+// In the child, in `dir`: makes the working directory read-only for this
+// process alone (see RunOptions::read_only_working_dir). False, with errno
+// set, when it cannot.
+bool make_working_dir_read_only(const char* dir) {
+  if (::geteuid() != 0) return ::chmod(".", S_IRUSR | S_IXUSR) == 0;
+  // Mounts made private first, so that the new one stays in this namespace.
+  return ::unshare(CLONE_NEWNS) == 0 &&
+         ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+         ::mount(dir, dir, nullptr, MS_BIND, nullptr) == 0 &&
+         ::mount(nullptr, dir, nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0 &&
+         ::chdir(dir) == 0;  // onto the read-only mount, off the directory beneath it
+}
+
 // In the child between fork and exec: only calls that are safe there.
 [[noreturn]] void exec_child(const ChildSetup& setup, char* const* argp, char* const* envp) {
   const int out_fd = ::open(setup.out_path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -73,6 +90,13 @@ struct ChildSetup {
   ::dup2(null_fd, 0);
   ::dup2(out_fd, 1);
   ::dup2(err_fd, 2);
+  if (setup.options.read_only_working_dir && !make_working_dir_read_only(setup.dir)) {
+    const char* reason = ::strerror(errno);
+    const char head[] = "run_command: cannot make the working directory read-only: ";
+    [[maybe_unused]] ssize_t written = ::write(2, head, sizeof head - 1);
+    written = ::write(2, reason, ::strlen(reason));
+    ::_exit(127);
+  }
   if (setup.options.address_space_kib > 0) {
     const rlim_t bytes = static_cast<rlim_t>(setup.options.address_space_kib) * 1024;
     const rlimit limit{bytes, bytes};
@@ -102,6 +126,9 @@ RunResult run_command(const fs::path& dir, const std::vector<std::string>& argv,
   if (argv.empty()) throw std::invalid_argument("run_command needs a program");
   if (options.remove_working_dir && dir.empty()) {
     throw std::invalid_argument("remove_working_dir needs a directory");
+  }
+  if (options.read_only_working_dir && !dir.is_absolute()) {
+    throw std::invalid_argument("read_only_working_dir needs a directory's absolute path");
   }
   const ScratchDir capture("vof-capture");
   const std::string out_path = (capture / "stdout").string();

@@ -22,6 +22,11 @@ struct RunOptions {
   long address_space_kib = 0;       // limit on the address space, 0 for none
   long file_size_bytes = 0;         // limit on the size of a written file, 0 for none
   bool remove_working_dir = false;  // run in a directory that is gone
+  // Run in a directory (given by its absolute path) that cannot be written:
+  // its mode made read and search for a user, and for root, who writes
+  // through any mode, the directory mounted read-only over itself in a
+  // mount namespace of the child's own.
+  bool read_only_working_dir = false;
   bool merge_error_output = false;  // standard error joins standard output in `out`
 };
 
