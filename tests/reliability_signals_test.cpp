@@ -41,9 +41,7 @@ class RunningProgram : public test_support::ChildProcess {
   }
   static test_support::ChildOptions options() {
     test_support::ChildOptions o;
-    // A bound on what a broken run could take (none under the address
-    // sanitizer, which reserves far more).
-    if (!under_address_sanitizer()) o.address_space = 4ULL << 30;
+    o.address_space = 4ULL << 30;
     return o;
   }
 };

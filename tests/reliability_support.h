@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/child_process.h"
 #include "tests/support/files.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scratch_dir.h"
@@ -124,20 +125,6 @@ inline std::string describe(const RunResult& o) {
   return s + "\nstdout: " + o.out.substr(0, 400) + "\nstderr: " + o.err.substr(0, 400);
 }
 
-// True when this test binary runs under AddressSanitizer, whose shadow
-// memory cannot live under an address-space limit.
-constexpr bool under_address_sanitizer() {
-#if defined(__SANITIZE_ADDRESS__)
-  return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  return true;
-#else
-  return false;
-#endif
-#else
-  return false;
-#endif
-}
+using test_support::under_address_sanitizer;
 
 }  // namespace vof::reliability

@@ -50,7 +50,7 @@ ChildProcess::ChildProcess(const std::filesystem::path& dir, const std::vector<s
   sigset_t none;
   ::sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
-  if (options.address_space > 0) {
+  if (options.address_space > 0 && !under_address_sanitizer()) {
     const rlimit limit{options.address_space, options.address_space};
     ::setrlimit(RLIMIT_AS, &limit);
   }

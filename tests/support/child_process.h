@@ -14,12 +14,30 @@
 
 namespace vof::test_support {
 
+// True when this test binary runs under AddressSanitizer, whose shadow
+// memory cannot live under an address-space limit.
+constexpr bool under_address_sanitizer() {
+#if defined(__SANITIZE_ADDRESS__)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return true;
+#else
+  return false;
+#endif
+#else
+  return false;
+#endif
+}
+
 struct ChildOptions {
   std::vector<std::string> environment;  // NAME=VALUE added to the test's own
   std::filesystem::path stdout_file;     // empty: /dev/null
   std::filesystem::path stderr_file;     // empty: /dev/null
-  unsigned long long address_space = 0;  // bytes; 0 for no bound
-  bool terminate_first = false;          // the destructor's SIGTERM before SIGKILL
+  // A bound in bytes on what a broken run could take (0 for none); not set
+  // under AddressSanitizer, whose children are built with it too.
+  unsigned long long address_space = 0;
+  bool terminate_first = false;  // the destructor's SIGTERM before SIGKILL
 };
 
 class ChildProcess {
