@@ -65,9 +65,18 @@ void order_around(SurfacePiece& piece) {
     const Point r = minus(piece.corners[c], centroid);
     angle[c] = std::atan2(dot(r, side), dot(r, first));
   }
+  // At most six corners: an insertion sort by angle, equal angles by index
+  // (a total order, so any sort gives this order).
+  const auto before = [&](int p, int q) {
+    return angle[p] < angle[q] || (angle[p] == angle[q] && p < q);
+  };
   std::array<int, 6> order{0, 1, 2, 3, 4, 5};
-  std::sort(order.begin(), order.begin() + piece.count,
-            [&](int p, int q) { return angle[p] < angle[q] || (angle[p] == angle[q] && p < q); });
+  for (int c = 1; c < piece.count; ++c) {
+    const int corner = order[c];
+    int at = c;
+    for (; at > 0 && before(corner, order[at - 1]); --at) order[at] = order[at - 1];
+    order[at] = corner;
+  }
   const std::array<Point, 6> corners = piece.corners;
   for (int c = 0; c < piece.count; ++c) piece.corners[c] = corners[order[c]];
 }
