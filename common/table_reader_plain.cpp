@@ -1,48 +1,86 @@
 #include "common/table_reader_plain.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "common/number_scanner.h"
-#include "common/white_space.h"
+#include "common/tool_error.h"
 
 namespace vof {
 namespace {
 
-const char* skip_space(const char* p, const char* end) {
-  while (p != end && is_white_space(*p)) ++p;
-  return p;
+struct CloseStream {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using Stream = std::unique_ptr<std::FILE, CloseStream>;
+
+// The text as a C library stream, so that every value is read by fscanf
+// itself; nothing when the text is empty (a stream over no bytes is not
+// portable, and it holds no value anyway).
+Stream stream_over(const std::string& text) {
+  if (text.empty()) return nullptr;
+  std::FILE* f = ::fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+  if (f == nullptr) throw ToolError(describe_errno("cannot read", "a table", errno));
+  return Stream(f);
+}
+
+enum class Read { value, end, text };
+
+// One "%lf" read after the white space before it; `at` is where the read
+// began, past that white space. A read that fails with text left is text,
+// whatever fscanf returned for it.
+Read read_value(std::FILE* f, std::size_t size, double& value, long& at) {
+  static_cast<void>(std::fscanf(f, " "));
+  at = std::ftell(f);
+  if (at < 0 || static_cast<std::size_t>(at) >= size) return Read::end;
+  return std::fscanf(f, "%lf", &value) == 1 ? Read::value : Read::text;
 }
 
 }  // namespace
 
+std::int64_t numbers_on_first_line_plain(const std::string& text) {
+  const std::string line = text.substr(0, text.find('\n'));
+  if (line.size() > first_line_bytes) return -1;
+  const Stream f = stream_over(line);
+  std::int64_t count = 0;
+  double value = 0.0;
+  long at = 0;
+  for (;;) {
+    if (f == nullptr) return count;
+    const Read r = read_value(f.get(), line.size(), value, at);
+    if (r == Read::end) return count;
+    if (r == Read::text) return -1;
+    ++count;
+  }
+}
+
 TableEnd read_numeric_table_plain(InputFile& file, int columns, const RowSink& sink) {
   if (columns < 1) throw std::invalid_argument("a table needs at least one column");
   const std::string text = file.read_to_end();
-  const char* const begin = text.data();
-  const char* const end = begin + text.size();
+  const Stream f = stream_over(text);
   std::vector<double> row(static_cast<std::size_t>(columns));
   std::int64_t rows = 0;
-  const char* p = begin;
+  long at = 0;
   for (;;) {
     for (double& value : row) {
-      const ScanResult r = scan_number(p, end);
-      if (r.status == ScanStatus::end_of_input) {
+      const Read r = f == nullptr ? Read::end : read_value(f.get(), text.size(), value, at);
+      if (r == Read::end) {
         TableEnd at_end;
         at_end.rows = rows;
-        at_end.first_line_numbers = numbers_on_first_line(text);
+        at_end.first_line_numbers = numbers_on_first_line_plain(text);
         return at_end;
       }
-      if (r.status == ScanStatus::not_a_number) {
-        const char* at = skip_space(p, end);
-        TableEnd on_text = ended_on_text(rows, std::count(begin, at, '\n') + 1, at, end);
-        on_text.first_line_numbers = numbers_on_first_line(text);
+      if (r == Read::text) {
+        const char* const begin = text.data();
+        const char* const where = begin + at;
+        TableEnd on_text =
+            ended_on_text(rows, std::count(begin, where, '\n') + 1, where, begin + text.size());
+        on_text.first_line_numbers = numbers_on_first_line_plain(text);
         return on_text;
       }
-      value = r.value;
-      p = r.next;
     }
     ++rows;
     sink(row);

@@ -24,10 +24,6 @@ bool holds_near_key(const KeyIndex* pairs, std::int64_t n, double max_distance) 
 
 }  // namespace
 
-void sort_by_distance_plain(std::span<VectorRow> rows) {
-  quick_sort(9, rows.data(), static_cast<std::int64_t>(rows.size()));
-}
-
 // The sort leaves a range that holds no near key. A side of a pass whose
 // pivot lies beyond max_distance holds only keys beyond it (or NaN, never
 // near) and is left without a look: otherwise deciding so scans it all, and
