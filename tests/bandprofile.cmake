@@ -18,5 +18,5 @@ vof_add_test(bandprofile_two_readings_test SOURCES bandprofile_two_readings_test
 # bandprofile-plain holds none of the fast functions that have a plain twin.
 add_test(NAME PlainSymbols.BandprofilePlainHoldsNoFastTwin
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/plain_symbols_test.sh ${PROJECT_SOURCE_DIR}
-                 ${CMAKE_BINARY_DIR}/bin bandprofile-plain bandprofile.out)
+                 ${CMAKE_BINARY_DIR}/bin bandprofile-plain bandprofile.out bandprofile.out)
 set_tests_properties(PlainSymbols.BandprofilePlainHoldsNoFastTwin PROPERTIES LABELS unit)

@@ -1,22 +1,29 @@
 #!/bin/bash
 # A plain program holds no fast function that has a plain twin: the names in
-# the "fast" column of every stage table in docs/architecture.md whose row
-# names a `..._plain` twin are looked for among the symbols of the plain
-# binary (nm -C). The link rule keeps the fast libraries out; this checks
-# what the rule cannot see, a fast function compiled into a plain library.
-# Usage: plain_symbols_test.sh SOURCE_DIR BIN_DIR PLAIN_PROGRAM FAST_PROGRAM
+# the "fast" column of its program's stage table and of the shared code's
+# in docs/architecture.md, in every row that names a `..._plain` twin, are
+# looked for among the symbols of the plain binary (nm -C). The link rule
+# keeps the fast libraries out; this checks what the rule cannot see, a fast
+# function compiled into a plain library.
+# Usage: plain_symbols_test.sh SOURCE_DIR BIN_DIR PLAIN_PROGRAM FAST_PROGRAM SECTION
+# (SECTION: the heading of the program's part of the document, "gapfinder.out").
 set -u
 source_dir=$1
 bin_dir=$2
 plain=$3
 fast=$4
+section=$5
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
 # Every backticked name of the fast column of a row whose twin column holds
 # a name ending in _plain; files, and names with a part ending in _plain,
-# left out. The columns are found by the header row of each table.
-awk -F'|' '
+# left out. The columns are found by the header row of each table; only the
+# tables under the program's heading and the shared code's are read (another
+# program may have a function of the same name that is its own plain form).
+awk -F'|' -v section="## $section" '
+  /^## / { reading = ($0 == section || $0 ~ /^## Shared code/); next }
+  !reading { next }
   /^\|/ {
     if ($0 ~ /\| *fast *\|/) {
       fast_col = 0; twin_col = 0
@@ -41,7 +48,7 @@ awk -F'|' '
 ' "$source_dir/docs/architecture.md" | sort -u > "$scratch/names"
 
 count=$(wc -l < "$scratch/names")
-if [ "$count" -lt 20 ]; then
+if [ "$count" -lt 8 ]; then
   echo "only $count fast names with a plain twin read from docs/architecture.md" >&2
   exit 1
 fi
