@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "common/input_file.h"
@@ -13,6 +14,28 @@
 #include "common/table_reader_stream.h"
 
 namespace vof {
+
+// Values read one "%lf" at a time from a text, as fscanf reads a file of it.
+class PlainValueReader {
+ public:
+  // Keeps a view of `text`, which must outlive the reader.
+  explicit PlainValueReader(const std::string& text);
+
+  enum class Read { value, end, text };
+  // The next value, past the white space before it: a value, only white
+  // space left, or text that does not convert (the row it belongs to ends).
+  Read next(double& value);
+  // Where the last read began, past its white space.
+  std::size_t at() const { return at_; }
+
+ private:
+  struct Close {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+  };
+  std::unique_ptr<std::FILE, Close> stream_;
+  std::size_t size_ = 0;
+  std::size_t at_ = 0;
+};
 
 TableEnd read_numeric_table_plain(InputFile& file, int columns, const RowSink& sink);
 
