@@ -9,19 +9,12 @@
 #include "common/environment_settings.h"
 #include "common/input_file.h"
 #include "common/messages.h"
-#include "common/number_argument.h"
 #include "common/output_file.h"
 #include "common/stage_timer.h"
 #include "common/table_reader_blocks.h"
 #include "common/threads.h"
 
 namespace vof::bandprofile {
-
-std::optional<Arguments> parse_arguments(int argc, const char* const* argv) {
-  if (argc != 3) return std::nullopt;
-  return Arguments{number_argument("HALF_WIDTH", argv[1], usage_text),
-                   number_argument("DISTANCE_SCALE", argv[2], usage_text)};
-}
 
 PlacedEnsemble read_ensemble(InputFile& file, const Arguments& arguments, int threads) {
   PlacedEnsemble placed{EnsembleBins(arguments.half_width, arguments.distance_scale), {}};

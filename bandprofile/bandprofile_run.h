@@ -66,10 +66,6 @@ struct PlacedEnsemble {
 // in memory. Throws ToolError when the file cannot be read.
 PlacedEnsemble read_ensemble(InputFile& file, const Arguments& arguments, int threads);
 
-// The same through fscanf, on one thread, the five columns read whole before
-// any row is placed, each row placed through EnsembleBins::add_rows_plain.
-PlacedEnsemble read_ensemble_plain(InputFile& file, const Arguments& arguments, int threads);
-
 // An ensemble that is a regular file of at least this size is read twice
 // (two_readings.h) instead of being held in memory; pipes and smaller
 // files are held. The second reading parses again the pieces of text that
@@ -87,10 +83,6 @@ bool read_twice(std::int64_t regular_size);
 // Writes the 13 lines beside the file and renames them over it; throws ToolError on
 // any failure, the final flush and close included.
 void write_statistics(const std::string& path, std::span<const BinStatistics> statistics);
-
-// The same with fopen and one fprintf per line, in place: a failed write
-// can leave the file part written.
-void write_statistics_plain(const std::string& path, std::span<const BinStatistics> statistics);
 
 // "\nStatistics from %d vectors computed\n\n".
 std::string summary_line(std::int64_t binned_total);

@@ -11,21 +11,11 @@
 #include <cmath>
 #include <cstdint>
 
+#include "bandprofile/bin_statistics.h"
 #include "bandprofile/member_store.h"
 #include "bandprofile/ordered_arithmetic.h"
 
 namespace vof::bandprofile {
-
-struct BinStatistics {
-  double centre = 0.0;
-  std::int64_t count = 0;
-  double mean_u = 0.0;
-  double mean_v = 0.0;
-  double mean_w = 0.0;
-  double rms_u = 0.0;
-  double rms_v = 0.0;
-  double rms_w = 0.0;
-};
 
 struct Sums {
   double weight = 0.0;

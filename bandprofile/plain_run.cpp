@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "bandprofile/bandprofile_run.h"
+#include "bandprofile/plain_stages.h"
 #include "common/argument_count.h"
 #include "common/messages.h"
 #include "common/stage_timer.h"
@@ -28,21 +28,20 @@ int run_plain(int argc, const char* const* argv) {
   StageTimer timer;
 
   InputFile file(ensemble_path);
-  const PlacedEnsemble placed = read_ensemble_plain(file, *arguments, 1);
-  report_reading_end_plain(placed.end);
+  const EnsembleColumns columns = read_ensemble_plain(file);
+  report_reading_end_plain(columns.end);
   // Reading and placing make one stage, as the fast program places the rows
   // while it reads them.
   timer.finish("read");
 
-  const std::vector<BinStatistics> statistics =
-      all_bin_statistics_plain(placed.bins.centres(), placed.bins.bins(), 1);
+  const StatisticsPlain statistics = ensemble_statistics_plain(columns, *arguments);
   timer.finish("statistics");
 
-  write_statistics_plain(statistics_path, statistics);
+  write_statistics_plain(statistics_path, statistics.bins);
   timer.finish("write");
 
   std::printf("\nStatistics from %lld vectors computed\n\n",
-              static_cast<long long>(placed.bins.binned_total()));
+              static_cast<long long>(statistics.binned_total));
   return 0;
 }
 

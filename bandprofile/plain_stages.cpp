@@ -1,15 +1,15 @@
-// The plain forms of the driver's reading and writing stages, through the
-// C library's streams.
+#include "bandprofile/plain_stages.h"
 
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "bandprofile/bandprofile_run.h"
+#include "common/fixed_bins.h"
 #include "common/table_reader_plain.h"
 #include "common/tool_error.h"
 #include "common/white_space.h"
@@ -34,10 +34,6 @@ File stream_of(const InputFile& file) {
   }
   return File(f);
 }
-
-struct Columns {
-  std::vector<double> u, v, w, weight, distance;
-};
 
 // Where a failed read began: past any white space at `offset`. Returns false
 // when only white space is left (the end of the file, not text).
@@ -67,7 +63,7 @@ bool text_end_at(std::FILE* file, long long offset, std::int64_t rows, TableEnd&
 
 // Five "%lf " reads per row; the first read that fails ends the reading and
 // drops the row it belongs to.
-TableEnd read_columns(std::FILE* file, const std::string& path, Columns& columns) {
+TableEnd read_columns(std::FILE* file, const std::string& path, EnsembleColumns& columns) {
   long long offset = 0;  // bytes taken by the successful reads
   std::int64_t rows = 0;
   for (;;) {
@@ -93,20 +89,73 @@ TableEnd read_columns(std::FILE* file, const std::string& path, Columns& columns
   return end;
 }
 
+// A running sum or product whose left operand is NaN stays that NaN, its
+// sign and payload kept, whatever the right one is.
+double plus_left(double sum, double value) { return std::isnan(sum) ? sum : sum + value; }
+double times_left(double a, double b) { return std::isnan(a) ? a : a * b; }
+
 }  // namespace
 
-PlacedEnsemble read_ensemble_plain(InputFile& file, const Arguments& arguments, int) {
+EnsembleColumns read_ensemble_plain(InputFile& file) {
   const File stream = stream_of(file);
-  Columns columns;
-  PlacedEnsemble placed{EnsembleBins(arguments.half_width, arguments.distance_scale), {}};
-  placed.end = read_columns(stream.get(), file.path(), columns);
-  placed.end.first_line_numbers = numbers_on_first_line(first_line_plain(stream.get()));
-  for (std::size_t r = 0; r < columns.u.size(); ++r) {
-    const double row[ensemble_columns] = {columns.u[r], columns.v[r], columns.w[r],
-                                          columns.weight[r], columns.distance[r]};
-    placed.bins.add_rows_plain(row);
+  EnsembleColumns columns;
+  columns.end = read_columns(stream.get(), file.path(), columns);
+  columns.end.first_line_numbers = numbers_on_first_line_plain(first_line_plain(stream.get()));
+  return columns;
+}
+
+BinStatistics member_statistics_plain(double centre, std::span<const MemberPlain> members) {
+  double weight = 0.0;
+  double u = 0.0;
+  double v = 0.0;
+  double w = 0.0;
+  for (const MemberPlain& m : members) {
+    weight = plus_left(weight, m.weight);
+    u = plus_left(u, times_left(m.u, m.weight));
+    v = plus_left(v, times_left(m.v, m.weight));
+    w = plus_left(w, times_left(m.w, m.weight));
   }
-  return placed;
+  BinStatistics s;
+  s.centre = centre;
+  s.count = static_cast<std::int64_t>(members.size());
+  s.mean_u = u / weight;
+  s.mean_v = v / weight;
+  s.mean_w = w / weight;
+  double deviation_u = 0.0;
+  double deviation_v = 0.0;
+  double deviation_w = 0.0;
+  for (const MemberPlain& m : members) {
+    const double du = m.u - s.mean_u;
+    const double dv = m.v - s.mean_v;
+    const double dw = m.w - s.mean_w;
+    deviation_u = plus_left(deviation_u, times_left(du * du, m.weight));
+    deviation_v = plus_left(deviation_v, times_left(dv * dv, m.weight));
+    deviation_w = plus_left(deviation_w, times_left(dw * dw, m.weight));
+  }
+  s.rms_u = std::pow(deviation_u / weight, 0.5);
+  s.rms_v = std::pow(deviation_v / weight, 0.5);
+  s.rms_w = std::pow(deviation_w / weight, 0.5);
+  return s;
+}
+
+StatisticsPlain ensemble_statistics_plain(const EnsembleColumns& columns,
+                                          const Arguments& arguments) {
+  const BinTable centres = bin_centres(arguments.distance_scale);
+  const double reach = bin_reach(arguments.half_width);
+  std::vector<std::vector<MemberPlain>> members(bin_total);
+  for (std::size_t r = 0; r < columns.distance.size(); ++r) {
+    const std::int8_t b = place_distance_plain(columns.distance[r], centres, reach);
+    if (b == no_bin) continue;
+    members[static_cast<std::size_t>(b)].push_back(
+        MemberPlain{columns.u[r], columns.v[r], columns.w[r], columns.weight[r]});
+  }
+  StatisticsPlain result;
+  for (int b = 0; b < bin_total; ++b) {
+    const auto& bin = members[static_cast<std::size_t>(b)];
+    result.bins.push_back(member_statistics_plain(centres[static_cast<std::size_t>(b)], bin));
+    result.binned_total += static_cast<std::int64_t>(bin.size());
+  }
+  return result;
 }
 
 void write_statistics_plain(const std::string& path, std::span<const BinStatistics> statistics) {

@@ -1,5 +1,6 @@
 #include "bandprofile/statistics.h"
 
+#include "bandprofile/plain_stages.h"
 #include "common/number_format.h"
 #include "common/threads.h"
 
@@ -20,13 +21,12 @@ BinStatistics bin_statistics(double centre, const MemberStore& members) {
 }
 
 BinStatistics bin_statistics_plain(double centre, const MemberStore& members) {
-  Sums sum;
-  for (std::size_t k = 0; k < members.size(); ++k) add_to_sums(sum, members[k]);
-  BinStatistics s = means_of(centre, static_cast<std::int64_t>(members.size()), sum);
-  Deviations deviation;
-  for (std::size_t k = 0; k < members.size(); ++k) add_deviation(deviation, members[k], s);
-  set_rms(s, deviation, sum.weight);
-  return s;
+  std::vector<MemberPlain> plain;
+  for (std::size_t k = 0; k < members.size(); ++k) {
+    const Member& m = members[k];
+    plain.push_back(MemberPlain{m.u, m.v, m.w, m.weight});
+  }
+  return member_statistics_plain(centre, plain);
 }
 
 std::vector<BinStatistics> all_bin_statistics(const BinTable& centres, const BinMembers& bins,

@@ -79,4 +79,14 @@ BinLocator::BinLocator(const BinBounds& bounds) {
   }
 }
 
+// The fast placing's bounds, formed once; the plain test forms them anew.
+BinBounds bin_bounds(const BinTable& centres, double reach) {
+  BinBounds bounds;
+  for (int b = 0; b < bin_total; ++b) {
+    bounds.lower[b] = centres[b] - reach;
+    bounds.upper[b] = centres[b] + reach;
+  }
+  return bounds;
+}
+
 }  // namespace vof

@@ -12,15 +12,6 @@ BinTable bin_centres(double distance_scale) {
 
 double bin_reach(double half_width) { return 1.1 * half_width; }
 
-BinBounds bin_bounds(const BinTable& centres, double reach) {
-  BinBounds bounds;
-  for (int b = 0; b < bin_total; ++b) {
-    bounds.lower[b] = centres[b] - reach;
-    bounds.upper[b] = centres[b] + reach;
-  }
-  return bounds;
-}
-
 std::int8_t place_distance_plain(double d, const BinTable& centres, double reach) {
   if (d < 0.0) {
     for (int b = 0; b < zero_bin; ++b) {

@@ -191,3 +191,22 @@ void BlockReading::load(const Block* previous, Block& block) {
 }
 
 }  // namespace vof::table_blocks
+
+namespace vof {
+
+std::int64_t numbers_on_first_line(std::string_view text) {
+  const std::size_t length = std::min(text.size(), text.find('\n'));
+  if (length > first_line_bytes) return -1;
+  const char* p = text.data();
+  const char* const end = p + length;
+  std::int64_t count = 0;
+  for (;;) {
+    const ScanResult r = scan_number(p, end);
+    if (r.status == ScanStatus::end_of_input) return count;
+    if (r.status == ScanStatus::not_a_number) return -1;
+    ++count;
+    p = r.next;
+  }
+}
+
+}  // namespace vof

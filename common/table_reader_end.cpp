@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "common/messages.h"
-#include "common/number_scanner.h"
 #include "common/tool_error.h"
 #include "common/white_space.h"
 
@@ -43,21 +42,6 @@ std::string numbers(std::int64_t n) {
 }
 
 }  // namespace
-
-std::int64_t numbers_on_first_line(std::string_view text) {
-  const std::size_t length = std::min(text.size(), text.find('\n'));
-  if (length > first_line_bytes) return -1;
-  const char* p = text.data();
-  const char* const end = p + length;
-  std::int64_t count = 0;
-  for (;;) {
-    const ScanResult r = scan_number(p, end);
-    if (r.status == ScanStatus::end_of_input) return count;
-    if (r.status == ScanStatus::not_a_number) return -1;
-    ++count;
-    p = r.next;
-  }
-}
 
 std::vector<std::string> reading_messages(const std::string& path, const TableEnd& end,
                                           int columns) {

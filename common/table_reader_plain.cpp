@@ -1,48 +1,75 @@
 #include "common/table_reader_plain.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "common/number_scanner.h"
-#include "common/white_space.h"
+#include "common/tool_error.h"
 
 namespace vof {
-namespace {
 
-const char* skip_space(const char* p, const char* end) {
-  while (p != end && is_white_space(*p)) ++p;
-  return p;
+// An empty text gets no stream: a stream over no bytes is not portable, and
+// it holds no value anyway.
+PlainValueReader::PlainValueReader(const std::string& text) : size_(text.size()) {
+  if (text.empty()) return;
+  std::FILE* f = ::fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+  if (f == nullptr) throw ToolError(describe_errno("cannot read", "a table", errno));
+  stream_.reset(f);
 }
 
-}  // namespace
+// A read that fails with text left is text, whatever fscanf returned for it.
+PlainValueReader::Read PlainValueReader::next(double& value) {
+  if (!stream_) return Read::end;
+  static_cast<void>(std::fscanf(stream_.get(), " "));
+  const long at = std::ftell(stream_.get());
+  if (at < 0 || static_cast<std::size_t>(at) >= size_) {
+    at_ = size_;
+    return Read::end;
+  }
+  at_ = static_cast<std::size_t>(at);
+  return std::fscanf(stream_.get(), "%lf", &value) == 1 ? Read::value : Read::text;
+}
+
+std::int64_t numbers_on_first_line_plain(const std::string& text) {
+  const std::string line = text.substr(0, text.find('\n'));
+  if (line.size() > first_line_bytes) return -1;
+  PlainValueReader reader(line);
+  std::int64_t count = 0;
+  double value = 0.0;
+  for (;;) {
+    const PlainValueReader::Read r = reader.next(value);
+    if (r == PlainValueReader::Read::end) return count;
+    if (r == PlainValueReader::Read::text) return -1;
+    ++count;
+  }
+}
 
 TableEnd read_numeric_table_plain(InputFile& file, int columns, const RowSink& sink) {
   if (columns < 1) throw std::invalid_argument("a table needs at least one column");
   const std::string text = file.read_to_end();
-  const char* const begin = text.data();
-  const char* const end = begin + text.size();
+  PlainValueReader reader(text);
   std::vector<double> row(static_cast<std::size_t>(columns));
   std::int64_t rows = 0;
-  const char* p = begin;
   for (;;) {
     for (double& value : row) {
-      const ScanResult r = scan_number(p, end);
-      if (r.status == ScanStatus::end_of_input) {
+      const PlainValueReader::Read r = reader.next(value);
+      if (r == PlainValueReader::Read::end) {
         TableEnd at_end;
         at_end.rows = rows;
-        at_end.first_line_numbers = numbers_on_first_line(text);
+        at_end.first_line_numbers = numbers_on_first_line_plain(text);
         return at_end;
       }
-      if (r.status == ScanStatus::not_a_number) {
-        const char* at = skip_space(p, end);
-        TableEnd on_text = ended_on_text(rows, std::count(begin, at, '\n') + 1, at, end);
-        on_text.first_line_numbers = numbers_on_first_line(text);
+      if (r == PlainValueReader::Read::text) {
+        const char* const begin = text.data();
+        const char* const where = begin + reader.at();
+        TableEnd on_text =
+            ended_on_text(rows, std::count(begin, where, '\n') + 1, where, begin + text.size());
+        on_text.first_line_numbers = numbers_on_first_line_plain(text);
         return on_text;
       }
-      value = r.value;
-      p = r.next;
     }
     ++rows;
     sink(row);

@@ -36,14 +36,6 @@ Bands file_in_bands(std::span<const VectorRow> rows, std::vector<std::uint32_t> 
   return bands;
 }
 
-Bands build_bands_plain(std::span<const VectorRow> rows, double x_cutoff, int /*threads*/) {
-  std::vector<std::uint32_t> vectors;
-  for (std::size_t j = 0; j < rows.size(); ++j) {
-    if (is_interface_vector(rows[j], x_cutoff)) vectors.push_back(static_cast<std::uint32_t>(j));
-  }
-  return file_in_bands(rows, std::move(vectors));
-}
-
 Bands build_bands(std::span<const VectorRow> rows, double x_cutoff, int threads) {
   const std::size_t chunks = (rows.size() + rows_per_chunk - 1) / rows_per_chunk;
   std::vector<std::vector<std::uint32_t>> chunk_vectors(chunks);

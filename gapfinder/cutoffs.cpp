@@ -43,15 +43,6 @@ double estimate_from_samples(std::span<const double> samples) {
 
 }  // namespace
 
-YRange y_range_plain(std::span<const VectorRow> rows, int /*threads*/) {
-  YRange range{y_min_start, y_max_start};
-  for (const VectorRow& row : rows) {
-    lower_min(range.y_min, row.y);
-    raise_max(range.y_max, row.y);
-  }
-  return range;
-}
-
 // The minimum folds like any minimum: +inf changes nothing, and the first
 // of equal values stays in each part as in the whole. What a part does to
 // the running maximum: after a NaN y the maximum is that NaN, whatever came
@@ -93,14 +84,6 @@ double y_cutoff_of(YRange range) {
   const double q = range.y_min / 3;
   const double p = (range.y_max + range.y_max) / 3;
   return p + q;
-}
-
-double find_x_cutoff_plain(std::span<const VectorRow> rows, double y_cutoff, int /*threads*/) {
-  std::vector<double> samples;
-  for (const VectorRow& row : rows) {
-    if (is_cutoff_sample(row, y_cutoff)) samples.push_back(row.x);
-  }
-  return estimate_from_samples(samples);
 }
 
 double find_x_cutoff(std::span<const VectorRow> rows, double y_cutoff, int threads) {
@@ -176,6 +159,18 @@ Cutoffs cutoffs_from_folds(std::span<const CutoffFold> folds, std::span<const Ve
   std::vector<double> samples;
   for (const CutoffFold& fold : folds) add_samples(fold.candidates, y_cutoff, samples);
   return {y_cutoff, estimate_from_samples(samples)};
+}
+
+InterfaceRows interface_rows(std::span<const VectorRow> rows, int threads) {
+  const std::size_t chunks = chunk_count(rows.size());
+  std::vector<InterfaceRows> folds(chunks);
+  parallel_chunks(rows.size(), chunks, threads,
+                  [&](std::size_t begin, std::size_t end, std::size_t c) {
+                    fold_interface_rows(folds[c], rows.subspan(begin, end - begin));
+                  });
+  InterfaceRows all;
+  for (const InterfaceRows& fold : folds) join_interface_rows(all, fold);
+  return all;
 }
 
 }  // namespace vof::gapfinder

@@ -46,6 +46,8 @@ YRange join_y_range_folds(std::span<const YRangeFold> folds);
 
 // y_min / 3 + (y_max + y_max) / 3, in that order of operations.
 double y_cutoff_of(YRange range);
+// The same, written out again for the plain program.
+double y_cutoff_of_plain(YRange range);
 
 // Whether a row enters the x cut-off estimate.
 inline bool is_cutoff_sample(const VectorRow& row, double y_cutoff) {

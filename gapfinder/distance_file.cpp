@@ -41,14 +41,4 @@ void write_distance_file(OutputFile& file, std::span<const VectorRow> rows,
                        });
 }
 
-void write_distance_file_plain(std::FILE* file, std::span<const VectorRow> rows,
-                               double max_distance) {
-  for (const VectorRow& row : rows) {
-    if (!is_near_distance(row.distance, max_distance)) continue;
-    if (std::fprintf(file, "%g %g %g %g %g\n", row.u, row.v, row.w, row.weight, row.distance) < 0) {
-      throw ToolError(describe_errno("cannot write", "output", errno));
-    }
-  }
-}
-
 }  // namespace vof::gapfinder

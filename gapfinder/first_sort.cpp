@@ -147,10 +147,6 @@ const auto no_note = [] { return NoNote{}; };
 
 }  // namespace
 
-void sort_by_z_plain(std::span<VectorRow> rows, int /*threads*/, SortScratch* /*scratch*/) {
-  quick_sort(2, rows.data(), static_cast<std::int64_t>(rows.size()));
-}
-
 bool sort_by_z_on_keys(std::span<VectorRow> rows, int threads, SortScratch* scratch) {
   if (!nearly_sorted_by_z(rows)) return false;
   const std::size_t n = rows.size();

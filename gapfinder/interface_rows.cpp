@@ -5,14 +5,11 @@
 #include <vector>
 
 #include "common/messages.h"
-#include "common/threads.h"
 #include "gapfinder/band_window.h"
 
 namespace vof::gapfinder {
 
 namespace {
-
-constexpr std::size_t rows_per_chunk = 1 << 16;
 
 // The first of equal extremes stays, so a -0 and a 0 come out as in one pass.
 void widen(double& low, double& high, double v) {
@@ -54,18 +51,6 @@ void join_interface_rows(InterfaceRows& into, const InterfaceRows& part) {
   widen(into.y_low, into.y_high, part.y_high);
   widen(into.x_low, into.x_high, part.x_low);
   widen(into.x_low, into.x_high, part.x_high);
-}
-
-InterfaceRows interface_rows(std::span<const VectorRow> rows, int threads) {
-  const std::size_t chunks = (rows.size() + rows_per_chunk - 1) / rows_per_chunk;
-  std::vector<InterfaceRows> folds(chunks);
-  parallel_chunks(rows.size(), chunks, threads,
-                  [&](std::size_t begin, std::size_t end, std::size_t c) {
-                    fold_interface_rows(folds[c], rows.subspan(begin, end - begin));
-                  });
-  InterfaceRows all;
-  for (const InterfaceRows& fold : folds) join_interface_rows(all, fold);
-  return all;
 }
 
 std::optional<SelectionWord> selection_word(const InterfaceRows& rows, std::int64_t row_count,

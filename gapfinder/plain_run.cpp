@@ -10,6 +10,7 @@
 #include "common/input_file.h"
 #include "common/stage_timer.h"
 #include "common/table_reader.h"
+#include "common/table_reader_plain.h"
 #include "common/tool_error.h"
 #include "gapfinder/arguments.h"
 #include "gapfinder/band_building.h"
@@ -63,7 +64,7 @@ TableEnd reading_end_plain(std::FILE* input, const TableEnd& read) {
     return read_numeric_table_plain(again, input_columns, [](std::span<const double>) {});
   }
   TableEnd end = read;
-  end.first_line_numbers = numbers_on_first_line(first_line_plain(input));
+  end.first_line_numbers = numbers_on_first_line_plain(first_line_plain(input));
   return end;
 }
 
@@ -94,9 +95,10 @@ int run_plain(int argc, const char* const* argv) {
   std::span<VectorRow> rows = table.rows;
   timer.finish("read");
 
-  const double y_cutoff = y_cutoff_of(y_range_plain(rows, 1));
+  const double y_cutoff = y_cutoff_of_plain(y_range_plain(rows, 1));
   const double x_cutoff = find_x_cutoff_plain(rows, y_cutoff, 1);
-  const InterfaceRows interface = interface_rows(rows, 1);
+  InterfaceRows interface;
+  fold_interface_rows(interface, rows);
   print_cutoffs(y_cutoff, x_cutoff);
   timer.finish("cutoffs");
 

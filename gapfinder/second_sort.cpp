@@ -4,7 +4,6 @@
 #include <cmath>
 #include <vector>
 
-#include "common/huge_pages.h"
 #include "common/parallel_record_sort.h"
 #include "common/threads.h"
 #include "gapfinder/quick_sort.h"
@@ -24,10 +23,6 @@ bool holds_near_key(const KeyIndex* pairs, std::int64_t n, double max_distance) 
 
 }  // namespace
 
-void sort_by_distance_plain(std::span<VectorRow> rows) {
-  quick_sort(9, rows.data(), static_cast<std::int64_t>(rows.size()));
-}
-
 // The sort leaves a range that holds no near key. A side of a pass whose
 // pivot lies beyond max_distance holds only keys beyond it (or NaN, never
 // near) and is left without a look: otherwise deciding so scans it all, and
@@ -46,22 +41,6 @@ struct FarOnly {
 
 void sort_near_keys(KeyIndex* first, std::int64_t n, double max_distance, int spare_threads) {
   sort_records_parallel(first, n, key_of_key_index, spare_threads, FarOnly{max_distance});
-}
-
-NearOrder::NearOrder(std::span<const VectorRow> rows, double max_distance, int threads,
-                     SortScratch* scratch) {
-  const std::size_t n = rows.size();
-  std::unique_ptr<KeyIndex[]> own_pairs;
-  KeyIndex* pairs = SortScratch::room_for(scratch, n, own_pairs);
-  if (own_pairs) advise_huge_pages(pairs, n * sizeof(KeyIndex));
-  const std::size_t chunks = (n + pairs_per_chunk - 1) / pairs_per_chunk;
-  parallel_chunks(n, chunks, threads, [&](std::size_t begin, std::size_t end, std::size_t) {
-    for (std::size_t i = begin; i < end; ++i) {
-      pairs[i] = {rows[i].distance, static_cast<std::uint32_t>(i)};
-    }
-  });
-  sort_near_keys(pairs, static_cast<std::int64_t>(n), max_distance, threads - 1);
-  keep_near_pairs(pairs, n, max_distance, threads);
 }
 
 NearOrder::NearOrder(std::span<KeyIndex> all, double max_distance, int threads) {
@@ -93,11 +72,6 @@ void NearOrder::keep_near_pairs(KeyIndex* pairs, std::size_t n, double max_dista
   });
   pairs_ = std::move(near);
   size_ = near_count;
-}
-
-NearOrder sort_by_distance(std::span<const VectorRow> rows, double max_distance, int threads,
-                           SortScratch* scratch) {
-  return NearOrder(rows, max_distance, threads, scratch);
 }
 
 }  // namespace vof::gapfinder

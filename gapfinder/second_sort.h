@@ -18,7 +18,6 @@
 #include <span>
 
 #include "common/record_sort.h"
-#include "gapfinder/sort_scratch.h"
 #include "gapfinder/vector_row.h"
 
 namespace vof::gapfinder {
@@ -36,12 +35,8 @@ void sort_by_distance_plain(std::span<VectorRow> rows);
 // the record quicksort on column 9 leaves them.
 class NearOrder {
  public:
-  // The pairs of all rows are sorted in `scratch` when it is given (room for
-  // the rows), else in memory of their own.
-  NearOrder(std::span<const VectorRow> rows, double max_distance, int threads,
-            SortScratch* scratch = nullptr);
-  // The same from the pairs of all rows, all[j] = (distance of row j, j),
-  // sorted where they lie.
+  // From the pairs of all rows, all[j] = (distance of row j, j), sorted
+  // where they lie; `all` is left in no useful order.
   NearOrder(std::span<KeyIndex> all, double max_distance, int threads);
 
   std::span<const KeyIndex> pairs() const { return {pairs_.get(), size_}; }
@@ -54,12 +49,6 @@ class NearOrder {
   std::unique_ptr<KeyIndex[]> pairs_;
   std::size_t size_ = 0;
 };
-
-// The fast second sort: the near rows' pairs in the order of
-// sort_by_distance_plain, found on `threads` threads, sorted in `scratch`
-// when it is given. It moves no row: the table stays in z order.
-NearOrder sort_by_distance(std::span<const VectorRow> rows, double max_distance, int threads,
-                           SortScratch* scratch = nullptr);
 
 // Sorts pairs[0, n) with the record sort's steps, leaving every sub-range
 // without a near key unsorted, on up to spare_threads more threads.

@@ -30,10 +30,6 @@ void check_row_count(std::size_t rows) {
   }
 }
 
-VectorRow row_of(const double* v) {
-  return VectorRow{v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], 0.0};
-}
-
 // The rows as one run of doubles, vector_row_columns to a row.
 double* first_value(VectorRows& rows) {
   static_assert(sizeof(VectorRow) == vector_row_columns * sizeof(double));
@@ -112,11 +108,6 @@ class PlacedFolds {
 };
 
 }  // namespace
-
-std::size_t row_capacity_for(std::int64_t file_size) {
-  if (file_size <= 0) return 0;
-  return static_cast<std::size_t>((file_size + 1) / min_bytes_per_row + 1);
-}
 
 std::size_t rows_to_reserve(std::size_t first_rows, std::int64_t file_size, int threads) {
   const std::size_t most = row_capacity_for(file_size);
@@ -203,30 +194,6 @@ VectorTable read_vector_table(InputFile& file, int threads, ZKeyRoom z_keys) {
   table.rows.resize(static_cast<std::size_t>(table.end.rows));
   table.cutoff_folds = folds.in_row_order(table.rows.size());
   table.z_keys_ascend = keys.ascend(table.rows.size());
-  return table;
-}
-
-VectorTable read_vector_table_plain(std::FILE* file, std::int64_t file_size) {
-  VectorTable table;
-  reserve_rows(table.rows, row_capacity_for(file_size));
-  double values[input_columns];
-  for (;;) {
-    int result = 1;
-    for (int c = 0; c < input_columns && result == 1; ++c) {
-      result = std::fscanf(file, "%lf ", &values[c]);
-    }
-    if (result == EOF && std::ferror(file)) {
-      throw ToolError(describe_errno("cannot read", "input", errno));
-    }
-    if (result != 1) {
-      // fscanf gives EOF at the end of the file and 0 on text that does not convert.
-      table.end.on_text = result == 0;
-      break;
-    }
-    check_row_count(table.rows.size() + 1);
-    table.rows.push_back(row_of(values));
-  }
-  table.end.rows = static_cast<std::int64_t>(table.rows.size());
   return table;
 }
 

@@ -14,3 +14,9 @@ add_dependencies(bandprofile_large_test bandprofile.out bandprofile-plain)
 
 vof_add_test(bandprofile_two_readings_test SOURCES bandprofile_two_readings_test.cpp
              LIBS vof_bandprofile)
+
+# bandprofile-plain holds none of the fast functions that have a plain twin.
+add_test(NAME PlainSymbols.BandprofilePlainHoldsNoFastTwin
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/plain_symbols_test.sh ${PROJECT_SOURCE_DIR}
+                 ${CMAKE_BINARY_DIR}/bin bandprofile-plain bandprofile.out bandprofile.out)
+set_tests_properties(PlainSymbols.BandprofilePlainHoldsNoFastTwin PROPERTIES LABELS unit)

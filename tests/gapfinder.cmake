@@ -23,3 +23,9 @@ vof_add_test(half_power_long_test SOURCES half_power_long_test.cpp LIBS vof_gapf
 # What the run says about its selection of interface vectors.
 vof_add_test(gapfinder_selection_test SOURCES gapfinder_selection_test.cpp LIBS vof_gapfinder)
 add_dependencies(gapfinder_selection_test gapfinder.out gapfinder-plain)
+
+# gapfinder-plain holds none of the fast functions that have a plain twin.
+add_test(NAME PlainSymbols.GapfinderPlainHoldsNoFastTwin
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/plain_symbols_test.sh ${PROJECT_SOURCE_DIR}
+                 ${CMAKE_BINARY_DIR}/bin gapfinder-plain gapfinder.out gapfinder.out)
+set_tests_properties(PlainSymbols.GapfinderPlainHoldsNoFastTwin PROPERTIES LABELS unit)

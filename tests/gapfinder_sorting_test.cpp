@@ -314,6 +314,15 @@ TEST(ZOrder, EqualZInTheQuicksortsOrder) {
   EXPECT_EQ(tags, (std::vector<double>{3, 4, 1, 2}));
 }
 
+// The (distance, position) pairs of all rows, as the distances stage leaves them.
+std::vector<KeyIndex> pairs_of(std::span<const VectorRow> rows) {
+  std::vector<KeyIndex> pairs(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    pairs[i] = {rows[i].distance, static_cast<std::uint32_t>(i)};
+  }
+  return pairs;
+}
+
 // The distance file as each form writes it.
 std::string plain_file(std::vector<VectorRow> rows, double max_distance,
                        const testing::ScratchDir& scratch) {
@@ -327,7 +336,8 @@ std::string plain_file(std::vector<VectorRow> rows, double max_distance,
 
 std::string fast_file(const std::vector<VectorRow>& rows, double max_distance, int threads,
                       const testing::ScratchDir& scratch) {
-  const NearOrder order(rows, max_distance, threads);
+  std::vector<KeyIndex> all = pairs_of(rows);
+  const NearOrder order(all, max_distance, threads);
   OutputFile out(scratch.file("fast").string(), OutputFile::Mode::direct);
   write_distance_file(out, rows, order.pairs(), max_distance, threads);
   out.commit();
@@ -377,14 +387,8 @@ TEST(NearOrder, NearRowsStandAsTheFullSortLeavesThem) {
       for (double max_distance : {0.0, 0.25, 1.0, 1e9, inf, -1.0, nan_value}) {
         const auto expected = plain_near_positions(rows, max_distance);
         for (int threads : {1, 2, 15}) {
-          std::vector<KeyIndex> pairs(n);
-          for (std::size_t i = 0; i < n; ++i) {
-            pairs[i] = {rows[i].distance, static_cast<std::uint32_t>(i)};
-          }
-          const NearOrder from_pairs(pairs, max_distance, threads);
-          EXPECT_EQ(near_positions(from_pairs.pairs(), max_distance), expected)
-              << n << " rows, max " << max_distance << ", " << threads << " threads, pairs";
-          const NearOrder order(rows, max_distance, threads);
+          std::vector<KeyIndex> pairs = pairs_of(rows);
+          const NearOrder order(pairs, max_distance, threads);
           // Only near pairs are kept, so every pair is one of the expected.
           EXPECT_EQ(order.pairs().size(), expected.size());
           EXPECT_EQ(near_positions(order.pairs(), max_distance), expected)

@@ -4,10 +4,8 @@
 #include <optional>
 
 #include "common/input_file.h"
-#include "common/number_scanner.h"
 #include "common/table_reader_end.h"
 #include "common/table_reader_plain.h"
-#include "common/white_space.h"
 #include "vof_profile/profile.h"
 
 namespace vof::profile {
@@ -93,13 +91,11 @@ EnsembleEnd read_ensemble_inputs_plain(std::span<const std::string> paths, const
     InputFile file = open_input(path);
     const std::string part = file.read_to_end();
     end.first_line_numbers.push_back(values_before % static_cast<std::int64_t>(row_values) == 0
-                                         ? numbers_on_first_line(part)
+                                         ? numbers_on_first_line_plain(part)
                                          : -1);
-    for (const char* p = part.data();;) {
-      const ScanResult r = scan_number(p, part.data() + part.size());
-      if (r.status != ScanStatus::converted) break;
+    PlainValueReader counting(part);
+    for (double value = 0.0; counting.next(value) == PlainValueReader::Read::value;) {
       ++values_before;
-      p = r.next;
     }
     first_line.push_back(1 + std::count(text.begin(), text.end(), '\n'));
     text += part;
@@ -107,15 +103,14 @@ EnsembleEnd read_ensemble_inputs_plain(std::span<const std::string> paths, const
   }
   const char* const begin = text.data();
   const char* const stop = begin + text.size();
-  const char* p = begin;
+  PlainValueReader reader(text);
   double row[row_values];
   for (;;) {
     for (double& value : row) {
-      const ScanResult r = scan_number(p, stop);
-      if (r.status == ScanStatus::end_of_input) return end;
-      if (r.status == ScanStatus::not_a_number) {
-        const char* at = p;
-        while (at != stop && is_white_space(*at)) ++at;
+      const PlainValueReader::Read r = reader.next(value);
+      if (r == PlainValueReader::Read::end) return end;
+      if (r == PlainValueReader::Read::text) {
+        const char* const at = begin + reader.at();
         const std::int64_t line = 1 + std::count(begin, at, '\n');
         const auto input = static_cast<std::size_t>(
             std::upper_bound(first_line.begin(), first_line.end(), line) - first_line.begin() - 1);
@@ -126,8 +121,6 @@ EnsembleEnd read_ensemble_inputs_plain(std::span<const std::string> paths, const
         end.first_line_numbers.resize(input + 1);
         return end;
       }
-      value = r.value;
-      p = r.next;
     }
     sink(row);
     ++end.rows;

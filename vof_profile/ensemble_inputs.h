@@ -40,7 +40,8 @@ EnsembleEnd read_ensemble_inputs(std::span<const std::string> paths, int threads
                                  const RowSink& sink);
 
 // The plain form: every input's text read whole, the texts joined with a
-// line break between them, and the joined text read one value at a time.
+// line break between them, and the joined text read one fscanf("%lf") at a
+// time (PlainValueReader).
 EnsembleEnd read_ensemble_inputs_plain(std::span<const std::string> paths, const RowSink& sink);
 
 // What the user is told, in order, before anything is written: a first
