@@ -193,7 +193,8 @@ TEST(VofDistanceCells, NearRowsOfASheetFieldEqualPlain) {
         const double x = (i + 0.5) * h, y = (j + 0.5) * h, z = (k + 0.5) * h;
         const double surface = 0.3 + 0.3 * x + 0.05 * std::sin(7 * z);
         double phase = y < surface ? 1.0 : -1.0;
-        if (std::abs(y - surface) < 0.6 * h) phase = unit(random) < 0.8 ? 0.0 : 2 * unit(random) - 1;
+        if (std::abs(y - surface) < 0.6 * h)
+          phase = unit(random) < 0.8 ? 0.0 : 2 * unit(random) - 1;
         if (unit(random) < 0.001) phase = nan;
         ordered.add(x, y, z, phase);
       }

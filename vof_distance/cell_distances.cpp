@@ -297,9 +297,9 @@ void block_distances(const DistanceTable& table, const NearestTree& tree,
 
 // The rows [begin, end) by blocks (see above).
 template <class CapOf>
-void block_distances_of_rows(const DistanceTable& table, const NearestTree& tree,
-                             std::size_t begin, std::size_t end, const CapOf& cap_of,
-                             std::span<double> distance, BlockScratch& s) {
+void block_distances_of_rows(const DistanceTable& table, const NearestTree& tree, std::size_t begin,
+                             std::size_t end, const CapOf& cap_of, std::span<double> distance,
+                             BlockScratch& s) {
   s.rows.clear();
   Box box = empty_box();
   for (std::size_t r = begin; r < end; ++r) {

@@ -341,8 +341,7 @@ bool NearestTree::nearest_point(const Point& p, std::uint32_t& leaf, double cap,
   return true;
 }
 
-bool NearestTree::gather(const Box& box, double bound, std::size_t limit,
-                         PointColumns& out) const {
+bool NearestTree::gather(const Box& box, double bound, std::size_t limit, PointColumns& out) const {
   out.clear();
   if (nodes_.empty()) return true;
   const auto node_bound = [&](const Node& node) {
