@@ -326,6 +326,25 @@ double interval_gap(double low, double high, double box_low, double box_high) {
 
 }  // namespace
 
+namespace {
+
+// box_point_bound's value (up to the sign of a zero gap) without branches:
+// the larger of the two signed gaps is the gap when the point is outside,
+// and not positive inside.
+double flat_gap(double q, double low, double high) {
+  return std::max(std::max(low - q, q - high), 0.0);
+}
+
+double flat_box_point_bound(const double low[3], const double high[3], double x, double y,
+                            double z) {
+  const double gx = flat_gap(x, low[0], high[0]);
+  const double gy = flat_gap(y, low[1], high[1]);
+  const double gz = flat_gap(z, low[2], high[2]);
+  return ((gx * gx) + (gy * gy)) + (gz * gz);
+}
+
+}  // namespace
+
 bool NearestTree::nearest_point(const Point& p, std::uint32_t& leaf, double cap,
                                 Point& nearest) const {
   const double best = nearest_d2(p, leaf, cap);
@@ -343,6 +362,8 @@ bool NearestTree::nearest_point(const Point& p, std::uint32_t& leaf, double cap,
 
 bool NearestTree::gather(const Box& box, double bound, std::size_t limit, PointColumns& out) const {
   out.clear();
+  const double low[3] = {box.low[0], box.low[1], box.low[2]};
+  const double high[3] = {box.high[0], box.high[1], box.high[2]};
   if (nodes_.empty()) return true;
   const auto node_bound = [&](const Node& node) {
     const double gx = interval_gap(node.low[0], node.high[0], box.low[0], box.high[0]);
@@ -356,14 +377,18 @@ bool NearestTree::gather(const Box& box, double bound, std::size_t limit, PointC
   while (depth > 0) {
     const Node& node = nodes_[stack[--depth]];
     if (node.right == 0) {
+      // Without branches: whether a point is kept is seldom foreseeable.
+      std::size_t kept = out.count;
+      out.reserve(kept + (node.end - node.begin));
       for (std::uint32_t i = node.begin; i < node.end; ++i) {
-        if (box_point_bound(box, x_[i], y_[i], z_[i]) <= bound) {
-          out.x.push_back(x_[i]);
-          out.y.push_back(y_[i]);
-          out.z.push_back(z_[i]);
-        }
+        const double x = x_[i], y = y_[i], z = z_[i];
+        out.x[kept] = x;
+        out.y[kept] = y;
+        out.z[kept] = z;
+        kept += flat_box_point_bound(low, high, x, y, z) <= bound;
       }
-      if (out.size() > limit) return false;
+      out.count = kept;
+      if (kept > limit) return false;
       continue;
     }
     const std::uint32_t left = static_cast<std::uint32_t>(&node - nodes_.data()) + 1;

@@ -65,13 +65,19 @@ struct Box {
 };
 
 // Points one array per axis: the ones that a box's queries must look at.
+// The arrays only grow (filling them costs no clearing); the first
+// `count` entries are the points.
 struct PointColumns {
   std::vector<double> x, y, z;
-  std::size_t size() const { return x.size(); }
-  void clear() {
-    x.clear();
-    y.clear();
-    z.clear();
+  std::size_t count = 0;
+  std::size_t size() const { return count; }
+  void clear() { count = 0; }
+  // Room for `n` points in all.
+  void reserve(std::size_t n) {
+    if (x.size() >= n) return;
+    x.resize(2 * n);
+    y.resize(2 * n);
+    z.resize(2 * n);
   }
 };
 
