@@ -8,7 +8,8 @@ namespace vof::distance {
 
 // The surface kernel reads plain columns; the table may be the caller's
 // strided array, so the five columns it needs are copied out once.
-std::vector<double> surface_target_distances(const DistanceTable& table, int threads) {
+std::vector<double> surface_target_distances(const DistanceTable& table, int threads,
+                                             double max_distance) {
   constexpr std::array<int, 5> wanted = {Column::x, Column::y, Column::z, Column::weight,
                                          Column::phase};
   std::array<std::vector<double>, wanted.size()> columns;
@@ -17,7 +18,7 @@ std::vector<double> surface_target_distances(const DistanceTable& table, int thr
     for (std::size_t r = 0; r < table.rows; ++r) columns[c][r] = table.at(r, wanted[c]);
   }
   const SurfaceColumns rows{columns[0], columns[1], columns[2], columns[3], columns[4]};
-  return surface_signed_distances(rows, static_cast<unsigned>(threads));
+  return surface_signed_distances(rows, static_cast<unsigned>(threads), max_distance);
 }
 
 }  // namespace vof::distance
