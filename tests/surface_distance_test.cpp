@@ -106,6 +106,27 @@ TEST_P(SurfaceDistanceTwins, FastEqualsPlainAtEveryThreadCount) {
   for (const unsigned threads : {1u, 3u, 8u}) {
     expect_same_bits(surface_signed_distances(field.columns(), threads), plain);
   }
+  // Only the rows within a distance asked for: the same bits for each of
+  // them, every other row beyond it by its side, NaN still NaN.
+  double largest = 0;
+  for (const double d : plain) largest = std::isnan(d) ? largest : std::max(largest, std::abs(d));
+  for (const double max_distance : {0.0, 0.02 * largest, 0.3 * largest}) {
+    const std::vector<double> near_plain =
+        surface_signed_distances_plain(field.columns(), max_distance);
+    for (const unsigned threads : {1u, 3u}) {
+      const std::vector<double> near =
+          surface_signed_distances(field.columns(), threads, max_distance);
+      expect_same_bits(near, near_plain);
+      for (std::size_t r = 0; r < plain.size(); ++r) {
+        if (std::isnan(plain[r]) || max_distance >= std::abs(plain[r])) {
+          ASSERT_EQ(std::bit_cast<std::uint64_t>(near[r]), std::bit_cast<std::uint64_t>(plain[r]))
+              << r << " " << max_distance;
+        } else {
+          ASSERT_FALSE(max_distance >= std::abs(near[r])) << r << " " << max_distance;
+        }
+      }
+    }
+  }
   EXPECT_TRUE(std::isnan(plain[3]));
   EXPECT_TRUE(std::isnan(plain[4]));
   for (std::size_t r = 0; r < plain.size(); ++r) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -169,6 +170,58 @@ TEST(VofDistanceCells, FastEqualsPlainAtEveryThreadCount) {
             ASSERT_EQ(bits(near[r]), bits(plain[r])) << round << " " << r << " " << max_distance;
           } else {
             ASSERT_FALSE(is_near(near[r], max_distance)) << round << " " << r;
+          }
+        }
+      }
+    }
+  }
+}
+
+// A grid of cells about a wavy sloping sheet, in the row order of a
+// simulation's table and shuffled, with fractional phases and a few rows
+// of NaN phase: the searches by blocks of rows, their far blocks and their
+// falling back to one row at a time, against measuring every vector.
+TEST(VofDistanceCells, NearRowsOfASheetFieldEqualPlain) {
+  std::mt19937_64 random(13);
+  std::uniform_real_distribution<double> unit(0, 1);
+  Table ordered;
+  const int n = 36;
+  const double h = 1.0 / n;
+  for (int k = 0; k < n; ++k) {
+    for (int j = 0; j < n; ++j) {
+      for (int i = 0; i < n; ++i) {
+        const double x = (i + 0.5) * h, y = (j + 0.5) * h, z = (k + 0.5) * h;
+        const double surface = 0.3 + 0.3 * x + 0.05 * std::sin(7 * z);
+        double phase = y < surface ? 1.0 : -1.0;
+        if (std::abs(y - surface) < 0.6 * h)
+          phase = unit(random) < 0.8 ? 0.0 : 2 * unit(random) - 1;
+        if (unit(random) < 0.001) phase = nan;
+        ordered.add(x, y, z, phase);
+      }
+    }
+  }
+  Table shuffled;
+  std::vector<std::size_t> order(ordered.rows());
+  for (std::size_t r = 0; r < order.size(); ++r) order[r] = r;
+  std::shuffle(order.begin(), order.end(), random);
+  for (const std::size_t r : order) {
+    const double* v = &ordered.values[r * input_columns];
+    shuffled.add(v[0], v[1], v[2], v[7]);
+  }
+  for (const Table* t : {&ordered, &shuffled}) {
+    const DistanceTable view = t->view();
+    const InterfaceSelection vectors = select_interface_plain(view, 1);
+    std::vector<double> plain(t->rows());
+    cell_signed_distances_plain(view, vectors, 1, plain);
+    for (const int threads : {1, 4}) {
+      for (const double max_distance : {0.0, 0.04, 0.15, inf}) {
+        std::vector<double> near(t->rows());
+        near_cell_signed_distances(view, vectors, max_distance, threads, near);
+        for (std::size_t r = 0; r < t->rows(); ++r) {
+          if (is_near(plain[r], max_distance)) {
+            ASSERT_EQ(bits(near[r]), bits(plain[r])) << r << " " << max_distance;
+          } else {
+            ASSERT_FALSE(is_near(near[r], max_distance)) << r << " " << max_distance;
           }
         }
       }

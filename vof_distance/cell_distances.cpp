@@ -1,5 +1,6 @@
 #include "vof_distance/cell_distances.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -101,6 +102,254 @@ void tree_distances(const DistanceTable& table, const InterfaceSelection& vector
                   });
 }
 
+// The near rows' search, a block of rows at a time. A chunk's rows are
+// grouped by the cells of a grid over their bounding box (about
+// rows_per_block to a cell); the rows of a cell share one look at the tree:
+// the points that can be nearest to any of them (gathered by a bound that
+// one point proves, see block_distances), which each row then measures in
+// full. That gives each row the value its own search would (every point
+// that can give the minimum below the cap is measured), at a fraction of
+// the walk; far blocks are proven far at once from their centre.
+constexpr std::size_t rows_per_block_chunk = 1 << 17;
+constexpr double rows_per_block = 64;
+// Points beyond which a block's rows are searched one by one instead
+// (rows in no spatial order, a block's bound far larger than its size).
+constexpr std::size_t block_point_limit = 4096;
+
+struct BlockScratch {
+  std::vector<std::uint32_t> rows;   // the chunk's rows with a search to do
+  std::vector<std::uint32_t> cells;  // by row of `rows`
+  std::vector<std::uint32_t> order;  // `rows` by cell
+  std::vector<std::uint32_t> cell_begin;
+  std::vector<double> caps, bounds;
+  PointColumns points;
+  std::uint32_t leaf = NearestTree::no_leaf;
+};
+
+// Cells of a grid over `box` for `count` points: per axis the count and the
+// scale from a coordinate to its cell.
+struct BlockGrid {
+  std::uint32_t cells[3] = {1, 1, 1};
+  double scale[3] = {0, 0, 0};
+  double low[3] = {0, 0, 0};
+
+  // Cells of about the same side on every axis that the rows spread
+  // along; an axis narrower than that side gets one cell, and the side is
+  // then chosen again for the others.
+  BlockGrid(const Box& box, std::size_t count) {
+    double extent[3];
+    bool spread[3];
+    for (int a = 0; a < 3; ++a) {
+      low[a] = box.low[a];
+      extent[a] = box.high[a] - box.low[a];
+      spread[a] = extent[a] > 0 && std::isfinite(extent[a]);
+    }
+    const double blocks = std::max(1.0, static_cast<double>(count) / rows_per_block);
+    double side = 0;
+    for (int pass = 0; pass < 3; ++pass) {
+      double volume = 1;
+      int axes = 0;
+      for (int a = 0; a < 3; ++a) {
+        if (spread[a]) {
+          volume *= extent[a];
+          ++axes;
+        }
+      }
+      if (axes == 0) return;
+      side = std::pow(volume / blocks, 1.0 / axes);
+      bool narrow = false;
+      for (int a = 0; a < 3; ++a) {
+        if (spread[a] && !(extent[a] >= side)) {
+          spread[a] = false;
+          narrow = true;
+        }
+      }
+      if (!narrow) break;
+    }
+    for (int a = 0; a < 3; ++a) {
+      if (!spread[a]) continue;
+      const double n = std::clamp(std::ceil(extent[a] / side), 1.0, blocks);
+      if (!std::isfinite(n)) continue;
+      cells[a] = static_cast<std::uint32_t>(n);
+      scale[a] = n / extent[a];
+    }
+  }
+
+  std::uint32_t count() const { return cells[0] * cells[1] * cells[2]; }
+
+  std::uint32_t cell_of(const Point& p) const {
+    const double c[3] = {p.x, p.y, p.z};
+    std::uint32_t index[3];
+    for (int a = 0; a < 3; ++a) {
+      const double t = (c[a] - low[a]) * scale[a];
+      index[a] = t > 0 ? std::min(cells[a] - 1, static_cast<std::uint32_t>(t)) : 0;
+    }
+    return index[0] + cells[0] * (index[1] + cells[1] * index[2]);
+  }
+};
+
+void extend(Box& box, const Point& p) {
+  const double c[3] = {p.x, p.y, p.z};
+  for (int a = 0; a < 3; ++a) {
+    box.low[a] = std::min(box.low[a], c[a]);
+    box.high[a] = std::max(box.high[a], c[a]);
+  }
+}
+
+Box empty_box() { return {{infinity, infinity, infinity}, {-infinity, -infinity, -infinity}}; }
+
+// Whether every point lies beyond `cap` from every row of `box`, from the
+// smallest computed squared distance `d2` from its centre `c`: a point's
+// exact distance from a row is at least its exact distance from c less the
+// row's, at most the box's half extents summed. The relative margins cover
+// every rounding of d2, of the square root and of the sums; out of the
+// normal range they do not hold, and the answer is no.
+bool block_is_far(const Box& box, const Point& c, double d2, double cap) {
+  if (!(d2 >= 1e-290 && d2 <= 1e290 && cap <= 1e290)) return false;
+  const double reach = std::max(box.high[0] - c.x, c.x - box.low[0]) +
+                       std::max(box.high[1] - c.y, c.y - box.low[1]) +
+                       std::max(box.high[2] - c.z, c.z - box.low[2]);
+  const double low = std::sqrt(d2) * (1 - 1e-12) - reach * (1 + 1e-12);
+  return low > 0 && low * low * (1 - 1e-12) >= cap;
+}
+
+// A squared distance from the centre beyond which block_is_far holds.
+double far_centre_cap(const Box& box, const Point& c, double cap) {
+  const double reach = std::max(box.high[0] - c.x, c.x - box.low[0]) +
+                       std::max(box.high[1] - c.y, c.y - box.low[1]) +
+                       std::max(box.high[2] - c.z, c.z - box.low[2]);
+  const double distance = (std::sqrt(cap) + reach) * (1 + 1e-10);
+  return distance * distance * (1 + 1e-10);
+}
+
+// The rows `rows` (finite coordinates, a phase that is not NaN), near each
+// other: their signed distances, +-inf where nothing is below a row's cap.
+//
+// The bound: for the point v nearest the block's centre, each row's
+// smallest computed squared distance is at most its own one to v, u_r; so
+// below b_r = min(cap_r, u_r) (a value that the row's search would give,
+// or its cap) only points of computed squared distance at most b_r can
+// change the row's result, and every one of those has a box bound at most
+// the largest b_r. Each row starts from its b_r and measures them all.
+template <class CapOf>
+void block_distances(const DistanceTable& table, const NearestTree& tree,
+                     std::span<const std::uint32_t> rows, const CapOf& cap_of,
+                     std::span<double> distance, BlockScratch& s) {
+  Box box = empty_box();
+  double cap_most = 0;
+  s.caps.resize(rows.size());
+  s.bounds.resize(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    extend(box, point_of(table, rows[i]));
+    s.caps[i] = cap_of(table.at(rows[i], Column::phase));
+    cap_most = std::max(cap_most, s.caps[i]);
+  }
+  const Point c{box.low[0] / 2 + box.high[0] / 2, box.low[1] / 2 + box.high[1] / 2,
+                box.low[2] / 2 + box.high[2] / 2};
+  const auto finish = [&](std::size_t i, double d2) {
+    const std::uint32_t r = rows[i];
+    distance[r] = half_power(d2 < s.caps[i] ? d2 : infinity) * table.at(r, Column::phase);
+  };
+  const auto all_far = [&] {
+    for (std::size_t i = 0; i < rows.size(); ++i) finish(i, infinity);
+  };
+  const auto row_by_row = [&] {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      std::uint32_t leaf = s.leaf;
+      finish(i, tree.nearest_d2(point_of(table, rows[i]), leaf, s.caps[i]));
+    }
+  };
+  // The centre's search stops at a squared distance beyond which the block
+  // is proven far: far blocks, most of a field, cost a capped search.
+  double centre_cap = far_centre_cap(box, c, cap_most);
+  const bool capped = block_is_far(box, c, centre_cap, cap_most);
+  if (!capped) centre_cap = infinity;
+  Point v{};
+  if (!tree.nearest_point(c, s.leaf, centre_cap, v)) {
+    // Nothing below a cap that proves the block far; or, without one,
+    // nothing at a finite computed distance from the centre (coordinates
+    // near the end of the range), which proves nothing of the rows.
+    if (capped) {
+      all_far();
+    } else {
+      row_by_row();
+    }
+    return;
+  }
+  if (block_is_far(box, c, squared_distance(c, v.x, v.y, v.z), cap_most)) {
+    all_far();
+    return;
+  }
+  double bound = 0;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const Point p = point_of(table, rows[i]);
+    s.bounds[i] = std::min(s.caps[i], squared_distance(p, v.x, v.y, v.z));
+    bound = std::max(bound, s.bounds[i]);
+  }
+  if (!tree.gather(box, bound, block_point_limit, s.points)) {
+    row_by_row();
+    return;
+  }
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    finish(i, tree.minimum_d2(s.points, point_of(table, rows[i]), s.bounds[i]));
+  }
+}
+
+// The rows [begin, end) by blocks (see above).
+template <class CapOf>
+void block_distances_of_rows(const DistanceTable& table, const NearestTree& tree, std::size_t begin,
+                             std::size_t end, const CapOf& cap_of, std::span<double> distance,
+                             BlockScratch& s) {
+  s.rows.clear();
+  Box box = empty_box();
+  for (std::size_t r = begin; r < end; ++r) {
+    const Point p = point_of(table, r);
+    const double phase = table.at(r, Column::phase);
+    if (tree.empty() || std::isnan(phase) || !std::isfinite(p.x) || !std::isfinite(p.y) ||
+        !std::isfinite(p.z)) {
+      // A NaN phase makes the product NaN whatever d2 is; a non-finite
+      // coordinate makes every d2 inf or NaN, and neither replaces +inf.
+      distance[r] = half_power(infinity) * phase;
+      continue;
+    }
+    s.rows.push_back(static_cast<std::uint32_t>(r));
+    extend(box, p);
+  }
+  if (s.rows.empty()) return;
+  const BlockGrid grid(box, s.rows.size());
+  const std::uint32_t cells = grid.count();
+  s.cells.resize(s.rows.size());
+  s.cell_begin.assign(cells + 1, 0);
+  for (std::size_t i = 0; i < s.rows.size(); ++i) {
+    s.cells[i] = grid.cell_of(point_of(table, s.rows[i]));
+    ++s.cell_begin[s.cells[i] + 1];
+  }
+  for (std::uint32_t c = 0; c < cells; ++c) s.cell_begin[c + 1] += s.cell_begin[c];
+  s.order.resize(s.rows.size());
+  {
+    std::vector<std::uint32_t> at(s.cell_begin.begin(), s.cell_begin.end() - 1);
+    for (std::size_t i = 0; i < s.rows.size(); ++i) s.order[at[s.cells[i]]++] = s.rows[i];
+  }
+  const std::span<const std::uint32_t> order(s.order);
+  for (std::uint32_t c = 0; c < cells; ++c) {
+    const std::uint32_t b = s.cell_begin[c], e = s.cell_begin[c + 1];
+    if (b < e) block_distances(table, tree, order.subspan(b, e - b), cap_of, distance, s);
+  }
+}
+
+template <class CapOf>
+void block_tree_distances(const DistanceTable& table, const InterfaceSelection& vectors,
+                          int threads, const CapOf& cap_of, std::span<double> distance) {
+  check_room(table, distance);
+  const NearestTree tree(interface_points(table, vectors), threads);
+  const std::size_t chunks = (table.rows + rows_per_block_chunk - 1) / rows_per_block_chunk;
+  parallel_chunks(table.rows, chunks, threads,
+                  [&](std::size_t begin, std::size_t end, std::size_t) {
+                    BlockScratch scratch;
+                    block_distances_of_rows(table, tree, begin, end, cap_of, distance, scratch);
+                  });
+}
+
 }  // namespace
 
 void cell_signed_distances(const DistanceTable& table, const InterfaceSelection& vectors,
@@ -111,7 +360,7 @@ void cell_signed_distances(const DistanceTable& table, const InterfaceSelection&
 
 void near_cell_signed_distances(const DistanceTable& table, const InterfaceSelection& vectors,
                                 double max_distance, int threads, std::span<double> distance) {
-  tree_distances(
+  block_tree_distances(
       table, vectors, threads,
       [max_distance](double phase) { return far_cap(max_distance, phase); }, distance);
 }

@@ -16,6 +16,10 @@ constexpr std::size_t row_lead = 8;
 
 void write_distance_file(OutputFile& file, const DistanceTable& table,
                          std::span<const KeyIndex> near, int threads) {
+  // Room for the longest lines taken at once (the end is cut back to what
+  // was written): the file system then allocates no block while the text
+  // comes, which on all cores left writing the slowest stage.
+  file.expect_size(near.size() * max_distance_line_chars);
   write_rows_in_chunks(
       file, near.size(), threads, [&](std::size_t begin, std::size_t end, std::string& text) {
         for (std::size_t i = begin; i < end; ++i) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <stdexcept>
 
 #include "common/number_format.h"
@@ -43,7 +44,9 @@ DistanceResult compute_distances(const DistanceTable& table, double max_distance
   result.distance.resize(table.rows);
   finish("interface");
   if (target == Target::surface) {
-    const std::vector<double> surface = surface_target_distances(table, threads);
+    const std::vector<double> surface = surface_target_distances(
+        table, threads,
+        need == Need::near_rows ? max_distance : std::numeric_limits<double>::infinity());
     if (surface.size() != table.rows) throw std::logic_error("surface distances: wrong count");
     std::copy(surface.begin(), surface.end(), result.distance.begin());
   } else if (need == Need::near_rows) {

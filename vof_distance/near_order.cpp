@@ -1,6 +1,9 @@
 #include "vof_distance/near_order.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <utility>
 
 #include "common/threads.h"
 
@@ -9,19 +12,6 @@ namespace vof::distance {
 namespace {
 
 constexpr std::size_t rows_per_chunk = 1 << 16;
-
-// Ascending distance, then ascending row: on distinct rows, the order a
-// stable sort by distance gives. An object, so that the sort inlines it.
-struct Before {
-  bool operator()(const KeyIndex& a, const KeyIndex& b) const {
-    const double ka = a.key;
-    const double kb = b.key;
-    if (ka < kb) return true;
-    if (kb < ka) return false;
-    return a.index < b.index;
-  }
-};
-constexpr Before before{};
 
 }  // namespace
 
@@ -86,6 +76,58 @@ std::vector<double> bucket_bounds(const std::vector<std::vector<KeyIndex>>& part
   return bounds;
 }
 
+// An unsigned number in the order of the distances, -0 and 0 alike (no
+// key is NaN: a NaN distance is never near).
+std::uint64_t ordered_bits(double key) {
+  const auto bits = std::bit_cast<std::uint64_t>(key == 0 ? 0.0 : key);
+  return bits >> 63 ? ~bits : bits | (std::uint64_t{1} << 63);
+}
+
+constexpr int digit_bits = 11;
+constexpr int digits = (64 + digit_bits - 1) / digit_bits;
+constexpr std::size_t digit_values = std::size_t{1} << digit_bits;
+
+// Sorts [first, last), which holds the pairs in ascending row order, by
+// key: a stable radix sort of the ordered bits, least significant digit
+// first, so that equal keys keep their rows' order: ascending distance,
+// then ascending row. A digit that every key shares is skipped.
+void sort_bucket(KeyIndex* first, KeyIndex* last, std::vector<KeyIndex>& spare,
+                 std::vector<std::uint64_t>& keys, std::vector<std::uint64_t>& spare_keys) {
+  const auto n = static_cast<std::size_t>(last - first);
+  if (n < 2) return;
+  keys.resize(n);
+  spare_keys.resize(n);
+  spare.resize(n);
+  std::vector<std::uint32_t> counts(digits * digit_values, 0);
+  for (std::size_t i = 0; i < n; ++i) {
+    const double key = first[i].key;  // packed: read by value
+    keys[i] = ordered_bits(key);
+    for (int d = 0; d < digits; ++d) {
+      ++counts[static_cast<std::size_t>(d) * digit_values +
+               ((keys[i] >> (d * digit_bits)) & (digit_values - 1))];
+    }
+  }
+  KeyIndex* from = first;
+  KeyIndex* to = spare.data();
+  std::uint64_t* from_keys = keys.data();
+  std::uint64_t* to_keys = spare_keys.data();
+  for (int d = 0; d < digits; ++d) {
+    std::uint32_t* count = counts.data() + static_cast<std::size_t>(d) * digit_values;
+    const int shift = d * digit_bits;
+    if (count[(from_keys[0] >> shift) & (digit_values - 1)] == n) continue;
+    std::uint32_t at = 0;
+    for (std::size_t v = 0; v < digit_values; ++v) at += std::exchange(count[v], at);
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::uint32_t place = count[(from_keys[i] >> shift) & (digit_values - 1)]++;
+      to[place] = from[i];
+      to_keys[place] = from_keys[i];
+    }
+    std::swap(from, to);
+    std::swap(from_keys, to_keys);
+  }
+  if (from != first) std::copy(from, from + n, first);
+}
+
 }  // namespace
 
 std::vector<KeyIndex> near_order(std::span<const double> distance, double max_distance,
@@ -126,9 +168,16 @@ std::vector<KeyIndex> near_order(std::span<const double> distance, double max_di
                       sorted[counts[c * buckets + bucket_of(pair.key)]++] = pair;
                     parts[c] = {};
                   });
-  parallel_chunks(buckets, buckets, threads, [&](std::size_t b, std::size_t, std::size_t) {
-    std::sort(sorted.begin() + static_cast<std::ptrdiff_t>(bucket_begin[b]),
-              sorted.begin() + static_cast<std::ptrdiff_t>(bucket_begin[b + 1]), before);
+  // Each bucket holds its pairs in row order (chunks in order, rows in
+  // order within each), which the stable sort keeps among equal keys.
+  const std::size_t groups = std::min<std::size_t>(buckets, 4 * static_cast<std::size_t>(threads));
+  parallel_chunks(buckets, groups, threads, [&](std::size_t b0, std::size_t b1, std::size_t) {
+    std::vector<KeyIndex> spare;
+    std::vector<std::uint64_t> keys, spare_keys;
+    for (std::size_t b = b0; b < b1; ++b) {
+      sort_bucket(sorted.data() + bucket_begin[b], sorted.data() + bucket_begin[b + 1], spare, keys,
+                  spare_keys);
+    }
   });
   return sorted;
 }

@@ -306,6 +306,113 @@ double NearestTree::leaf_d2(const Node& node, const Point& p, double best) const
   return best;
 }
 
+double box_point_bound(const Box& box, double px, double py, double pz) {
+  const double gx = gap(px, box.low[0], box.high[0]);
+  const double gy = gap(py, box.low[1], box.high[1]);
+  const double gz = gap(pz, box.low[2], box.high[2]);
+  return ((gx * gx) + (gy * gy)) + (gz * gz);
+}
+
+namespace {
+
+// The rounded gap between [low, high] and [box_low, box_high]; 0 where
+// they overlap. No point of the one and query of the other are nearer
+// along the axis, after rounding too.
+double interval_gap(double low, double high, double box_low, double box_high) {
+  if (high < box_low) return box_low - high;
+  if (low > box_high) return low - box_high;
+  return 0.0;
+}
+
+}  // namespace
+
+namespace {
+
+// box_point_bound's value (up to the sign of a zero gap) without branches:
+// the larger of the two signed gaps is the gap when the point is outside,
+// and not positive inside.
+double flat_gap(double q, double low, double high) {
+  return std::max(std::max(low - q, q - high), 0.0);
+}
+
+double flat_box_point_bound(const double low[3], const double high[3], double x, double y,
+                            double z) {
+  const double gx = flat_gap(x, low[0], high[0]);
+  const double gy = flat_gap(y, low[1], high[1]);
+  const double gz = flat_gap(z, low[2], high[2]);
+  return ((gx * gx) + (gy * gy)) + (gz * gz);
+}
+
+}  // namespace
+
+bool NearestTree::nearest_point(const Point& p, std::uint32_t& leaf, double cap,
+                                Point& nearest) const {
+  const double best = nearest_d2(p, leaf, cap);
+  if (!(best < cap)) return false;
+  const Node& node = nodes_[leaf];
+  for (std::uint32_t i = node.begin; i < node.end; ++i) {
+    if (squared_distance(p, x_[i], y_[i], z_[i]) == best) {
+      nearest = {x_[i], y_[i], z_[i]};
+      return true;
+    }
+  }
+  nearest = {x_[node.begin], y_[node.begin], z_[node.begin]};  // unreachable: the leaf gave `best`
+  return true;
+}
+
+bool NearestTree::gather(const Box& box, double bound, std::size_t limit, PointColumns& out) const {
+  out.clear();
+  const double low[3] = {box.low[0], box.low[1], box.low[2]};
+  const double high[3] = {box.high[0], box.high[1], box.high[2]};
+  if (nodes_.empty()) return true;
+  const auto node_bound = [&](const Node& node) {
+    const double gx = interval_gap(node.low[0], node.high[0], box.low[0], box.high[0]);
+    const double gy = interval_gap(node.low[1], node.high[1], box.low[1], box.high[1]);
+    const double gz = interval_gap(node.low[2], node.high[2], box.low[2], box.high[2]);
+    return ((gx * gx) + (gy * gy)) + (gz * gz);
+  };
+  std::uint32_t stack[96];
+  int depth = 0;
+  if (node_bound(nodes_[0]) <= bound) stack[depth++] = 0;
+  while (depth > 0) {
+    const Node& node = nodes_[stack[--depth]];
+    if (node.right == 0) {
+      // Without branches: whether a point is kept is seldom foreseeable.
+      std::size_t kept = out.count;
+      out.reserve(kept + (node.end - node.begin));
+      for (std::uint32_t i = node.begin; i < node.end; ++i) {
+        const double x = x_[i], y = y_[i], z = z_[i];
+        out.x[kept] = x;
+        out.y[kept] = y;
+        out.z[kept] = z;
+        kept += flat_box_point_bound(low, high, x, y, z) <= bound;
+      }
+      out.count = kept;
+      if (kept > limit) return false;
+      continue;
+    }
+    const std::uint32_t left = static_cast<std::uint32_t>(&node - nodes_.data()) + 1;
+    if (node_bound(nodes_[node.right]) <= bound) stack[depth++] = node.right;
+    if (node_bound(nodes_[left]) <= bound) stack[depth++] = left;
+  }
+  return true;
+}
+
+double NearestTree::minimum_d2(const PointColumns& points, const Point& p, double best) const {
+  std::uint32_t i = 0;
+  const auto end = static_cast<std::uint32_t>(points.size());
+#if defined(VOF_LEAF_LANES)
+  if (wide_) {
+    best = leaf_minimum_wide(points.x.data(), points.y.data(), points.z.data(), i, end, p, best);
+  }
+#endif
+  for (; i < end; ++i) {
+    const double d2 = squared_distance(p, points.x[i], points.y[i], points.z[i]);
+    best = d2 < best ? d2 : best;
+  }
+  return best;
+}
+
 double NearestTree::nearest_d2(const Point& p, std::uint32_t& leaf, double cap) const {
   double best = cap;
   if (nodes_.empty()) return best;

@@ -32,6 +32,7 @@
 // to any query is inf or NaN, and neither ever replaces the best value,
 // which starts at +inf and only decreases.
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <span>
@@ -57,6 +58,35 @@ inline double squared_distance(const Point& p, double mx, double my, double mz) 
 // Every point measured, in order: the plain twin of NearestTree.
 double nearest_d2_plain(std::span<const Point> points, const Point& p);
 
+// A box aligned with the axes, of finite corners.
+struct Box {
+  double low[3];
+  double high[3];
+};
+
+// Points one array per axis: the ones that a box's queries must look at.
+// The arrays only grow (filling them costs no clearing); the first
+// `count` entries are the points.
+struct PointColumns {
+  std::vector<double> x, y, z;
+  std::size_t count = 0;
+  std::size_t size() const { return count; }
+  void clear() { count = 0; }
+  // Room for `n` points in all.
+  void reserve(std::size_t n) {
+    if (x.size() >= n) return;
+    x.resize(2 * n);
+    y.resize(2 * n);
+    z.resize(2 * n);
+  }
+};
+
+// A lower bound of the computed squared distance from every point of `box`
+// to `p`: the same expression over the rounded gaps to the box's faces, by
+// the reasoning of the box bounds below (rounding is monotone, and a
+// rounded difference keeps its magnitude when its operands swap).
+double box_point_bound(const Box& box, double px, double py, double pz);
+
 class NearestTree {
  public:
   // A leaf number that names no leaf.
@@ -76,6 +106,21 @@ class NearestTree {
   // return it names the leaf that gave the value (unchanged when none did).
   double nearest_d2(const Point& p, std::uint32_t& leaf,
                     double cap = std::numeric_limits<double>::infinity()) const;
+
+  // A point at the smallest computed squared distance from `p` (finite
+  // coordinates) in `nearest`, when that distance is below `cap`; `leaf` as
+  // for nearest_d2. False when no point is below `cap`.
+  bool nearest_point(const Point& p, std::uint32_t& leaf, double cap, Point& nearest) const;
+
+  // Every point whose box_point_bound from `box` is at most `bound`, in
+  // `out` (emptied first): so every point whose computed squared distance
+  // from a query inside the box is at most `bound`. False, with `out`
+  // holding part of them, once more than `limit` are found.
+  bool gather(const Box& box, double bound, std::size_t limit, PointColumns& out) const;
+
+  // The smaller of `best` and the smallest computed squared distance from
+  // `p` to the points of `points`.
+  double minimum_d2(const PointColumns& points, const Point& p, double best) const;
 
  private:
   // What the walk reads of every node it meets, in one cache line.

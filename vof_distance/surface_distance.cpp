@@ -84,15 +84,17 @@ double signed_by_phase(double distance, double phase) { return phase < 0.0 ? -di
 constexpr double exact_reach_in_cells = 5.0;
 
 // The tree searches, or (plain) a look at every piece.
+// `reach_cap`: a squared distance beyond which the nearest centroid need
+// not be found (see FarLimit).
 struct TreeSearch {
   const PieceTree& pieces_tree;
   const PieceTree& centroids_tree;
   double nearest_piece(const SurfaceReconstruction& s, const Point& p, std::uint32_t& hint) const {
     return nearest_distance_squared(pieces_tree, s.pieces, p, hint);
   }
-  double nearest_centroid(const SurfaceReconstruction& s, const Point& p,
-                          std::uint32_t& hint) const {
-    return nearest_distance_squared(centroids_tree, s.centroids, p, hint);
+  double nearest_centroid(const SurfaceReconstruction& s, const Point& p, std::uint32_t& hint,
+                          double reach_cap) const {
+    return nearest_distance_squared(centroids_tree, s.centroids, p, hint, reach_cap);
   }
 };
 
@@ -100,11 +102,41 @@ struct PlainSearch {
   double nearest_piece(const SurfaceReconstruction& s, const Point& p, std::uint32_t& hint) const {
     return nearest_distance_squared_plain(s.pieces, p, hint);
   }
-  double nearest_centroid(const SurfaceReconstruction& s, const Point& p,
-                          std::uint32_t& hint) const {
+  double nearest_centroid(const SurfaceReconstruction& s, const Point& p, std::uint32_t& hint,
+                          double /*reach_cap*/) const {
     return nearest_distance_squared_plain(s.centroids, p, hint);
   }
 };
+
+// The rows the caller needs no distance for: a row whose nearest centroid
+// lies beyond `far` (squared) is farther than max_distance from every
+// piece, since a piece's points lie within its box's diagonal of its
+// centroid; the margins (relative 1e-9 and four of the trees' rounding
+// margins) exceed every rounding of the distances. The centroid search
+// stops at `search_cap`, two margins beyond `far`, so that every result up
+// to `far` is the full search's.
+struct FarLimit {
+  double far = std::numeric_limits<double>::infinity();
+  double search_cap = std::numeric_limits<double>::infinity();
+};
+
+FarLimit far_limit(const SurfaceReconstruction& surface, double max_distance, double margin) {
+  FarLimit limit;
+  if (!(max_distance < std::numeric_limits<double>::infinity())) return limit;
+  double widest = 0;
+  for (const SurfacePiece& piece : surface.pieces) {
+    double d2 = 0;
+    for (int i = 0; i < 3; ++i)
+      d2 += (piece.high[i] - piece.low[i]) * (piece.high[i] - piece.low[i]);
+    widest = std::max(widest, std::sqrt(d2));
+  }
+  const double far = (std::max(max_distance, 0.0) + widest) * (1 + 1e-9) + 4 * margin;
+  const double cap = far + 2 * margin;
+  if (!(cap * cap < std::numeric_limits<double>::infinity())) return limit;
+  limit.far = far * far;
+  limit.search_cap = cap * cap * (1 + 1e-9);
+  return limit;
+}
 
 // The nearest centroid of the row before: a start for the next search.
 struct Hints {
@@ -113,7 +145,8 @@ struct Hints {
 
 template <typename Search>
 double row_distance(const SurfaceReconstruction& surface, const Search& search,
-                    const SurfaceColumns& rows, std::size_t r, Hints& hints) {
+                    const SurfaceColumns& rows, std::size_t r, Hints& hints,
+                    const FarLimit& limit) {
   const Point p{rows.x[r], rows.y[r], rows.z[r]};
   const double phase = rows.phase[r];
   if (std::isnan(phase) || std::isnan(p[0]) || std::isnan(p[1]) || std::isnan(p[2])) {
@@ -122,9 +155,13 @@ double row_distance(const SurfaceReconstruction& surface, const Search& search,
   double d = std::numeric_limits<double>::infinity();
   if (!surface.pieces.empty() && std::isfinite(p[0]) && std::isfinite(p[1]) &&
       std::isfinite(p[2])) {
-    const double reach = std::sqrt(search.nearest_centroid(surface, p, hints.centroid));
+    const double centroid_d2 =
+        search.nearest_centroid(surface, p, hints.centroid, limit.search_cap);
+    const double reach = std::sqrt(centroid_d2);
     const std::uint32_t cell = hints.centroid;
-    if (reach <= exact_reach_in_cells * surface.sizes[cell]) {
+    if (!(centroid_d2 <= limit.far)) {
+      // Farther than the caller looks: infinity by the side.
+    } else if (reach <= exact_reach_in_cells * surface.sizes[cell]) {
       // The nearest centroid's piece is near the nearest piece, or is it.
       std::uint32_t nearest = cell;
       d = std::sqrt(search.nearest_piece(surface, p, nearest));
@@ -155,11 +192,13 @@ double search_scale(const SurfaceColumns& rows, const SurfaceReconstruction& sur
 
 }  // namespace
 
-std::vector<double> surface_signed_distances(const SurfaceColumns& rows, unsigned threads) {
+std::vector<double> surface_signed_distances(const SurfaceColumns& rows, unsigned threads,
+                                             double max_distance) {
   const SurfaceReconstruction surface = reconstruction(rows, threads);
   const double scale = search_scale(rows, surface, threads);
   const PieceTree pieces_tree = build_piece_tree(surface.pieces, scale);
   const PieceTree centroids_tree = build_piece_tree(surface.centroids, scale);
+  const FarLimit limit = far_limit(surface, max_distance, centroids_tree.margin);
   const TreeSearch search{pieces_tree, centroids_tree};
   const std::size_t n = rows.x.size();
   std::vector<double> distances(n);
@@ -167,18 +206,23 @@ std::vector<double> surface_signed_distances(const SurfaceColumns& rows, unsigne
                   [&](std::size_t begin, std::size_t end, std::size_t) {
                     Hints hints;
                     for (std::size_t r = begin; r < end; ++r) {
-                      distances[r] = row_distance(surface, search, rows, r, hints);
+                      distances[r] = row_distance(surface, search, rows, r, hints, limit);
                     }
                   });
   return distances;
 }
 
-std::vector<double> surface_signed_distances_plain(const SurfaceColumns& rows) {
+std::vector<double> surface_signed_distances_plain(const SurfaceColumns& rows,
+                                                   double max_distance) {
   const SurfaceReconstruction surface = reconstruction(rows, 1);
+  // The margin of the trees, which the plain search does without, only
+  // widens the rows it measures.
+  const double margin = build_piece_tree(surface.pieces, search_scale(rows, surface, 1)).margin;
+  const FarLimit limit = far_limit(surface, max_distance, margin);
   std::vector<double> distances(rows.x.size());
   Hints hints;
   for (std::size_t r = 0; r < distances.size(); ++r) {
-    distances[r] = row_distance(surface, PlainSearch{}, rows, r, hints);
+    distances[r] = row_distance(surface, PlainSearch{}, rows, r, hints, limit);
   }
   return distances;
 }

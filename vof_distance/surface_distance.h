@@ -5,6 +5,7 @@
 // own fraction (see surface_pieces.h), and every row gets the exact distance
 // from its centre to the nearest of those pieces.
 
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -20,6 +21,12 @@ struct SurfaceColumns {
 // row's side) when there is no interface cell. Same bits at every thread count.
 // Throws ToolError (common/tool_error.h) when the table has interface rows but none carries a
 // fraction (all interface rows have phase exactly 0).
-std::vector<double> surface_signed_distances(const SurfaceColumns& rows, unsigned threads);
+//
+// With a finite `max_distance`, only the rows within it of the surface get
+// their distance (the same bits); every other row gets +-infinity by its
+// side (NaN stays NaN), proven far by a search that stops short of it.
+std::vector<double> surface_signed_distances(
+    const SurfaceColumns& rows, unsigned threads,
+    double max_distance = std::numeric_limits<double>::infinity());
 
 }  // namespace vof

@@ -1,6 +1,7 @@
 #include "vof_distance/surface_lattice.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cmath>
@@ -53,9 +54,29 @@ std::vector<double> distinct_coordinates(const SurfaceColumns& rows, int axis, u
   return all;
 }
 
-LatticeIndex index_of(const SurfaceLattice& lattice, const SurfaceColumns& rows, std::size_t r) {
-  return {line_of(lattice, 0, rows.x[r]), line_of(lattice, 1, rows.y[r]),
-          line_of(lattice, 2, rows.z[r])};
+// line_of, trying first the line of the row before and its neighbours: in
+// a table in grid order the next row's line is one of them. The lines are
+// distinct and ascending, so the line equal to the coordinate is the one
+// the search finds.
+std::int64_t line_near(const SurfaceLattice& lattice, int axis, double coordinate,
+                       std::int64_t& hint) {
+  const auto& lines = lattice.lines[axis];
+  const auto size = static_cast<std::int64_t>(lines.size());
+  for (const std::int64_t i : {hint, hint + 1, hint - 1}) {
+    if (i >= 0 && i < size && lines[static_cast<std::size_t>(i)] == coordinate) return hint = i;
+  }
+  const std::int64_t found = line_of(lattice, axis, coordinate);
+  if (found >= 0) hint = found;
+  return found;
+}
+
+// The lines of the row before, per axis.
+using LineHints = std::array<std::int64_t, 3>;
+
+LatticeIndex index_of(const SurfaceLattice& lattice, const SurfaceColumns& rows, std::size_t r,
+                      LineHints& hints) {
+  return {line_near(lattice, 0, rows.x[r], hints[0]), line_near(lattice, 1, rows.y[r], hints[1]),
+          line_near(lattice, 2, rows.z[r], hints[2])};
 }
 
 std::size_t lattice_points(const SurfaceLattice& lattice) {
@@ -71,9 +92,10 @@ void fill_dense(SurfaceLattice& lattice, const SurfaceColumns& rows, unsigned th
   const std::size_t n = rows.x.size();
   parallel_chunks(n, chunk_count(n), static_cast<int>(threads),
                   [&](std::size_t begin, std::size_t end, std::size_t) {
+                    LineHints hints{0, 0, 0};
                     for (std::size_t r = begin; r < end; ++r) {
                       if (!lattice_member(rows, r)) continue;
-                      const LatticeIndex at = index_of(lattice, rows, r);
+                      const LatticeIndex at = index_of(lattice, rows, r, hints);
                       const auto point = static_cast<std::size_t>(at[0]) +
                                          n0 * (static_cast<std::size_t>(at[1]) +
                                                n1 * static_cast<std::size_t>(at[2]));
@@ -89,9 +111,10 @@ void fill_dense(SurfaceLattice& lattice, const SurfaceColumns& rows, unsigned th
 }
 
 void fill_sparse(SurfaceLattice& lattice, const SurfaceColumns& rows) {
+  LineHints hints{0, 0, 0};
   for (std::size_t r = 0; r < rows.x.size(); ++r) {
     if (!lattice_member(rows, r)) continue;
-    const LatticeIndex at = index_of(lattice, rows, r);
+    const LatticeIndex at = index_of(lattice, rows, r, hints);
     lattice.entries.push_back({static_cast<std::uint32_t>(at[2]), static_cast<std::uint32_t>(at[1]),
                                static_cast<std::uint32_t>(at[0]), static_cast<std::uint32_t>(r)});
   }

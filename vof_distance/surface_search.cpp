@@ -87,9 +87,9 @@ PieceTree build_piece_tree(std::span<const SurfacePiece> pieces, double scale) {
 }
 
 double nearest_distance_squared(const PieceTree& tree, std::span<const SurfacePiece> pieces,
-                                const Point& p, std::uint32_t& hint) {
+                                const Point& p, std::uint32_t& hint, double reach_cap) {
   double best = std::numeric_limits<double>::infinity();
-  double reach = best;  // the squared distance beyond which nothing can be nearer
+  double reach = reach_cap;  // the squared distance beyond which nothing can be nearer
   const auto offer = [&](std::uint32_t piece) {
     const SurfacePiece& candidate = pieces[piece];
     if (box_distance_squared(candidate.low, candidate.high, p) > reach) return;
@@ -107,7 +107,7 @@ double nearest_distance_squared(const PieceTree& tree, std::span<const SurfacePi
       best = d;
       hint = piece;
       const double r = std::sqrt(d) + tree.margin;
-      reach = r * r;
+      reach = std::min(reach, r * r);
     }
   };
   if (tree.nodes.empty()) return best;

@@ -7,6 +7,7 @@
 // piece gives (nearest_distance_squared_plain), bit for bit.
 
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -33,7 +34,12 @@ PieceTree build_piece_tree(std::span<const SurfacePiece> pieces, double scale);
 // The least squared distance from p to a piece (infinity when there is none).
 // `hint` names a piece likely to be near (or no_piece); it becomes the nearest
 // piece, the first of them in `pieces` when several are equally near.
+// `reach_cap`, when finite, leaves out every piece whose bound exceeds it:
+// a result at most (sqrt(reach_cap) - 2 margin)^2 is then the one the full
+// search gives, piece and all; a larger one (or infinity) says only that
+// no piece lies nearer than that.
 double nearest_distance_squared(const PieceTree& tree, std::span<const SurfacePiece> pieces,
-                                const Point& p, std::uint32_t& hint);
+                                const Point& p, std::uint32_t& hint,
+                                double reach_cap = std::numeric_limits<double>::infinity());
 
 }  // namespace vof
