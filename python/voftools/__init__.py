@@ -247,6 +247,7 @@ _DISTANCE_NAN = [
     ((8,), "in area: an interface vector among them makes area_total NaN"),
 ]
 
+
 class DistanceResult(_Result):
     """What distance() computes; the fields are read-only.
 
@@ -265,6 +266,7 @@ class DistanceResult(_Result):
         "area_total": "The interface vectors' area, summed in table order.",
         "nan_phase_count": "Rows of NaN phase (their distance is NaN).",
     }
+
 
 def distance(table, max_distance, to="cells", threads=None):
     """Signed distances to every interface row, as vof-distance computes them.
@@ -298,6 +300,7 @@ def distance(table, max_distance, to="cells", threads=None):
     _arguments.warn_nan_rows(_voftools, "distance", table, _DISTANCE_NAN, threads)
     return DistanceResult.from_core(core)
 
+
 __all__ += ["distance", "DistanceResult"]
 
 _PROFILE_NAN = [
@@ -305,6 +308,7 @@ _PROFILE_NAN = [
     ((0, 1, 2, 3), "in u, v, w or weight: counted in their bin, whose statistics they "
                    "make NaN"),
 ]
+
 
 def profile(ensemble, edges=None, fixed=None, threads=None):
     """A profile in bins of signed distance, as vof-profile computes it.
@@ -331,6 +335,7 @@ def profile(ensemble, edges=None, fixed=None, threads=None):
     result = _voftools.profile(ensemble, edges, fixed, threads)
     _arguments.warn_nan_rows(_voftools, "profile", ensemble, _PROFILE_NAN, threads)
     return result
+
 
 __all__.append("profile")
 
