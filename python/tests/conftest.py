@@ -5,6 +5,7 @@ through PYTHONPATH, both set by CTest (see tests.cmake)."""
 
 import math
 import os
+import re
 import pathlib
 import resource
 import subprocess
@@ -112,3 +113,17 @@ def run_script(script, arguments, cwd, timeout=120, env=None):
         except ProcessLookupError:
             pass
     return subprocess.CompletedProcess(process.args, process.returncode, stdout, stderr)
+
+
+def printed_phase_fraction(log, time):
+    """The last "Phase-1 volume fraction" that interFoam printed in the time
+    step that ends at `time`."""
+    value, in_step = None, False
+    for line in log.splitlines():
+        if line.startswith("Time = "):
+            in_step = line.split("=")[1].strip() == time
+        match = re.match(r"Phase-1 volume fraction = (\S+)", line)
+        if match and in_step:
+            value = match.group(1)
+    assert value is not None, f"interFoam printed no phase fraction at t = {time}"
+    return value

@@ -11,7 +11,7 @@ import subprocess
 import numpy as np
 import pytest
 
-from conftest import MEMORY_LIMIT_BYTES, VOF_IMPORT, run
+from conftest import MEMORY_LIMIT_BYTES, VOF_IMPORT, printed_phase_fraction, run
 from test_openfoam import OPENFOAM_BASHRC, tutorial_directory
 
 # A unit box refined to level 5 (32768 voxels) with a wavy VOF tracer and a
@@ -132,17 +132,6 @@ def dam_break(tmp_path_factory):
     return case
 
 
-def printed_fraction(log, time):
-    value, in_step = None, False
-    for line in log.splitlines():
-        if line.startswith("Time = "):
-            in_step = line.split("=")[1].strip() == time
-        match = re.match(r"Phase-1 volume fraction = (\S+)", line)
-        if match and in_step:
-            value = match.group(1)
-    return value
-
-
 def checked_import(case, cwd, *arguments):
     result = run([VOF_IMPORT, case, "--fraction", "alpha.water", "--velocity", "U",
                   *arguments], cwd)
@@ -164,7 +153,7 @@ def test_dam_break_case_directory_at_two_times(dam_break, tmp_path, voftools):
                                                     f"input-{expected_time}")
         assert time == expected_time
         assert volume == pytest.approx(total, rel=5e-6)
-        assert "%g" % mean == printed_fraction(log, time)
+        assert "%g" % mean == printed_phase_fraction(log, time)
         table = voftools.read_table(tmp_path / f"input-{time}", 9)
         assert table.shape == (2268, 9)
         assert np.count_nonzero(table[:, 7] == 0.0) > 0
@@ -275,7 +264,7 @@ def test_refined_dam_break_with_obstacle_keeps_its_polyhedra(tmp_path, voftools)
     table = voftools.read_table(tmp_path / "input", 9)
     assert len(table) == cells
     assert volume == pytest.approx(total, rel=5e-6)
-    assert "%g" % mean == printed_fraction((case / "log.interFoam").read_text(), time)
+    assert "%g" % mean == printed_phase_fraction((case / "log.interFoam").read_text(), time)
 
 
 def test_a_decomposed_case_vtk_cannot_read_is_refused_with_the_hint(dam_break, tmp_path):

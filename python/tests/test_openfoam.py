@@ -10,7 +10,8 @@ import meshio
 import numpy as np
 import pytest
 
-from conftest import VOF_IMPORT, gapfinder_stdout, near_text, run, run_program, stats_text
+from conftest import (VOF_IMPORT, gapfinder_stdout, near_text, printed_phase_fraction, run,
+                      run_program, stats_text)
 
 TUTORIAL = "multiphase/interFoam/laminar/damBreak/damBreak"
 OPENFOAM_BASHRC = pathlib.Path("/usr/share/openfoam/etc/bashrc")
@@ -49,20 +50,6 @@ def run_case(case):
         logs = "".join(f"--- {log.name}\n{log.read_text()[-2000:]}"
                        for log in sorted(case.glob("log.*")))
         raise AssertionError(f"the OpenFOAM run failed:\n{logs}")
-
-
-def printed_phase_fraction(log, time):
-    """The last "Phase-1 volume fraction" that interFoam printed in the time
-    step that ends at `time`."""
-    value, in_step = None, False
-    for line in log.splitlines():
-        if line.startswith("Time = "):
-            in_step = line.split("=")[1].strip() == time
-        match = re.match(r"Phase-1 volume fraction = (\S+)", line)
-        if match and in_step:
-            value = match.group(1)
-    assert value is not None, f"interFoam printed no phase fraction at t = {time}"
-    return value
 
 
 @pytest.mark.slow
