@@ -262,8 +262,7 @@ void block_distances(const SurfaceReconstruction& surface, const TreeSearch& sea
     }
     return;
   }
-  const double reach =
-      widened(std::min(std::sqrt(centre_d2) + block.radius, far), margin);
+  const double reach = widened(std::min(std::sqrt(centre_d2) + block.radius, far), margin);
   if (!gather_pieces(search.centroids_tree, surface.centroids, block.low, block.high,
                      reach * reach * (1 + 1e-9), block_piece_limit, s.gathered)) {
     return row_by_row();
@@ -276,9 +275,8 @@ void block_distances(const SurfaceReconstruction& surface, const TreeSearch& sea
     const std::uint32_t r = members[i];
     const Point p = row_point(rows, r);
     std::uint32_t cell = centre_nearest;
-    const double d2 =
-        nearest_point_among(s.candidates, margin, p, offset(block, p), cell,
-                            piece_distance_squared(surface.centroids[cell], p));
+    const double d2 = nearest_point_among(s.candidates, margin, p, offset(block, p), cell,
+                                          piece_distance_squared(surface.centroids[cell], p));
     s.centroid_d2[i] = d2;
     s.nearest_centroid[i] = cell;
     double d = std::numeric_limits<double>::infinity();
@@ -311,9 +309,9 @@ void block_distances(const SurfaceReconstruction& surface, const TreeSearch& sea
     const std::uint32_t r = members[i];
     const Point p = row_point(rows, r);
     std::uint32_t nearest = s.nearest_centroid[i];
-    const double d2 = gathered ? nearest_among(s.candidates, surface.pieces, margin, p,
-                                               offset(near, p), nearest)
-                               : search.nearest_piece(surface, p, nearest);
+    const double d2 =
+        gathered ? nearest_among(s.candidates, surface.pieces, margin, p, offset(near, p), nearest)
+                 : search.nearest_piece(surface, p, nearest);
     distances[r] = signed_by_phase(std::sqrt(d2), rows.phase[r]);
   }
 }
@@ -379,8 +377,7 @@ struct BlockGrid {
 // The rows [begin, end) by blocks (see above).
 void block_distances_of_rows(const SurfaceReconstruction& surface, const TreeSearch& search,
                              const SurfaceColumns& rows, std::size_t begin, std::size_t end,
-                             const FarLimit& limit, std::span<double> distances,
-                             BlockScratch& s) {
+                             const FarLimit& limit, std::span<double> distances, BlockScratch& s) {
   s.rows.clear();
   Point low{}, high{};
   Hints hints;
@@ -416,7 +413,8 @@ void block_distances_of_rows(const SurfaceReconstruction& surface, const TreeSea
   const std::span<const std::uint32_t> ordered(order);
   for (std::uint32_t c = 0; c < cells; ++c) {
     const std::uint32_t b = s.cell_begin[c], e = s.cell_begin[c + 1];
-    if (b < e) block_distances(surface, search, rows, ordered.subspan(b, e - b), limit, distances, s);
+    if (b < e)
+      block_distances(surface, search, rows, ordered.subspan(b, e - b), limit, distances, s);
   }
 }
 

@@ -166,9 +166,8 @@ bool gather_pieces(const PieceTree& tree, std::span<const SurfacePiece> pieces, 
   return true;
 }
 
-void order_candidates(std::span<const std::uint32_t> gathered,
-                      std::span<const SurfacePiece> pieces, const Point& centre,
-                      Candidates& out) {
+void order_candidates(std::span<const std::uint32_t> gathered, std::span<const SurfacePiece> pieces,
+                      const Point& centre, Candidates& out) {
   std::vector<std::pair<double, std::uint32_t>> keyed(gathered.size());
   for (std::size_t k = 0; k < gathered.size(); ++k) {
     const SurfacePiece& piece = pieces[gathered[k]];

@@ -60,9 +60,8 @@ struct Candidates {
 };
 
 // Sorts `gathered` into `out` by their distance from `centre`.
-void order_candidates(std::span<const std::uint32_t> gathered,
-                      std::span<const SurfacePiece> pieces, const Point& centre,
-                      Candidates& out);
+void order_candidates(std::span<const std::uint32_t> gathered, std::span<const SurfacePiece> pieces,
+                      const Point& centre, Candidates& out);
 
 // nearest_distance_squared over the candidates alone, from a point within
 // `offset` of their centre: the same value and piece when every piece that
@@ -72,8 +71,9 @@ double nearest_among(const Candidates& candidates, std::span<const SurfacePiece>
                      double margin, const Point& p, double offset, std::uint32_t& hint);
 
 // nearest_among for candidates that are all point pieces, measured from
-// their points as piece_distance_squared measures them.
+// their points as piece_distance_squared measures them; `hint_d2` is the
+// hint's own squared distance.
 double nearest_point_among(const Candidates& candidates, double margin, const Point& p,
-                           double offset, std::uint32_t& hint, double hint_d2);  // hint_d2: the hint's own
+                           double offset, std::uint32_t& hint, double hint_d2);
 
 }  // namespace vof
