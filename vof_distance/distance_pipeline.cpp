@@ -48,7 +48,12 @@ DistanceResult compute_distances(const DistanceTable& table, double max_distance
         table, threads,
         need == Need::near_rows ? max_distance : std::numeric_limits<double>::infinity());
     if (surface.size() != table.rows) throw std::logic_error("surface distances: wrong count");
-    std::copy(surface.begin(), surface.end(), result.distance.begin());
+    parallel_chunks(table.rows, table.rows / 65536 + 1, threads,
+                    [&](std::size_t begin, std::size_t end, std::size_t) {
+                      std::copy(surface.begin() + static_cast<std::ptrdiff_t>(begin),
+                                surface.begin() + static_cast<std::ptrdiff_t>(end),
+                                result.distance.begin() + static_cast<std::ptrdiff_t>(begin));
+                    });
   } else if (need == Need::near_rows) {
     near_cell_signed_distances(table, vectors, max_distance, threads, result.distance);
   } else {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <span>
 #include <string>
 
 #include "common/threads.h"
@@ -172,6 +173,251 @@ double row_distance(const SurfaceReconstruction& surface, const Search& search,
   return signed_by_phase(d, phase);
 }
 
+// The rows of a chunk are searched a block at a time: the rows of a cell
+// of a grid over their box (about rows_per_block to a cell) share one walk
+// of each tree, gathering the pieces that can be nearest to any of them
+// (those within a bound that the piece nearest the block's centre proves);
+// each row then measures those alone. Every piece left out is farther than
+// the bound, margins and all, so each row gets the piece and the bits its
+// own search gives.
+constexpr double rows_per_block = 125;
+// Pieces beyond which a block's rows are searched one by one instead (rows
+// in no spatial order, a block's bound far larger than its size).
+constexpr std::size_t block_piece_limit = 4096;
+
+struct Block {
+  Point low{}, high{}, centre{};
+  double radius = 0;  // at least the distance from the centre to any row
+};
+
+Point row_point(const SurfaceColumns& rows, std::uint32_t r) {
+  return {rows.x[r], rows.y[r], rows.z[r]};
+}
+
+Block block_of(const SurfaceColumns& rows, std::span<const std::uint32_t> members) {
+  Block b;
+  b.low = b.high = row_point(rows, members[0]);
+  for (const std::uint32_t r : members) {
+    const Point p = row_point(rows, r);
+    for (int a = 0; a < 3; ++a) {
+      b.low[a] = std::min(b.low[a], p[a]);
+      b.high[a] = std::max(b.high[a], p[a]);
+    }
+  }
+  double sum = 0;
+  for (int a = 0; a < 3; ++a) {
+    b.centre[a] = b.low[a] / 2 + b.high[a] / 2;
+    const double half = std::max(b.high[a] - b.centre[a], b.centre[a] - b.low[a]);
+    sum += half * half;
+  }
+  b.radius = std::sqrt(sum) * (1 + 1e-9);
+  return b;
+}
+
+// At least the distance from the block's centre to p.
+double offset(const Block& block, const Point& p) {
+  double sum = 0;
+  for (int a = 0; a < 3; ++a) sum += (p[a] - block.centre[a]) * (p[a] - block.centre[a]);
+  return std::sqrt(sum) * (1 + 1e-9);
+}
+
+// A distance bound widened past every rounding of the distances compared with it.
+double widened(double distance, double margin) { return distance * (1 + 1e-9) + 4 * margin; }
+
+struct BlockScratch {
+  std::vector<std::uint32_t> rows, cells, order, cell_begin, exact, gathered;
+  Candidates candidates;
+  std::vector<double> centroid_d2;
+  std::vector<std::uint32_t> nearest_centroid;
+};
+
+// The distances of the rows `members` (finite coordinates, a phase that is
+// not NaN, a surface with pieces), as row_distance with the tree search
+// gives them.
+void block_distances(const SurfaceReconstruction& surface, const TreeSearch& search,
+                     const SurfaceColumns& rows, std::span<const std::uint32_t> members,
+                     const FarLimit& limit, std::span<double> distances, BlockScratch& s) {
+  const double margin = search.centroids_tree.margin;
+  const auto row_by_row = [&] {
+    Hints hints;
+    for (const std::uint32_t r : members) {
+      distances[r] = row_distance(surface, search, rows, r, hints, limit);
+    }
+  };
+  const Block block = block_of(rows, members);
+  // The nearest centroid of the centre, or proof that every row is farther than the caller looks.
+  const double far = std::sqrt(limit.far);
+  double centre_cap = std::numeric_limits<double>::infinity();
+  if (far < std::numeric_limits<double>::infinity()) {
+    const double cap = widened(far + block.radius, margin) + 4 * margin;
+    centre_cap = cap * cap * (1 + 1e-9);
+  }
+  std::uint32_t centre_nearest = no_piece;
+  const double centre_d2 = nearest_distance_squared(search.centroids_tree, surface.centroids,
+                                                    block.centre, centre_nearest, centre_cap);
+  if (!(centre_d2 < std::numeric_limits<double>::infinity())) {
+    if (!(centre_cap < std::numeric_limits<double>::infinity())) return row_by_row();
+    for (const std::uint32_t r : members) {
+      distances[r] = signed_by_phase(std::numeric_limits<double>::infinity(), rows.phase[r]);
+    }
+    return;
+  }
+  const double reach = widened(std::min(std::sqrt(centre_d2) + block.radius, far), margin);
+  if (!gather_pieces(search.centroids_tree, surface.centroids, block.low, block.high,
+                     reach * reach * (1 + 1e-9), block_piece_limit, s.gathered)) {
+    return row_by_row();
+  }
+  order_candidates(s.gathered, surface.centroids, block.centre, s.candidates);
+  s.exact.clear();
+  s.centroid_d2.resize(members.size());
+  s.nearest_centroid.resize(members.size());
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    const std::uint32_t r = members[i];
+    const Point p = row_point(rows, r);
+    std::uint32_t cell = centre_nearest;
+    const double d2 = nearest_point_among(s.candidates, margin, p, offset(block, p), cell,
+                                          piece_distance_squared(surface.centroids[cell], p));
+    s.centroid_d2[i] = d2;
+    s.nearest_centroid[i] = cell;
+    double d = std::numeric_limits<double>::infinity();
+    if (!(d2 <= limit.far)) {
+      // Farther than the caller looks: infinity by the side.
+    } else if (std::sqrt(d2) <= exact_reach_in_cells * surface.sizes[cell]) {
+      s.exact.push_back(static_cast<std::uint32_t>(i));
+      continue;
+    } else {
+      d = std::sqrt(piece_distance_squared(surface.pieces[cell], p));
+    }
+    distances[r] = signed_by_phase(d, rows.phase[r]);
+  }
+  if (s.exact.empty()) return;
+  // The rows that get the nearest of all pieces, a block of their own.
+  std::vector<std::uint32_t>& exact_rows = s.order;
+  exact_rows.clear();
+  for (const std::uint32_t i : s.exact) exact_rows.push_back(members[i]);
+  const Block near = block_of(rows, exact_rows);
+  std::uint32_t piece_nearest = centre_nearest;
+  const double piece_d2 =
+      nearest_distance_squared(search.pieces_tree, surface.pieces, near.centre, piece_nearest);
+  const double piece_reach = widened(std::sqrt(piece_d2) + near.radius, margin);
+  const bool gathered =
+      piece_d2 < std::numeric_limits<double>::infinity() &&
+      gather_pieces(search.pieces_tree, surface.pieces, near.low, near.high,
+                    piece_reach * piece_reach * (1 + 1e-9), block_piece_limit, s.gathered);
+  if (gathered) order_candidates(s.gathered, surface.pieces, near.centre, s.candidates);
+  for (const std::uint32_t i : s.exact) {
+    const std::uint32_t r = members[i];
+    const Point p = row_point(rows, r);
+    std::uint32_t nearest = s.nearest_centroid[i];
+    const double d2 =
+        gathered ? nearest_among(s.candidates, surface.pieces, margin, p, offset(near, p), nearest)
+                 : search.nearest_piece(surface, p, nearest);
+    distances[r] = signed_by_phase(std::sqrt(d2), rows.phase[r]);
+  }
+}
+
+// Cells of a grid over a box for `count` rows, of about the same side on
+// every axis that the rows spread along.
+struct BlockGrid {
+  std::uint32_t cells[3] = {1, 1, 1};
+  double scale[3] = {0, 0, 0};
+  double low[3] = {0, 0, 0};
+
+  BlockGrid(const Point& box_low, const Point& box_high, std::size_t count) {
+    double extent[3];
+    bool spread[3];
+    for (int a = 0; a < 3; ++a) {
+      low[a] = box_low[a];
+      extent[a] = box_high[a] - box_low[a];
+      spread[a] = extent[a] > 0 && std::isfinite(extent[a]);
+    }
+    const double blocks = std::max(1.0, static_cast<double>(count) / rows_per_block);
+    double side = 0;
+    for (int pass = 0; pass < 3; ++pass) {
+      double volume = 1;
+      int axes = 0;
+      for (int a = 0; a < 3; ++a) {
+        if (spread[a]) {
+          volume *= extent[a];
+          ++axes;
+        }
+      }
+      if (axes == 0) return;
+      side = std::pow(volume / blocks, 1.0 / axes);
+      bool narrow = false;
+      for (int a = 0; a < 3; ++a) {
+        if (spread[a] && !(extent[a] >= side)) {
+          spread[a] = false;
+          narrow = true;
+        }
+      }
+      if (!narrow) break;
+    }
+    for (int a = 0; a < 3; ++a) {
+      if (!spread[a]) continue;
+      const double n = std::clamp(std::ceil(extent[a] / side), 1.0, blocks);
+      if (!std::isfinite(n)) continue;
+      cells[a] = static_cast<std::uint32_t>(n);
+      scale[a] = n / extent[a];
+    }
+  }
+
+  std::uint32_t count() const { return cells[0] * cells[1] * cells[2]; }
+
+  std::uint32_t cell_of(const Point& p) const {
+    std::uint32_t index[3];
+    for (int a = 0; a < 3; ++a) {
+      const double t = (p[a] - low[a]) * scale[a];
+      index[a] = t > 0 ? std::min(cells[a] - 1, static_cast<std::uint32_t>(t)) : 0;
+    }
+    return index[0] + cells[0] * (index[1] + cells[1] * index[2]);
+  }
+};
+
+// The rows [begin, end) by blocks (see above).
+void block_distances_of_rows(const SurfaceReconstruction& surface, const TreeSearch& search,
+                             const SurfaceColumns& rows, std::size_t begin, std::size_t end,
+                             const FarLimit& limit, std::span<double> distances, BlockScratch& s) {
+  s.rows.clear();
+  Point low{}, high{};
+  Hints hints;
+  for (std::size_t r = begin; r < end; ++r) {
+    const Point p = row_point(rows, static_cast<std::uint32_t>(r));
+    if (surface.pieces.empty() || std::isnan(rows.phase[r]) || !std::isfinite(p[0]) ||
+        !std::isfinite(p[1]) || !std::isfinite(p[2])) {
+      distances[r] = row_distance(surface, search, rows, r, hints, limit);
+      continue;
+    }
+    if (s.rows.empty()) low = high = p;
+    for (int a = 0; a < 3; ++a) {
+      low[a] = std::min(low[a], p[a]);
+      high[a] = std::max(high[a], p[a]);
+    }
+    s.rows.push_back(static_cast<std::uint32_t>(r));
+  }
+  if (s.rows.empty()) return;
+  const BlockGrid grid(low, high, s.rows.size());
+  const std::uint32_t cells = grid.count();
+  s.cells.resize(s.rows.size());
+  s.cell_begin.assign(cells + 1, 0);
+  for (std::size_t i = 0; i < s.rows.size(); ++i) {
+    s.cells[i] = grid.cell_of(row_point(rows, s.rows[i]));
+    ++s.cell_begin[s.cells[i] + 1];
+  }
+  for (std::uint32_t c = 0; c < cells; ++c) s.cell_begin[c + 1] += s.cell_begin[c];
+  std::vector<std::uint32_t> order(s.rows.size());
+  {
+    std::vector<std::uint32_t> at(s.cell_begin.begin(), s.cell_begin.end() - 1);
+    for (std::size_t i = 0; i < s.rows.size(); ++i) order[at[s.cells[i]]++] = s.rows[i];
+  }
+  const std::span<const std::uint32_t> ordered(order);
+  for (std::uint32_t c = 0; c < cells; ++c) {
+    const std::uint32_t b = s.cell_begin[c], e = s.cell_begin[c + 1];
+    if (b < e)
+      block_distances(surface, search, rows, ordered.subspan(b, e - b), limit, distances, s);
+  }
+}
+
 SurfaceReconstruction reconstruction(const SurfaceColumns& rows, unsigned threads) {
   check_columns(rows);
   check_fractions(rows, threads);
@@ -202,12 +448,14 @@ std::vector<double> surface_signed_distances(const SurfaceColumns& rows, unsigne
   const TreeSearch search{pieces_tree, centroids_tree};
   const std::size_t n = rows.x.size();
   std::vector<double> distances(n);
-  parallel_chunks(n, n / 4096 + 1, static_cast<int>(threads),
+  // Chunks of a few planes of a grid, enough of them to share among the threads.
+  const std::size_t chunk =
+      std::clamp<std::size_t>(n / (4 * std::max(threads, 1u)), 1 << 14, 1 << 17);
+  parallel_chunks(n, n / chunk + 1, static_cast<int>(threads),
                   [&](std::size_t begin, std::size_t end, std::size_t) {
-                    Hints hints;
-                    for (std::size_t r = begin; r < end; ++r) {
-                      distances[r] = row_distance(surface, search, rows, r, hints, limit);
-                    }
+                    BlockScratch scratch;
+                    block_distances_of_rows(surface, search, rows, begin, end, limit, distances,
+                                            scratch);
                   });
   return distances;
 }

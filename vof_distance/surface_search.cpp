@@ -86,11 +86,20 @@ PieceTree build_piece_tree(std::span<const SurfacePiece> pieces, double scale) {
   return tree;
 }
 
-double nearest_distance_squared(const PieceTree& tree, std::span<const SurfacePiece> pieces,
-                                const Point& p, std::uint32_t& hint, double reach_cap) {
+namespace {
+
+// Offers pieces to a nearest search from p: the least squared distance and
+// its piece, ties to the first piece, and the squared reach beyond which no
+// piece can be nearer (the distance plus the margin).
+struct Nearest {
+  std::span<const SurfacePiece> pieces;
+  const Point& p;
+  double margin;
+  std::uint32_t& hint;
   double best = std::numeric_limits<double>::infinity();
-  double reach = reach_cap;  // the squared distance beyond which nothing can be nearer
-  const auto offer = [&](std::uint32_t piece) {
+  double reach = std::numeric_limits<double>::infinity();
+
+  void offer(std::uint32_t piece) {
     const SurfacePiece& candidate = pieces[piece];
     if (box_distance_squared(candidate.low, candidate.high, p) > reach) return;
     // A polygon is no nearer than its plane.
@@ -106,10 +115,128 @@ double nearest_distance_squared(const PieceTree& tree, std::span<const SurfacePi
     if (d < best || (d == best && piece < hint)) {
       best = d;
       hint = piece;
-      const double r = std::sqrt(d) + tree.margin;
+      const double r = std::sqrt(d) + margin;
       reach = std::min(reach, r * r);
     }
-  };
+  }
+};
+
+double interval_gap(double low, double high, double box_low, double box_high) {
+  if (high < box_low) return box_low - high;
+  if (low > box_high) return low - box_high;
+  return 0.0;
+}
+
+double boxes_gap_squared(const Point& low, const Point& high, const Point& box_low,
+                         const Point& box_high) {
+  double sum = 0.0;
+  for (int i = 0; i < 3; ++i) {
+    const double g = interval_gap(low[i], high[i], box_low[i], box_high[i]);
+    sum += g * g;
+  }
+  return sum;
+}
+
+}  // namespace
+
+bool gather_pieces(const PieceTree& tree, std::span<const SurfacePiece> pieces, const Point& low,
+                   const Point& high, double bound, std::size_t limit,
+                   std::vector<std::uint32_t>& out) {
+  out.clear();
+  if (tree.nodes.empty()) return true;
+  std::array<std::uint32_t, 128> stack;
+  std::size_t top = 0;
+  stack[top++] = 0;
+  while (top > 0) {
+    const PieceTree::Node& node = tree.nodes[stack[--top]];
+    if (boxes_gap_squared(node.low, node.high, low, high) > bound) continue;
+    if (node.count > 0) {
+      for (std::uint32_t k = node.first; k < node.first + node.count; ++k) {
+        const SurfacePiece& piece = pieces[tree.order[k]];
+        if (boxes_gap_squared(piece.low, piece.high, low, high) <= bound) {
+          out.push_back(tree.order[k]);
+        }
+      }
+      if (out.size() > limit) return false;
+      continue;
+    }
+    stack[top++] = node.first + 1;
+    stack[top++] = node.first;
+  }
+  return true;
+}
+
+void order_candidates(std::span<const std::uint32_t> gathered, std::span<const SurfacePiece> pieces,
+                      const Point& centre, Candidates& out) {
+  std::vector<std::pair<double, std::uint32_t>> keyed(gathered.size());
+  for (std::size_t k = 0; k < gathered.size(); ++k) {
+    const SurfacePiece& piece = pieces[gathered[k]];
+    // Shortened past the rounding of the box distance and its root.
+    const double lower =
+        std::sqrt(box_distance_squared(piece.low, piece.high, centre)) * (1 - 1e-12);
+    keyed[k] = {lower, gathered[k]};
+  }
+  std::sort(keyed.begin(), keyed.end());
+  out.pieces.resize(keyed.size());
+  out.lower.resize(keyed.size());
+  out.x.resize(keyed.size());
+  out.y.resize(keyed.size());
+  out.z.resize(keyed.size());
+  for (std::size_t k = 0; k < keyed.size(); ++k) {
+    out.lower[k] = keyed[k].first;
+    out.pieces[k] = keyed[k].second;
+    const Point& corner = pieces[keyed[k].second].corners[0];
+    out.x[k] = corner[0];
+    out.y[k] = corner[1];
+    out.z[k] = corner[2];
+  }
+}
+
+double nearest_point_among(const Candidates& candidates, double margin, const Point& p,
+                           double offset, std::uint32_t& hint, double hint_d2) {
+  double best = hint_d2;
+  double r = std::sqrt(best) + margin;
+  double reach = r * r;
+  const double shift = offset + 4 * margin;
+  for (std::size_t k = 0; k < candidates.pieces.size(); ++k) {
+    const double least = candidates.lower[k] - shift;
+    if (least > 0 && least * least > reach) break;
+    const double gx = p[0] - candidates.x[k];
+    const double gy = p[1] - candidates.y[k];
+    const double gz = p[2] - candidates.z[k];
+    const double d = gx * gx + gy * gy + gz * gz;
+    if (d < best || (d == best && candidates.pieces[k] < hint)) {
+      best = d;
+      hint = candidates.pieces[k];
+      r = std::sqrt(d) + margin;
+      reach = std::min(reach, r * r);
+    }
+  }
+  return best;
+}
+
+double nearest_among(const Candidates& candidates, std::span<const SurfacePiece> pieces,
+                     double margin, const Point& p, double offset, std::uint32_t& hint) {
+  Nearest search{pieces, p, margin, hint};
+  if (hint != no_piece) search.offer(hint);
+  // A piece lies at least its distance from the centre less the offset
+  // from p; it can be nearest only while that is within the reach.
+  const double shift = offset + 4 * margin;
+  for (std::size_t k = 0; k < candidates.pieces.size(); ++k) {
+    const double least = candidates.lower[k] - shift;
+    if (least > 0 && least * least > search.reach) break;
+    search.offer(candidates.pieces[k]);
+  }
+  return search.best;
+}
+
+double nearest_distance_squared(const PieceTree& tree, std::span<const SurfacePiece> pieces,
+                                const Point& p, std::uint32_t& hint, double reach_cap) {
+  Nearest search{pieces, p, tree.margin, hint};
+  search.reach = reach_cap;  // the squared distance beyond which nothing can be nearer
+  double& best = search.best;
+  double& reach = search.reach;
+  const auto offer = [&](std::uint32_t piece) { search.offer(piece); };
   if (tree.nodes.empty()) return best;
   if (hint != no_piece) offer(hint);
   std::array<std::uint32_t, 128> stack;

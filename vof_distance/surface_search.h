@@ -42,4 +42,38 @@ double nearest_distance_squared(const PieceTree& tree, std::span<const SurfacePi
                                 const Point& p, std::uint32_t& hint,
                                 double reach_cap = std::numeric_limits<double>::infinity());
 
+// Every piece whose box lies within `bound` (squared, by the gaps between
+// the boxes along each axis) of the box [low, high], in `out` (emptied
+// first): so every piece that can lie within sqrt(bound) of a point of that
+// box, less the trees' rounding margin. False, with `out` holding part of
+// them, once more than `limit` are found.
+bool gather_pieces(const PieceTree& tree, std::span<const SurfacePiece> pieces, const Point& low,
+                   const Point& high, double bound, std::size_t limit,
+                   std::vector<std::uint32_t>& out);
+
+// Pieces gathered for the rows of a block, in ascending `lower`: each
+// piece's distance from the block's centre, at most its exact one.
+struct Candidates {
+  std::vector<std::uint32_t> pieces;
+  std::vector<double> lower;
+  std::vector<double> x, y, z;  // of point pieces: the point
+};
+
+// Sorts `gathered` into `out` by their distance from `centre`.
+void order_candidates(std::span<const std::uint32_t> gathered, std::span<const SurfacePiece> pieces,
+                      const Point& centre, Candidates& out);
+
+// nearest_distance_squared over the candidates alone, from a point within
+// `offset` of their centre: the same value and piece when every piece that
+// can be nearest is among them. The candidates whose distance from the
+// centre less the offset exceeds the best so far are passed over.
+double nearest_among(const Candidates& candidates, std::span<const SurfacePiece> pieces,
+                     double margin, const Point& p, double offset, std::uint32_t& hint);
+
+// nearest_among for candidates that are all point pieces, measured from
+// their points as piece_distance_squared measures them; `hint_d2` is the
+// hint's own squared distance.
+double nearest_point_among(const Candidates& candidates, double margin, const Point& p,
+                           double offset, std::uint32_t& hint, double hint_d2);
+
 }  // namespace vof

@@ -1,6 +1,8 @@
 #include "vof_distance/surface_target.h"
 
 #include <array>
+#include <memory>
+#include <span>
 
 #include "common/threads.h"
 #include "vof_distance/surface_distance.h"
@@ -13,8 +15,12 @@ std::vector<double> surface_target_distances(const DistanceTable& table, int thr
                                              double max_distance) {
   constexpr std::array<int, 5> wanted = {Column::x, Column::y, Column::z, Column::weight,
                                          Column::phase};
-  std::array<std::vector<double>, wanted.size()> columns;
-  for (std::vector<double>& column : columns) column.resize(table.rows);
+  // Left unset here and first written by the threads that fill them: a
+  // zeroed vector would fault every page in on one thread first.
+  std::array<std::unique_ptr<double[]>, wanted.size()> columns;
+  for (std::unique_ptr<double[]>& column : columns) {
+    column.reset(new double[table.rows]);
+  }
   parallel_chunks(table.rows, table.rows / 65536 + 1, threads,
                   [&](std::size_t begin, std::size_t end, std::size_t) {
                     for (std::size_t r = begin; r < end; ++r) {
@@ -23,7 +29,10 @@ std::vector<double> surface_target_distances(const DistanceTable& table, int thr
                       }
                     }
                   });
-  const SurfaceColumns rows{columns[0], columns[1], columns[2], columns[3], columns[4]};
+  const auto column = [&](std::size_t c) {
+    return std::span<const double>(columns[c].get(), table.rows);
+  };
+  const SurfaceColumns rows{column(0), column(1), column(2), column(3), column(4)};
   return surface_signed_distances(rows, static_cast<unsigned>(threads), max_distance);
 }
 
