@@ -8,6 +8,7 @@
 #include "common/half_power.h"
 #include "common/threads.h"
 #include "common/tool_error.h"
+#include "vof_distance/block_grid.h"
 #include "vof_distance/nearest_tree.h"
 
 namespace vof::distance {
@@ -124,68 +125,6 @@ struct BlockScratch {
   std::vector<double> caps, bounds;
   PointColumns points;
   std::uint32_t leaf = NearestTree::no_leaf;
-};
-
-// Cells of a grid over `box` for `count` points: per axis the count and the
-// scale from a coordinate to its cell.
-struct BlockGrid {
-  std::uint32_t cells[3] = {1, 1, 1};
-  double scale[3] = {0, 0, 0};
-  double low[3] = {0, 0, 0};
-
-  // Cells of about the same side on every axis that the rows spread
-  // along; an axis narrower than that side gets one cell, and the side is
-  // then chosen again for the others.
-  BlockGrid(const Box& box, std::size_t count) {
-    double extent[3];
-    bool spread[3];
-    for (int a = 0; a < 3; ++a) {
-      low[a] = box.low[a];
-      extent[a] = box.high[a] - box.low[a];
-      spread[a] = extent[a] > 0 && std::isfinite(extent[a]);
-    }
-    const double blocks = std::max(1.0, static_cast<double>(count) / rows_per_block);
-    double side = 0;
-    for (int pass = 0; pass < 3; ++pass) {
-      double volume = 1;
-      int axes = 0;
-      for (int a = 0; a < 3; ++a) {
-        if (spread[a]) {
-          volume *= extent[a];
-          ++axes;
-        }
-      }
-      if (axes == 0) return;
-      side = std::pow(volume / blocks, 1.0 / axes);
-      bool narrow = false;
-      for (int a = 0; a < 3; ++a) {
-        if (spread[a] && !(extent[a] >= side)) {
-          spread[a] = false;
-          narrow = true;
-        }
-      }
-      if (!narrow) break;
-    }
-    for (int a = 0; a < 3; ++a) {
-      if (!spread[a]) continue;
-      const double n = std::clamp(std::ceil(extent[a] / side), 1.0, blocks);
-      if (!std::isfinite(n)) continue;
-      cells[a] = static_cast<std::uint32_t>(n);
-      scale[a] = n / extent[a];
-    }
-  }
-
-  std::uint32_t count() const { return cells[0] * cells[1] * cells[2]; }
-
-  std::uint32_t cell_of(const Point& p) const {
-    const double c[3] = {p.x, p.y, p.z};
-    std::uint32_t index[3];
-    for (int a = 0; a < 3; ++a) {
-      const double t = (c[a] - low[a]) * scale[a];
-      index[a] = t > 0 ? std::min(cells[a] - 1, static_cast<std::uint32_t>(t)) : 0;
-    }
-    return index[0] + cells[0] * (index[1] + cells[1] * index[2]);
-  }
 };
 
 void extend(Box& box, const Point& p) {
@@ -316,12 +255,13 @@ void block_distances_of_rows(const DistanceTable& table, const NearestTree& tree
     extend(box, p);
   }
   if (s.rows.empty()) return;
-  const BlockGrid grid(box, s.rows.size());
+  const BlockGrid grid(box.low, box.high, s.rows.size(), rows_per_block);
   const std::uint32_t cells = grid.count();
   s.cells.resize(s.rows.size());
   s.cell_begin.assign(cells + 1, 0);
   for (std::size_t i = 0; i < s.rows.size(); ++i) {
-    s.cells[i] = grid.cell_of(point_of(table, s.rows[i]));
+    const Point p = point_of(table, s.rows[i]);
+    s.cells[i] = grid.cell_of(p.x, p.y, p.z);
     ++s.cell_begin[s.cells[i] + 1];
   }
   for (std::uint32_t c = 0; c < cells; ++c) s.cell_begin[c + 1] += s.cell_begin[c];

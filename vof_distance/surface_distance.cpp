@@ -9,6 +9,7 @@
 
 #include "common/threads.h"
 #include "common/tool_error.h"
+#include "vof_distance/block_grid.h"
 #include "vof_distance/surface_distance_plain.h"
 #include "vof_distance/surface_lattice.h"
 #include "vof_distance/surface_pieces.h"
@@ -316,64 +317,6 @@ void block_distances(const SurfaceReconstruction& surface, const TreeSearch& sea
   }
 }
 
-// Cells of a grid over a box for `count` rows, of about the same side on
-// every axis that the rows spread along.
-struct BlockGrid {
-  std::uint32_t cells[3] = {1, 1, 1};
-  double scale[3] = {0, 0, 0};
-  double low[3] = {0, 0, 0};
-
-  BlockGrid(const Point& box_low, const Point& box_high, std::size_t count) {
-    double extent[3];
-    bool spread[3];
-    for (int a = 0; a < 3; ++a) {
-      low[a] = box_low[a];
-      extent[a] = box_high[a] - box_low[a];
-      spread[a] = extent[a] > 0 && std::isfinite(extent[a]);
-    }
-    const double blocks = std::max(1.0, static_cast<double>(count) / rows_per_block);
-    double side = 0;
-    for (int pass = 0; pass < 3; ++pass) {
-      double volume = 1;
-      int axes = 0;
-      for (int a = 0; a < 3; ++a) {
-        if (spread[a]) {
-          volume *= extent[a];
-          ++axes;
-        }
-      }
-      if (axes == 0) return;
-      side = std::pow(volume / blocks, 1.0 / axes);
-      bool narrow = false;
-      for (int a = 0; a < 3; ++a) {
-        if (spread[a] && !(extent[a] >= side)) {
-          spread[a] = false;
-          narrow = true;
-        }
-      }
-      if (!narrow) break;
-    }
-    for (int a = 0; a < 3; ++a) {
-      if (!spread[a]) continue;
-      const double n = std::clamp(std::ceil(extent[a] / side), 1.0, blocks);
-      if (!std::isfinite(n)) continue;
-      cells[a] = static_cast<std::uint32_t>(n);
-      scale[a] = n / extent[a];
-    }
-  }
-
-  std::uint32_t count() const { return cells[0] * cells[1] * cells[2]; }
-
-  std::uint32_t cell_of(const Point& p) const {
-    std::uint32_t index[3];
-    for (int a = 0; a < 3; ++a) {
-      const double t = (p[a] - low[a]) * scale[a];
-      index[a] = t > 0 ? std::min(cells[a] - 1, static_cast<std::uint32_t>(t)) : 0;
-    }
-    return index[0] + cells[0] * (index[1] + cells[1] * index[2]);
-  }
-};
-
 // The rows [begin, end) by blocks (see above).
 void block_distances_of_rows(const SurfaceReconstruction& surface, const TreeSearch& search,
                              const SurfaceColumns& rows, std::size_t begin, std::size_t end,
@@ -396,12 +339,13 @@ void block_distances_of_rows(const SurfaceReconstruction& surface, const TreeSea
     s.rows.push_back(static_cast<std::uint32_t>(r));
   }
   if (s.rows.empty()) return;
-  const BlockGrid grid(low, high, s.rows.size());
+  const distance::BlockGrid grid(low.data(), high.data(), s.rows.size(), rows_per_block);
   const std::uint32_t cells = grid.count();
   s.cells.resize(s.rows.size());
   s.cell_begin.assign(cells + 1, 0);
   for (std::size_t i = 0; i < s.rows.size(); ++i) {
-    s.cells[i] = grid.cell_of(row_point(rows, s.rows[i]));
+    const Point p = row_point(rows, s.rows[i]);
+    s.cells[i] = grid.cell_of(p[0], p[1], p[2]);
     ++s.cell_begin[s.cells[i] + 1];
   }
   for (std::uint32_t c = 0; c < cells; ++c) s.cell_begin[c + 1] += s.cell_begin[c];
