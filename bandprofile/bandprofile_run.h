@@ -69,11 +69,10 @@ PlacedEnsemble read_ensemble(InputFile& file, const Arguments& arguments, int th
 // An ensemble that is a regular file of at least this size is read twice
 // (two_readings.h) instead of being held in memory; pipes and smaller
 // files are held. The second reading parses again the pieces of text that
-// hold rows placed in a bin, which costs more than holding the members (at
-// 10,000,000 rows, 517 MB, two readings take 1.4 times as long on one
-// thread and 1.05 to 1.3 times on fifteen; 1.75 and 1.5 times for a
-// shuffled ensemble), so only files whose members would take hundreds of
-// megabytes are read twice: below this size they take at most about 700 MB.
+// hold rows placed in a bin, which costs more than holding the members (the
+// more for a shuffled ensemble; docs/performance.md has the figures), so
+// only files whose members would take hundreds of megabytes are read twice:
+// below this size they take at most about 700 MB.
 inline constexpr std::int64_t two_readings_from_bytes = std::int64_t{1} << 30;
 
 // Whether a file of `regular_size` (InputFile::regular_size: -1 for a pipe)

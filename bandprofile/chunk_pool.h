@@ -9,8 +9,8 @@
 //
 // The one thread in the programs that is not run through parallel_chunks:
 // it works beside the reading for the whole of it, where parallel_chunks
-// runs a piece of work and returns. It saves about a tenth of the run on a
-// 10,000,000-row ensemble on fifteen threads (0.29 s against 0.32 s).
+// runs a piece of work and returns. It is kept for what it saves on a large
+// ensemble on many threads (docs/performance.md).
 
 #include <condition_variable>
 #include <cstddef>

@@ -41,8 +41,8 @@ struct PieceNote {
 };
 
 // A checksum of [begin, end): any change of the bytes changes it but for a
-// chance of about one in 2^64; at about 15 GB/s on one core it costs a few
-// per cent of a parse of the same text.
+// chance of about one in 2^64; it costs a few per cent of a parse of the
+// same text (docs/performance.md).
 std::uint64_t text_checksum(const char* begin, const char* end);
 
 // Receives whole rows (a multiple of the five values) in ensemble order with

@@ -8,7 +8,7 @@
 // The first run after other work has filled memory pays more for them: a free
 // huge page must then be made by compacting memory, or, in a virtual machine
 // that hands free memory back to its host, be brought back from the host
-// (2 ms a huge page instead of 0.25 ms). On 4 KiB pages that run is no
+// (several times as long; docs/performance.md). On 4 KiB pages that run is no
 // faster, since every later run is slower by the extra faults and the longer
 // release of the table at exit. What that run can do is take the fresh pages
 // on all threads at once, ahead of the work that fills them

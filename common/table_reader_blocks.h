@@ -24,8 +24,9 @@ namespace vof {
 inline constexpr std::size_t default_table_block_bytes = std::size_t{16} << 20;
 // The block on one thread: small enough that a block's values are still in
 // the core's caches when they are placed, right after they were parsed
-// (8% faster on a large table). With more threads every block is handed to
-// them, which costs more than the caches save, and the large block serves.
+// (faster on a large table; docs/performance.md). With more threads every
+// block is handed to them, which costs more than the caches save, and the
+// large block serves.
 inline constexpr std::size_t one_thread_table_block_bytes = std::size_t{1} << 20;
 
 // The block for a reading on `threads` threads.

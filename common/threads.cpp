@@ -17,12 +17,13 @@ namespace vof {
 
 namespace {
 
-// Helper threads kept between calls of parallel_chunks. Starting and joining
-// fourteen threads costs about 0.7 ms, and a run on a large table makes a
-// hundred or more such calls (one per block read, per partition pass, per
-// stage), so the helpers wait for the next call instead of ending. One call
-// has them at a time; a call made while they are taken (a nested one, or one
-// from another thread) starts threads of its own for that call.
+// Helper threads kept between calls of parallel_chunks. A run on a large
+// table makes a hundred or more such calls (one per block read, per
+// partition pass, per stage), and starting and joining the threads at each
+// would add up (docs/performance.md), so the helpers wait for the next call
+// instead of ending. One call has them at a time; a call made while they are
+// taken (a nested one, or one from another thread) starts threads of its own
+// for that call.
 // They hold no data between calls, only the threads themselves.
 //
 // A child of fork() has only the thread that forked: the helpers stay in
