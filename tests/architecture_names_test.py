@@ -12,9 +12,9 @@ of the C and C++ libraries and the system that the document may use without
 the code using them are listed in LIBRARY_NAMES.
 
 Usage: architecture_names_test.py SOURCE_DIR [DOCUMENT]
-       architecture_names_test.py --check-self SOURCE_DIR
+       architecture_names_test.py --check-self
 The first form prints every missing name with its line and exits 1 if there
-is one; the second checks the checker on a document of its own.
+is one; the second checks the checker on a tree and a document of its own.
 """
 
 import fnmatch
@@ -245,20 +245,24 @@ def check_token(tree, token):
 
 
 def missing_names(tree, document):
-    missing = []
+    """(line, kind, name) of every missing name; a code span may run over a
+    line break (Markdown reads it as a space), fenced blocks are not read."""
     with open(document, encoding="utf-8") as f:
         lines = f.read().split("\n")
     fenced = False
-    for number, line in enumerate(lines, 1):
+    for number, line in enumerate(lines):
         if line.startswith("```"):
             fenced = not fenced
-            continue
-        if fenced:
-            continue
-        for token in re.findall(r"`([^`]+)`", line):
-            kind = check_token(tree, token)
-            if kind:
-                missing.append((number, kind, token))
+            lines[number] = ""
+        elif fenced:
+            lines[number] = ""
+    text = "\n".join(lines)
+    missing = []
+    for span in re.finditer(r"`([^`]+)`", text):
+        token = " ".join(span.group(1).split())
+        kind = check_token(tree, token)
+        if kind:
+            missing.append((text.count("\n", 0, span.start()) + 1, kind, token))
     return missing
 
 
@@ -270,54 +274,97 @@ def report(document, missing):
               "(or, for a name of the C library or the system, LIBRARY_NAMES)", file=sys.stderr)
 
 
-def check_self(root):
-    """The checker on a document naming real things of the tree, the library
-    and prose, and one missing thing of every kind; exactly the missing ones
-    must be reported. The missing names are put together here so that this
-    file, which is left out of the search anyway, does not hold them whole."""
-    bogus = "no_such_"
-    missing = {
-        f"{bogus}function": "identifier",
-        f"{bogus}type::member": "identifier",
-        f"run_main::{bogus}member": "identifier",
-        f"{bogus}call(a, b)": "identifier",
-        f"VOF_{bogus.upper()}VARIABLE": "identifier",
-        f"common/{bogus}file.cpp": "path",
-        f"common/{bogus}*.h": "path",
-        f"{bogus}folder/": "path",
-        f"{bogus}file.h": "path",
-        f"voftools.{bogus}function": "dotted name",
-        f"--{bogus.replace('_', '-')}option": "option",
-        f"vof-{bogus.replace('_', '-')}program": "program or file name",
-        f"make {bogus.replace('_', '-')}target": "make target",
-    }
-    present = ["run_main", "ToolError::status", "run_main()", "common/", "common/run_main.*",
-               "common/table_reader_*", "tests/*.cmake", "CMakeLists.txt", "run_main.cpp",
-               "VOF_THREADS", "gapfinder.out", "gapfinder-plain:", "--fixed", "make bench",
-               "nm -C", "voftools.profile", "register_NAME(module)", "pow", "pow(d2, 0.5)",
-               "fscanf(\"%lf\")", "std::sort", "%0.Nf", "[0, n)", "u v w weight", "/proc",
-               "<build>/python/voftools", "0.5", "|distance| <= max_distance"]
+# A small tree for the checker's own test: names in code, in comments, in
+# strings, in docs/ and in a build tree.
+SELF_TEST_TREE = {
+    "Makefile": "# comment_in_makefile:\nbench: build\n\tbench/run.sh\n",
+    "CMakeLists.txt": "add_executable(gapfinder-plain main.cpp)\n",
+    "common/run_main.h": (
+        "#pragma once\n"
+        "// stale_name_in_comment, RunMain::stale_member\n"
+        "/* stale_name_in_block\n   comment */\n"
+        "struct RunMain {\n  int status;  // stale_member_comment\n};\n"
+        "int run_main(const char* prefix = \"gapfinder-plain:\");\n"),
+    "common/run_main.cpp": (
+        "#include \"common/run_main.h\"\n"
+        "const char* usage = R\"(--fixed raw_string_name)\";\n"
+        "int separated = 1'000'000;  int after_separator = 0;\n"
+        "int thousand = 1'000;  // stale_after_separator\n"
+        "int run_main(const char*) { return getenv(\"VOF_THREADS\") != 0; }\n"),
+    "python/voftools/__init__.py": "def profile():  # python_comment_name\n    return 'in_a_string'\n",
+    "tools/plot-profile": "#!/usr/bin/python3\n# script_comment_name\nscript_name = 1\n",
+    "docs/notes.h": "int only_in_docs;\n",
+    "build/CMakeCache.txt": "",
+    "build/only_built.h": "int only_in_build;\n",
+}
+SELF_TEST_PRESENT = [
+    "RunMain", "RunMain::status", "run_main()", "run_main(argc, argv)", "raw_string_name",
+    "after_separator", "in_a_string", "script_name", "VOF_THREADS", "gapfinder-plain",
+    "gapfinder-plain:", "-plain", "--fixed", "make bench", "nm -C", "voftools.profile",
+    "common/", "common/run_main.*", "common/run_*", "run_main.h", "python/voftools/",
+    "tools/plot-profile", "CMakeLists.txt", "run_NAME(module)", "run_NAME", "pow",
+    "pow(d2, 0.5)", "fscanf(\"%lf\")", "std::sort", "%0.Nf", "[0, n)", "/proc",
+    "<build>/python/voftools", "build/bin/", "0.5", "|distance| <= max_distance",
+    "status run_main", "run_main\nafter_separator",
+]
+SELF_TEST_MISSING = {
+    "stale_name_in_comment": "identifier",
+    "stale_name_in_block": "identifier",
+    "RunMain::stale_member": "identifier",
+    "RunMain::stale_member_comment": "identifier",
+    "stale_after_separator": "identifier",
+    "python_comment_name": "identifier",
+    "script_comment_name": "identifier",
+    "comment_in_makefile": "identifier",
+    "only_in_docs": "identifier",
+    "only_in_build": "identifier",
+    "missing_call(a, b)": "identifier",
+    "VOF_MISSING": "identifier",
+    "common/missing.cpp": "path",
+    "common/missing_*.h": "path",
+    "missing_folder/": "path",
+    "missing.h": "path",
+    "voftools.missing": "dotted name",
+    "--missing": "option",
+    "vof-missing": "program or file name",
+    "vof-missing:": "program or file name",
+    "make missing": "make target",
+    "vof-missing --fixed": "program",
+    "status missing_word": "identifier",
+    "missing\nover a line": "identifier",
+}
+
+
+def check_self():
+    """The checker on a tree and a document of its own: exactly the names
+    that the tree holds only in comments, in docs/, in a build tree or not
+    at all are reported, each as its kind."""
     with tempfile.TemporaryDirectory() as scratch:
-        document = os.path.join(scratch, "names.md")
+        for rel, text in SELF_TEST_TREE.items():
+            os.makedirs(os.path.join(scratch, os.path.dirname(rel)), exist_ok=True)
+            with open(os.path.join(scratch, rel), "w", encoding="utf-8") as f:
+                f.write(text)
+        document = os.path.join(scratch, "docs", "architecture.md")
         with open(document, "w", encoding="utf-8") as f:
-            for token in present + list(missing):
+            for token in SELF_TEST_PRESENT + list(SELF_TEST_MISSING):
                 f.write(f"A line naming `{token}`.\n")
             f.write("```\n`inside_a_fenced_block_is_not_read`\n```\n")
-        tree = Tree(root, left_out=os.path.abspath(__file__))
-        found = {token: kind for _, kind, token in missing_names(tree, document)}
-    if found != missing:
-        wrongly_missing = sorted(set(found) - set(missing))
-        not_reported = sorted(set(missing) - set(found))
-        wrong_kind = sorted(t for t in missing if t in found and found[t] != missing[t])
-        print(f"reported though present: {wrongly_missing}\nnot reported: {not_reported}\n"
-              f"reported as the wrong kind: {wrong_kind}", file=sys.stderr)
+        found = {" ".join(token.split()): kind
+                 for _, kind, token in missing_names(Tree(scratch), document)}
+    expected = {" ".join(token.split()): kind for token, kind in SELF_TEST_MISSING.items()}
+    if found != expected:
+        print(f"reported though present: {sorted(set(found) - set(expected))}\n"
+              f"not reported: {sorted(set(expected) - set(found))}\n"
+              "reported as the wrong kind: "
+              f"{sorted(t for t in expected if t in found and found[t] != expected[t])}",
+              file=sys.stderr)
         return 1
     return 0
 
 
 def main(argv):
-    if len(argv) == 3 and argv[1] == "--check-self":
-        return check_self(argv[2])
+    if len(argv) == 2 and argv[1] == "--check-self":
+        return check_self()
     if len(argv) not in (2, 3):
         print(__doc__, file=sys.stderr)
         return 2
