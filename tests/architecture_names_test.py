@@ -244,25 +244,42 @@ def check_token(tree, token):
     return None  # prose in backticks (an expression, a list of columns)
 
 
+def paragraphs(lines):
+    """(first line number, text) of each paragraph outside fenced blocks; a
+    table row is a paragraph of its own, as a code span cannot leave it."""
+    fenced = False
+    start, block = 0, []
+    for number, line in enumerate(lines + [""], 1):
+        if line.startswith("```"):
+            fenced = not fenced
+        ends = fenced or line.startswith("```") or not line.strip() or line.startswith("|")
+        if ends:
+            if block:
+                yield start, "\n".join(block)
+            block = []
+            if line.startswith("|") and not fenced:
+                yield number, line
+            continue
+        if not block:
+            start = number
+        block.append(line)
+
+
 def missing_names(tree, document):
     """(line, kind, name) of every missing name; a code span may run over a
     line break (Markdown reads it as a space), fenced blocks are not read."""
     with open(document, encoding="utf-8") as f:
         lines = f.read().split("\n")
-    fenced = False
-    for number, line in enumerate(lines):
-        if line.startswith("```"):
-            fenced = not fenced
-            lines[number] = ""
-        elif fenced:
-            lines[number] = ""
-    text = "\n".join(lines)
     missing = []
-    for span in re.finditer(r"`([^`]+)`", text):
-        token = " ".join(span.group(1).split())
-        kind = check_token(tree, token)
-        if kind:
-            missing.append((text.count("\n", 0, span.start()) + 1, kind, token))
+    for first, text in paragraphs(lines):
+        if text.count("`") % 2:
+            missing.append((first, "unpaired backtick in", " ".join(text.split())[:60]))
+            continue
+        for span in re.finditer(r"`([^`]+)`", text):
+            token = " ".join(span.group(1).split())
+            kind = check_token(tree, token)
+            if kind:
+                missing.append((first + text.count("\n", 0, span.start()), kind, token))
     return missing
 
 
@@ -333,6 +350,8 @@ SELF_TEST_MISSING = {
     "status missing_word": "identifier",
     "missing\nover a line": "identifier",
 }
+# Lines with a backtick that pairs with none, each after a blank line.
+SELF_TEST_UNPAIRED = ["| `run_main` | a cell's ` alone |", "A paragraph with an ` alone."]
 
 
 def check_self():
@@ -349,9 +368,12 @@ def check_self():
             for token in SELF_TEST_PRESENT + list(SELF_TEST_MISSING):
                 f.write(f"A line naming `{token}`.\n")
             f.write("```\n`inside_a_fenced_block_is_not_read`\n```\n")
+            for line in SELF_TEST_UNPAIRED:
+                f.write(f"\n{line}\n| `RunMain` |\nAnd `status` after it.\n")
         found = {" ".join(token.split()): kind
                  for _, kind, token in missing_names(Tree(scratch), document)}
     expected = {" ".join(token.split()): kind for token, kind in SELF_TEST_MISSING.items()}
+    expected.update({line: "unpaired backtick in" for line in SELF_TEST_UNPAIRED})
     if found != expected:
         print(f"reported though present: {sorted(set(found) - set(expected))}\n"
               f"not reported: {sorted(set(expected) - set(found))}\n"
