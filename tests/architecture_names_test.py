@@ -267,7 +267,8 @@ def paragraphs(lines):
 
 def missing_names(tree, document):
     """(line, kind, name) of every missing name; a code span may run over a
-    line break (Markdown reads it as a space), fenced blocks are not read."""
+    line break within its paragraph (Markdown reads it as a space); fenced
+    blocks are not read."""
     with open(document, encoding="utf-8") as f:
         lines = f.read().split("\n")
     missing = []
