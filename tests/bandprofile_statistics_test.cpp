@@ -17,6 +17,7 @@
 #include "bandprofile/ensemble_bins.h"
 #include "bandprofile/ordered_arithmetic.h"
 #include "bandprofile/statistics.h"
+#include "bandprofile/statistics_output.h"
 
 namespace vof::bandprofile {
 namespace {
