@@ -96,8 +96,4 @@ void write_sorted_lines(OutputFile& out, const KeyedLines& lines, int threads,
       static_cast<std::size_t>(lines_per_chunk));
 }
 
-void write_sorted_lines_plain(OutputFile& out, const KeyedLines& lines, int) {
-  for (const KeyedLine& record : lines.records) out.write(line_of(lines, record));
-}
-
 }  // namespace vof::keyorder

@@ -6,7 +6,8 @@
 #include <span>
 
 #include "common/output_file.h"
-#include "keyorder/keyed_lines.h"
+#include "keyorder/line_pairing.h"
+#include "keyorder/sorted_output_plain.h"
 
 namespace vof::keyorder {
 
@@ -17,8 +18,5 @@ namespace vof::keyorder {
 // ToolError.
 void write_sorted_lines(OutputFile& out, const KeyedLines& lines, int threads,
                         std::span<char> room = {});
-
-// Plain form: one write per record (`threads` is not used).
-void write_sorted_lines_plain(OutputFile& out, const KeyedLines& lines, int threads);
 
 }  // namespace vof::keyorder
