@@ -46,9 +46,9 @@ BandprofileResult run_bandprofile(const TableView& ensemble, double half_width,
     throw std::invalid_argument("ensemble: expected 5 columns (u v w weight distance), got " +
                                 std::to_string(ensemble.columns));
   }
-  const bandprofile::EnsembleStatistics statistics = bandprofile::ensemble_statistics(
-      bandprofile::EnsembleRows{batches_of(ensemble)},
-      bandprofile::Arguments{half_width, distance_scale}, threads);
+  const bandprofile::EnsembleStatistics statistics =
+      bandprofile::ensemble_statistics(bandprofile::EnsembleRows{batches_of(ensemble)},
+                                       bandprofile::Arguments{half_width, distance_scale}, threads);
   static_assert(statistics_rows == bandprofile::bin_total);
   BandprofileResult result;
   for (std::size_t b = 0; b < statistics.bins.size() && b < statistics_rows; ++b) {
