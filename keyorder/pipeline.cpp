@@ -27,7 +27,7 @@ int sort_table(int threads, StageTimer& timer) {
   timer.finish("sort");
   output.wait();
   const int status = put_output_in_place(program_name, output.file(), [&](OutputFile& out) {
-    write_sorted_lines(out, lines, threads, output.room());
+    write_sorted_lines(out, lines, threads, output.buffer());
   });
   timer.finish("write");
   return status;

@@ -11,7 +11,6 @@ InputFile open_input(const std::string& path) {
   return path == "-" ? InputFile::standard_input(input_name(path)) : InputFile(path);
 }
 
-
 std::vector<std::string> ensemble_messages(std::span<const std::string> paths,
                                            const EnsembleEnd& end) {
   std::vector<std::string> lines;

@@ -27,8 +27,7 @@ std::array<double, table_columns.size()> table_values(const Profile& profile, st
           s.sem_v,  s.sem_w,  s.n_eff};
 }
 
-std::string table_text(const Profile& profile, TableFormat format,
-                       std::string (*number)(double)) {
+std::string table_text(const Profile& profile, TableFormat format, std::string (*number)(double)) {
   std::string text = header(format);
   for (std::size_t b = 0; b < profile.bins.size(); ++b) {
     const auto values = table_values(profile, b);

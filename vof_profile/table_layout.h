@@ -24,7 +24,6 @@ enum class TableFormat { tsv, csv };
 std::array<double, table_columns.size()> table_values(const Profile& profile, std::size_t b);
 
 // The header and one line per bin, every number through `number`.
-std::string table_text(const Profile& profile, TableFormat format,
-                       std::string (*number)(double));
+std::string table_text(const Profile& profile, TableFormat format, std::string (*number)(double));
 
 }  // namespace vof::profile
