@@ -20,9 +20,10 @@
 namespace vof::bandprofile {
 
 // An ensemble that is a regular file of at least this size is read twice
-// instead of being held in memory; pipes and smaller files are held. The
-// second reading parses again the pieces of text that hold rows placed in a
-// bin, which costs more than holding the members (docs/performance.md), so
+// (two_readings.h) instead of being held in memory; pipes and smaller
+// files are held. The second reading parses again the pieces of text that
+// hold rows placed in a bin, which costs more than holding the members (the
+// more for a shuffled ensemble; docs/performance.md has the figures), so
 // only files whose members would take hundreds of megabytes are read twice:
 // below this size they take at most about 700 MB.
 inline constexpr std::int64_t two_readings_from_bytes = std::int64_t{1} << 30;
