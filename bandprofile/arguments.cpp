@@ -1,6 +1,5 @@
-// The two arguments, shared by bandprofile.out and bandprofile-plain.
+#include "bandprofile/arguments.h"
 
-#include "bandprofile/bandprofile_run.h"
 #include "common/number_argument.h"
 
 namespace vof::bandprofile {

@@ -8,7 +8,7 @@ namespace {
 
 Member member_of(const double* row) { return Member{row[0], row[1], row[2], row[3]}; }
 
-// Write cursors into the room of every bin's store, plus one more for the
+// Write cursors into the free slots of every bin's store, plus one more for the
 // rows that fall in no bin: their member goes to a scratch slot that the
 // next such row overwrites. Every row is written somewhere, so the only
 // thing that depends on whether a row is kept is how far its cursor moves,
@@ -45,9 +45,9 @@ class BinWriters {
 
  private:
   void open(int b) {
-    const std::span<Member> room = bins_[b].room(pool_);
-    begin_[b] = next_[b] = room.data();
-    end_[b] = room.data() + room.size();
+    const std::span<Member> slots = bins_[b].free_slots(pool_);
+    begin_[b] = next_[b] = slots.data();
+    end_[b] = slots.data() + slots.size();
   }
 
   void close(int b) {

@@ -9,15 +9,13 @@
 #include <memory>
 #include <span>
 
+#include "bandprofile/arguments.h"
 #include "bandprofile/bin_locator.h"
 #include "bandprofile/bins.h"
 #include "bandprofile/chunk_pool.h"
 #include "bandprofile/statistics.h"
 
 namespace vof::bandprofile {
-
-// Values per ensemble row: u, v, w, weight, distance.
-inline constexpr int ensemble_columns = 5;
 
 class EnsembleBins {
  public:

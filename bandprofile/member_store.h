@@ -34,15 +34,15 @@ class MemberStore {
     *next_++ = member;
   }
 
-  // Writable room for the next members, at least one slot: the caller
+  // Writable slots for the next members, at least one: the caller
   // writes them in order from the front and then counts them with filled().
   // A new large chunk comes from the pool when there is one.
-  std::span<Member> room(ChunkPool* pool = nullptr) {
+  std::span<Member> free_slots(ChunkPool* pool = nullptr) {
     if (next_ == end_) start_chunk(pool);
     return {next_, end_};
   }
 
-  // The first n slots of the last room() now hold members.
+  // The first n slots of the last free_slots() now hold members.
   void filled(std::size_t n) { next_ += n; }
 
   std::size_t size() const {

@@ -11,9 +11,11 @@
 // in memory, whatever its size, and writes stats-output in place, so a
 // failed run can leave it part written.
 
+#include <string_view>
+
 namespace vof::bandprofile {
 
-inline constexpr const char* plain_program_name = "bandprofile-plain";
+inline constexpr std::string_view plain_program_name = "bandprofile-plain";
 
 int run_plain(int argc, const char* const* argv);
 

@@ -1,7 +1,6 @@
 #include "bandprofile/statistics.h"
 
-#include "bandprofile/plain_stages.h"
-#include "common/number_format.h"
+#include "bandprofile/statistics_plain.h"
 #include "common/threads.h"
 
 namespace vof::bandprofile {
@@ -43,26 +42,6 @@ std::vector<BinStatistics> all_bin_statistics_plain(const BinTable& centres, con
   std::vector<BinStatistics> result;
   for (int b = 0; b < bin_total; ++b) result.push_back(bin_statistics_plain(centres[b], bins[b]));
   return result;
-}
-
-std::string format_statistics_line(const BinStatistics& s) {
-  char buffer[max_fixed_chars + 24 + 7 * (max_g_chars + 1)];
-  char* p = format_fixed(buffer, s.centre, 3);
-  *p++ = ' ';
-  const std::string count = std::to_string(s.count);
-  for (char c : count) *p++ = c;
-  for (double value : {s.mean_u, s.mean_v, s.mean_w, s.rms_u, s.rms_v, s.rms_w}) {
-    *p++ = ' ';
-    p = format_g(p, value);
-  }
-  *p++ = '\n';
-  return std::string(buffer, p);
-}
-
-std::string format_statistics(std::span<const BinStatistics> bins) {
-  std::string text;
-  for (const BinStatistics& s : bins) text += format_statistics_line(s);
-  return text;
 }
 
 }  // namespace vof::bandprofile

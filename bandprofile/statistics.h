@@ -1,14 +1,12 @@
 #pragma once
 
-// Per-bin weighted statistics from the members of a bin in ensemble order:
-// a first pass sums the weights and the weighted components, giving the
-// weighted means; a second pass sums the weighted squared deviations from
-// those means, giving the weighted RMS deviations. Floating-point addition
-// is not associative, so the order of every sum is part of the result.
+// Stage 4, the weighted statistics. Per-bin weighted statistics from the members of a bin in
+// ensemble order: a first pass sums the weights and the weighted components, giving the weighted
+// means; a second pass sums the weighted squared deviations from those means, giving the weighted
+// RMS deviations. Floating-point addition is not associative, so the order of every sum is part of
+// the result.
 
 #include <cstdint>
-#include <span>
-#include <string>
 #include <vector>
 
 #include "bandprofile/bin_sums.h"
@@ -37,12 +35,5 @@ std::vector<BinStatistics> all_bin_statistics(const BinTable& centres, const Bin
 // The same through bin_statistics_plain, bin after bin on the calling thread.
 std::vector<BinStatistics> all_bin_statistics_plain(const BinTable& centres, const BinMembers& bins,
                                                     int threads);
-
-// "%0.3f %d %g %g %g %g %g %g\n" of the centre, the count, the three means
-// and the three RMS deviations.
-std::string format_statistics_line(const BinStatistics& s);
-
-// The 13 lines in bin order.
-std::string format_statistics(std::span<const BinStatistics> bins);
 
 }  // namespace vof::bandprofile

@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "bandprofile/bandprofile_run.h"
+#include "bandprofile/arguments.h"
 #include "bandprofile/bins.h"
 #include "bandprofile/ensemble_bins.h"
+#include "bandprofile/ensemble_reading.h"
 #include "bandprofile/statistics.h"
+#include "bandprofile/statistics_output.h"
 #include "common/input_file.h"
 #include "common/table_reader.h"
 #include "fuzz_input.h"

@@ -12,7 +12,9 @@
 
 #include "common/tool_error.h"
 #include "fuzz_input.h"
-#include "vof_profile/profile_run.h"
+#include "vof_profile/pipeline.h"
+#include "vof_profile/plain_pipeline.h"
+#include "vof_profile/profile_table.h"
 
 namespace {
 

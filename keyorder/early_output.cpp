@@ -28,9 +28,9 @@ void EarlyOutput::prepare(const char* path, std::size_t bytes) noexcept {
   if (::stat(path, &existing) == 0 && !S_ISREG(existing.st_mode)) return;
   try {
     file_.emplace(path, OutputFile::Mode::replace);
-    room_ = file_->map_room(bytes);
+    buffer_ = file_->map_room(bytes);
   } catch (...) {
-    room_ = {};
+    buffer_ = {};
     file_.reset();
   }
 }

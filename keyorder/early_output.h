@@ -1,8 +1,8 @@
 #pragma once
 
-// The output file, created and given its room while the key command still
+// The output file, created and mapped for the whole text while the key command still
 // prints, on a thread of its own where the run has threads: making the
-// room's pages ready then costs the run nothing, and when the key command
+// mapped buffer's pages ready then costs the run nothing, and when the key command
 // ends first it overlaps the sort. Where the file cannot be created early
 // it is created again, and the failure reported, when the lines are
 // written; an output that is not a regular file (a fifo would wait for its
@@ -24,25 +24,25 @@ class EarlyOutput {
   EarlyOutput(const EarlyOutput&) = delete;
   EarlyOutput& operator=(const EarlyOutput&) = delete;
 
-  // Begins the preparation of `path` with room for `bytes` bytes (at most
+  // Begins the preparation of `path` with a mapped buffer of `bytes` bytes (at most
   // once), on a thread of its own when `threaded`, else here and now;
   // never throws.
   void start(const char* path, std::size_t bytes, bool threaded) noexcept;
 
-  // Waits for the preparation; afterwards file() and room() hold its result
-  // (no file when it was not made, an empty room when the file is to be
+  // Waits for the preparation; afterwards file() and buffer() hold its result
+  // (no file when it was not made, an empty buffer when the file is to be
   // written as usual).
   void wait() noexcept;
 
   std::optional<OutputFile>& file() { return file_; }
-  std::span<char> room() const { return room_; }
+  std::span<char> buffer() const { return buffer_; }
 
  private:
   void prepare(const char* path, std::size_t bytes) noexcept;
 
   std::thread thread_;
   std::optional<OutputFile> file_;
-  std::span<char> room_;
+  std::span<char> buffer_;
 };
 
 }  // namespace vof::keyorder

@@ -1,8 +1,6 @@
 #include "keyorder/key_number.h"
 
 #include <charconv>
-#include <cstdlib>
-#include <string>
 #include <system_error>
 
 namespace vof::keyorder {
@@ -22,16 +20,6 @@ bool has_plain_decimal_start(std::string_view text) {
 }
 
 }  // namespace
-
-std::optional<double> parse_key_plain(std::string_view text) {
-  // strtod stops at a zero byte, as it does in a terminated copy.
-  const std::string terminated(text);
-  const char* begin = terminated.c_str();
-  char* end = nullptr;
-  const double value = std::strtod(begin, &end);
-  if (end == begin) return std::nullopt;
-  return value;
-}
 
 std::optional<double> parse_key(std::string_view text) {
   if (has_plain_decimal_start(text)) {

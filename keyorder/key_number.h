@@ -8,13 +8,12 @@
 #include <optional>
 #include <string_view>
 
+#include "keyorder/key_number_plain.h"
+
 namespace vof::keyorder {
 
 // Fast form: std::from_chars for the common decimal shape, strtod for
 // everything else, so the value is always strtod's.
 std::optional<double> parse_key(std::string_view text);
-
-// Plain form: strtod on a terminated copy of the text.
-std::optional<double> parse_key_plain(std::string_view text);
 
 }  // namespace vof::keyorder

@@ -4,7 +4,7 @@
 
 namespace vof::keyorder {
 
-std::optional<LineFault> settle_bad_keys(std::string_view text, std::span<const BadKey> bad,
+std::optional<LineFault> filter_bad_keys(std::string_view text, std::span<const BadKey> bad,
                                          std::vector<KeyedLine>& records) {
   if (bad.empty()) return std::nullopt;
   std::size_t next_bad = 0;

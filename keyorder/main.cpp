@@ -1,4 +1,5 @@
 #include "common/run_main.h"
+#include "keyorder/arguments.h"
 #include "keyorder/keyorder_run.h"
 
 int main(int argc, char** argv) {

@@ -8,7 +8,6 @@
 #include "common/equal_keys_order.h"
 #include "common/parallel_record_sort.h"
 #include "common/record_sort.h"
-#include "common/record_sort_plain.h"
 #include "common/threads.h"
 
 namespace vof::keyorder {
@@ -106,10 +105,6 @@ class SortPieces {
 
 }  // namespace
 
-void quick_sort_struct(KeyedLine* records, std::int64_t count) {
-  record_quick_sort_plain(records, count, KeyOfRecord{});
-}
-
 void sort_records(std::span<KeyedLine> records, int threads) {
   const auto n = static_cast<std::int64_t>(records.size());
   if (threads <= 1 || n < 2 * smallest_piece) {
@@ -129,10 +124,6 @@ void sort_records(std::span<KeyedLine> records, int threads) {
   const auto jobs = static_cast<std::size_t>(threads);
   parallel_chunks(jobs, jobs, threads,
                   [&](std::size_t, std::size_t, std::size_t) { pieces.work(); });
-}
-
-void sort_records_plain(std::span<KeyedLine> records, int) {
-  quick_sort_struct(records.data(), static_cast<std::int64_t>(records.size()));
 }
 
 }  // namespace vof::keyorder

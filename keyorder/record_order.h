@@ -8,20 +8,14 @@
 #include <span>
 
 #include "keyorder/keyed_line.h"
+#include "keyorder/record_order_plain.h"
 
 namespace vof::keyorder {
-
-// The record quicksort's entry point for these records, its steps exactly as
-// written (common/record_sort_plain.h).
-void quick_sort_struct(KeyedLine* records, std::int64_t count);
 
 // Fast form: passes in blocks, large sub-ranges on threads of their own (up
 // to `threads`), a range of equal keys put in place at once. A record is
 // only 24 bytes, so moving records costs no more than moving (key, position)
 // pairs, needs no second table, and leaves the writing a walk in order.
 void sort_records(std::span<KeyedLine> records, int threads);
-
-// Plain form: quick_sort_struct on one thread (`threads` is not used).
-void sort_records_plain(std::span<KeyedLine> records, int threads);
 
 }  // namespace vof::keyorder

@@ -54,9 +54,9 @@ void copy_lines(const KeyedLines& lines, std::size_t begin, std::size_t end, cha
   }
 }
 
-// Every line at its place in `room`: the bytes before each share, from the
+// Every line at its place in `mapped`: the bytes before each share, from the
 // lengths of the lines, then each share copied on its own; returns the bytes.
-std::uint64_t copy_into_room(std::span<char> room, const KeyedLines& lines, int threads) {
+std::uint64_t copy_into_mapped(std::span<char> mapped, const KeyedLines& lines, int threads) {
   const std::size_t count = lines.records.size();
   const std::size_t shares = std::max<std::size_t>(
       1, std::min(static_cast<std::size_t>(threads) * shares_per_thread, count / 4096));
@@ -67,9 +67,10 @@ std::uint64_t copy_into_room(std::span<char> room, const KeyedLines& lines, int 
     before[share + 1] = bytes;
   });
   for (std::size_t share = 0; share < shares; ++share) before[share + 1] += before[share];
-  if (before[shares] > room.size()) throw ToolError("internal error: the output outgrew its room");
+  if (before[shares] > mapped.size())
+    throw ToolError("internal error: the output outgrew its mapped buffer");
   parallel_chunks(count, shares, threads, [&](std::size_t b, std::size_t e, std::size_t share) {
-    copy_lines(lines, b, e, room.data() + before[share]);
+    copy_lines(lines, b, e, mapped.data() + before[share]);
   });
   return before[shares];
 }
@@ -77,9 +78,9 @@ std::uint64_t copy_into_room(std::span<char> room, const KeyedLines& lines, int 
 }  // namespace
 
 void write_sorted_lines(OutputFile& out, const KeyedLines& lines, int threads,
-                        std::span<char> room) {
-  if (!room.empty()) {
-    out.use_mapped(copy_into_room(room, lines, threads));
+                        std::span<char> mapped) {
+  if (!mapped.empty()) {
+    out.use_mapped(copy_into_mapped(mapped, lines, threads));
     return;
   }
   std::uint64_t bytes = 0;
@@ -94,10 +95,6 @@ void write_sorted_lines(OutputFile& out, const KeyedLines& lines, int threads,
         append_lines(lines, begin, end, text);
       },
       static_cast<std::size_t>(lines_per_chunk));
-}
-
-void write_sorted_lines_plain(OutputFile& out, const KeyedLines& lines, int) {
-  for (const KeyedLine& record : lines.records) out.write(line_of(lines, record));
 }
 
 }  // namespace vof::keyorder

@@ -13,7 +13,7 @@
 
 #include "common/tool_error.h"
 #include "python/binding_support.h"
-#include "vof_profile/profile_run.h"
+#include "vof_profile/pipeline.h"
 #include "vof_profile/profile_table.h"
 
 namespace py = pybind11;

@@ -14,8 +14,6 @@
 #include <stdexcept>
 #include <vector>
 
-#include "bandprofile/ensemble_bins.h"
-#include "bandprofile/statistics.h"
 #include "common/chunked_writer.h"
 #include "common/huge_pages.h"
 #include "common/input_file.h"
@@ -283,46 +281,6 @@ GapfinderResult run_gapfinder(const TableView& table, double z_spacing, double m
   // Given back here, inside the call that the caller waits for.
   stage = StageTable{};
   timer.finish("release");
-  return result;
-}
-
-BandprofileResult run_bandprofile(const TableView& ensemble, double half_width,
-                                  double distance_scale, int threads) {
-  if (ensemble.columns != static_cast<std::size_t>(bandprofile::ensemble_columns)) {
-    throw std::invalid_argument("ensemble: expected 5 columns (u v w weight distance), got " +
-                                std::to_string(ensemble.columns));
-  }
-  bandprofile::EnsembleBins bins(half_width, distance_scale);
-  bins.fault_chunks_ahead(threads > 1);
-  if (ensemble.is_contiguous()) {
-    const auto* values = reinterpret_cast<const double*>(ensemble.data);
-    bins.add_rows(std::span<const double>(values, ensemble.rows * ensemble.columns));
-  } else {
-    // Rows placed a block at a time from a contiguous copy of the block.
-    std::vector<double> block;
-    for (std::size_t begin = 0; begin < ensemble.rows; begin += rows_per_chunk) {
-      const std::size_t end = std::min(ensemble.rows, begin + rows_per_chunk);
-      block.clear();
-      for (std::size_t r = begin; r < end; ++r) {
-        for (std::size_t c = 0; c < ensemble.columns; ++c) block.push_back(ensemble.at(r, c));
-      }
-      bins.add_rows(block);
-    }
-  }
-  bins.fault_chunks_ahead(false);
-
-  const std::vector<bandprofile::BinStatistics> statistics =
-      bandprofile::all_bin_statistics(bins.centres(), bins.bins(), threads);
-  static_assert(statistics_rows == bandprofile::bin_total);
-  BandprofileResult result;
-  for (std::size_t b = 0; b < statistics.size() && b < statistics_rows; ++b) {
-    const bandprofile::BinStatistics& s = statistics[b];
-    const double line[statistics_columns] = {
-        s.centre, static_cast<double>(s.count), s.mean_u, s.mean_v, s.mean_w, s.rms_u, s.rms_v,
-        s.rms_w};
-    std::copy(std::begin(line), std::end(line), result.stats[b]);
-  }
-  result.binned_total = bins.binned_total();
   return result;
 }
 

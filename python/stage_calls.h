@@ -67,19 +67,6 @@ struct GapfinderResult {
 GapfinderResult run_gapfinder(const TableView& table, double z_spacing, double max_distance,
                               int threads);
 
-inline constexpr std::size_t statistics_rows = 13;  // one per distance bin
-inline constexpr std::size_t statistics_columns = 8;
-
-struct BandprofileResult {
-  double stats[statistics_rows][statistics_columns] = {};  // centre, count, mean u v w, rms u v w
-  std::int64_t binned_total = 0;
-};
-
-// The stages of bandprofile.out between its reading and its writing, on
-// `ensemble` (5 columns), read in place when it is contiguous.
-BandprofileResult run_bandprofile(const TableView& ensemble, double half_width,
-                                  double distance_scale, int threads);
-
 struct ReadTable {
   Values values;  // rows x width
   std::size_t rows = 0;

@@ -16,6 +16,7 @@
 
 #include "common/standard_options.h"
 #include "common/tool_error.h"
+#include "python/bandprofile_calls.h"
 #include "python/binding_support.h"
 #include "python/distance_calls.h"
 #include "python/profile_calls.h"

@@ -17,6 +17,7 @@
 #include "bandprofile/ensemble_bins.h"
 #include "bandprofile/ordered_arithmetic.h"
 #include "bandprofile/statistics.h"
+#include "bandprofile/statistics_output.h"
 
 namespace vof::bandprofile {
 namespace {
@@ -286,7 +287,7 @@ TEST(EnsembleBins, PlacingMatchesTheRowByRowTwin) {
   }
 }
 
-// Members added one by one and through room() and filled() in runs of any
+// Members added one by one and through free_slots() and filled() in runs of any
 // length, across the small first chunk and several large ones: the index,
 // the chunks and the size all see the same sequence.
 TEST(MemberStore, KeepsOrderAcrossChunksWhateverTheWayOfAdding) {
@@ -300,7 +301,7 @@ TEST(MemberStore, KeepsOrderAcrossChunksWhateverTheWayOfAdding) {
       expected.push_back(m);
       continue;
     }
-    const std::span<Member> room = store.room();
+    const std::span<Member> room = store.free_slots();
     ASSERT_FALSE(room.empty());
     const std::size_t n = std::min<std::size_t>(room.size(), random() % 5000);
     for (std::size_t k = 0; k < n; ++k) {

@@ -15,7 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "bandprofile/bandprofile_run.h"
+#include "bandprofile/ensemble_reading.h"
+#include "bandprofile/pipeline.h"
+#include "bandprofile/statistics_output.h"
 #include "bandprofile/two_readings.h"
 #include "common/table_reader_blocks.h"
 #include "common/tool_error.h"

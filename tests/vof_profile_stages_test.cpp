@@ -17,9 +17,12 @@
 #include "common/fixed_bins.h"
 #include "common/tool_error.h"
 #include "tests/support/scratch_dir.h"
+#include "vof_profile/arguments.h"
+#include "vof_profile/bin_placer.h"
+#include "vof_profile/pipeline.h"
+#include "vof_profile/plain_pipeline.h"
 #include "vof_profile/profile_accumulator.h"
 #include "vof_profile/profile_bins.h"
-#include "vof_profile/profile_run.h"
 #include "vof_profile/profile_table.h"
 
 namespace vof::profile {

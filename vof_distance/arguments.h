@@ -14,7 +14,7 @@
 
 namespace vof::distance {
 
-inline constexpr const char* program_name = "vof-distance";
+inline constexpr std::string_view program_name = "vof-distance";
 
 inline constexpr std::string_view usage_text =
     "vof-distance [--to cells|surface] [--input FILE] [--output FILE] MAX_DISTANCE";

@@ -7,6 +7,7 @@
 #include "common/input_file.h"
 #include "common/messages.h"
 #include "common/output_file.h"
+#include "common/reading_report.h"
 #include "common/stage_timer.h"
 #include "common/table_reader_end.h"
 #include "common/threads.h"
@@ -31,9 +32,7 @@ int run(int argc, const char* const* argv) {
   OutputFile output(arguments.output, OutputFile::Mode::replace);
 
   const InputTable table = read_input_table(input, threads);
-  for (const std::string& line : reading_messages(arguments.input, table.end, input_columns)) {
-    print_message(program_name, line);
-  }
+  report_reading_end(program_name, arguments.input, table.end, input_columns);
   timer.finish("read");
 
   const DistanceTable view = table.view();

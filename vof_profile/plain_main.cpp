@@ -5,9 +5,10 @@
 // own name.
 
 #include "common/run_main.h"
-#include "vof_profile/profile_run.h"
+#include "vof_profile/plain_run.h"
+#include "vof_profile/profile_usage.h"
 
 int main(int argc, char** argv) {
   return vof::run_main(vof::profile::plain_program_name,
-                       [&] { return vof::profile::run(argc, argv, true); });
+                       [&] { return vof::profile::run_plain(argc, argv); });
 }

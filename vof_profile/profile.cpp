@@ -1,6 +1,6 @@
 #include "vof_profile/profile.h"
 
-#include "common/number_format.h"
+#include <cstdio>
 
 namespace vof::profile {
 
@@ -36,9 +36,11 @@ namespace {
 
 std::string rows_text(std::int64_t n) { return std::to_string(n) + (n == 1 ? " row" : " rows"); }
 
+// "%g", as the notes have always written their numbers.
 std::string number_text(double v) {
-  char buffer[max_g_chars];
-  return std::string(buffer, format_g(buffer, v));
+  char buffer[32];
+  const int n = std::snprintf(buffer, sizeof buffer, "%g", v);
+  return std::string(buffer, static_cast<std::size_t>(n));
 }
 
 }  // namespace

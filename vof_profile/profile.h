@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "vof_profile/ensemble_end.h"
 #include "vof_profile/profile_bins.h"
 #include "vof_profile/profile_sums.h"
 
@@ -40,5 +41,12 @@ Profile finish_profile(const ProfileBins& bins, std::span<const BinSums> sums, s
 // every bin, and rows in bins holding a NaN or infinite value (none when
 // there are none).
 std::vector<std::string> profile_notes(const ProfileBins& bins, const Profile& profile);
+
+// A profile and what its reading tells the user: what a pipeline gives.
+struct ProfileRun {
+  Profile profile;
+  EnsembleEnd end;
+  std::vector<std::string> notes;  // for standard error, in order
+};
 
 }  // namespace vof::profile

@@ -8,7 +8,9 @@
 #include <span>
 #include <vector>
 
+#include "vof_profile/bin_placer.h"
 #include "vof_profile/profile.h"
+#include "vof_profile/profile_accumulator_plain.h"
 #include "vof_profile/profile_bins.h"
 #include "vof_profile/profile_sums.h"
 
@@ -34,10 +36,5 @@ class ProfileAccumulator {
   std::int64_t above_ = 0;
   std::int64_t nan_distance_ = 0;
 };
-
-// The plain form of the whole computation on rows held in memory: each row
-// placed by place_plain, the members of every bin gathered in ensemble
-// order, then each bin's members folded one after the other.
-Profile profile_plain(const ProfileBins& bins, std::span<const double> values);
 
 }  // namespace vof::profile

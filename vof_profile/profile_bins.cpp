@@ -117,11 +117,13 @@ std::vector<BinPlace> bin_places(const ProfileBins& bins) {
   std::vector<BinPlace> places(bins.count());
   if (bins.kind == ProfileBins::Kind::fixed) {
     const BinTable centres = bin_centres(bins.distance_scale);
-    const BinBounds bounds = bin_bounds(centres, bin_reach(bins.half_width));
+    const double reach = bin_reach(bins.half_width);
+    // The bounds as the placing forms them (bin_bounds).
     for (int b = 0; b < bin_total; ++b) {
-      places[static_cast<std::size_t>(b)] =
-          b == zero_bin ? BinPlace{0.0, 0.0, 0.0}
-                        : BinPlace{bounds.lower[b], bounds.upper[b], centres[b]};
+      const double centre = centres[static_cast<std::size_t>(b)];
+      places[static_cast<std::size_t>(b)] = b == zero_bin
+                                                ? BinPlace{0.0, 0.0, 0.0}
+                                                : BinPlace{centre - reach, centre + reach, centre};
     }
     return places;
   }
@@ -131,50 +133,6 @@ std::vector<BinPlace> bin_places(const ProfileBins& bins) {
     places[i] = {lo, hi, lo / 2 + hi / 2};
   }
   return places;
-}
-
-namespace {
-
-BinBounds fixed_bounds(const ProfileBins& bins) {
-  return bin_bounds(bin_centres(bins.distance_scale), bin_reach(bins.half_width));
-}
-
-}  // namespace
-
-BinPlacer::BinPlacer(const ProfileBins& bins)
-    : fixed_(bins.kind == ProfileBins::Kind::fixed),
-      count_(bins.count()),
-      fixed_locator_(fixed_bounds(bins)) {
-  if (!fixed_) {
-    lower_.assign(bins.edges.begin(), bins.edges.end() - 1);
-    first_ = bins.edges.front();
-    last_ = bins.edges.back();
-    width_ = (last_ - first_) / static_cast<double>(count_);
-    top_ = static_cast<double>(count_ - 1);
-    uniform_ = width_ > 0.0 && std::isfinite(width_);
-    for (std::size_t i = 0; i < count_ && uniform_; ++i) {
-      uniform_ = lower_[i] == first_ + static_cast<double>(i) * width_;
-    }
-  }
-}
-
-Outside BinPlacer::why_outside(double d) const {
-  if (std::isnan(d)) return Outside::nan_distance;
-  if (fixed_) return Outside::between;
-  return d < first_ ? Outside::below : Outside::above;
-}
-
-std::size_t place_plain(const ProfileBins& bins, double d) {
-  if (bins.kind == ProfileBins::Kind::fixed) {
-    const std::int8_t b =
-        place_distance_plain(d, bin_centres(bins.distance_scale), bin_reach(bins.half_width));
-    return b == no_bin ? bins.count() : static_cast<std::size_t>(b);
-  }
-  const std::size_t n = bins.count();
-  for (std::size_t i = 0; i < n; ++i) {
-    if (bins.edges[i] <= d && d < bins.edges[i + 1]) return i;
-  }
-  return d == bins.edges[n] ? n - 1 : n;
 }
 
 }  // namespace vof::profile

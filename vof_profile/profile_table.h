@@ -1,37 +1,19 @@
 #pragma once
 
-// The profile as a table: one header line naming the columns, then one line
-// per bin in bin order, the fields separated by a tab (or a comma for csv).
-// Every number is written in the shortest form that reads back to the
-// same double (std::to_chars), NaN as "nan" whatever its sign, infinities
-// as "inf" and "-inf"; rows as a whole number.
+// Stage 5, the table (table_layout.h), the fast form: every number through
+// std::to_chars.
 
-#include <array>
 #include <string>
-#include <string_view>
 
 #include "vof_profile/profile.h"
+#include "vof_profile/profile_table_plain.h"
+#include "vof_profile/table_layout.h"
 
 namespace vof::profile {
 
-inline constexpr std::array<std::string_view, 19> table_columns = {
-    "lo",    "hi",     "centre", "rows",   "weight", "mean_u", "mean_v", "mean_w", "rms_u", "rms_v",
-    "rms_w", "cov_uv", "cov_uw", "cov_vw", "tke",    "sem_u",  "sem_v",  "sem_w",  "n_eff"};
-
-enum class TableFormat { tsv, csv };
-
-// The values of bin b in the order of table_columns (rows as a double).
-std::array<double, table_columns.size()> table_values(const Profile& profile, std::size_t b);
-
 std::string format_table(const Profile& profile, TableFormat format);
-
-// The plain form: each number's fewest digits that read back through
-// strtod found with snprintf's "%.*e", written as "%e" and as "%f" would
-// write them, the shorter of the two ("%f" on a tie).
-std::string format_table_plain(const Profile& profile, TableFormat format);
 
 // One number as format_table writes it.
 std::string shortest_text(double v);
-std::string shortest_text_plain(double v);
 
 }  // namespace vof::profile
