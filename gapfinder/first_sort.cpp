@@ -8,7 +8,7 @@
 
 #include "common/parallel_record_sort.h"
 #include "common/threads.h"
-#include "gapfinder/band_building.h"
+#include "gapfinder/bands.h"
 #include "gapfinder/key_first_sort.h"
 #include "gapfinder/quick_sort.h"
 #include "gapfinder/sorted_keys_order.h"
@@ -77,11 +77,6 @@ void move_rows(VectorRow* rows, std::uint32_t* positions, std::size_t begin, std
   }
 }
 
-// Notes nothing.
-struct NoNote {
-  void operator()(const VectorRow&, std::size_t) const {}
-};
-
 // Notes the places of the interface vectors in one range of the table, in
 // the order the cycles reach them.
 struct VectorNote {
@@ -143,17 +138,24 @@ auto sort_on_copied_keys(std::span<VectorRow> rows, double* keys, bool keys_asce
   return std::nullopt;
 }
 
-const auto no_note = [] { return NoNote{}; };
+// The places of the interface vectors that the notes found, each range's
+// in ascending order, the ranges one after the other.
+std::vector<std::uint32_t> joined_places(std::vector<VectorNote>& notes) {
+  std::size_t total = 0;
+  for (const VectorNote& note : notes) total += note.places.size();
+  std::vector<std::uint32_t> places;
+  places.reserve(total);
+  for (VectorNote& note : notes) {
+    std::sort(note.places.begin(), note.places.end());
+    places.insert(places.end(), note.places.begin(), note.places.end());
+  }
+  return places;
+}
 
-}  // namespace
-
-bool sort_by_z_on_keys(std::span<VectorRow> rows, int threads, SortScratch* scratch) {
-  if (!nearly_sorted_by_z(rows)) return false;
+// Copies every z value to `keys`; returns whether they ascend.
+bool copy_z_keys(std::span<const VectorRow> rows, double* keys, int threads) {
   const std::size_t n = rows.size();
-  std::unique_ptr<double[]> own_keys;
-  double* keys = SortScratch::room_for(scratch, n, own_keys);
-  // The copy also tells whether the keys are in order already, each chunk
-  // from the key before it on.
+  // Each chunk tells from the key before it on whether the keys are in order.
   const std::size_t chunks = (n + keys_per_chunk - 1) / keys_per_chunk;
   std::vector<char> chunk_in_order(chunks, 0);
   parallel_chunks(n, chunks, threads, [&](std::size_t begin, std::size_t end, std::size_t c) {
@@ -166,14 +168,17 @@ bool sort_by_z_on_keys(std::span<VectorRow> rows, int threads, SortScratch* scra
     }
     chunk_in_order[c] = in_order;
   });
-  sort_on_copied_keys(
-      rows, keys,
-      std::all_of(chunk_in_order.begin(), chunk_in_order.end(), [](char c) { return c != 0; }),
-      threads, scratch, no_note);
-  return true;
+  return std::all_of(chunk_in_order.begin(), chunk_in_order.end(), [](char c) { return c != 0; });
 }
 
-void sort_by_z(std::span<VectorRow> rows, int threads, SortScratch* scratch) {
+}  // namespace
+
+std::optional<std::vector<std::uint32_t>> sort_by_z(std::span<VectorRow> rows,
+                                                    std::optional<bool> keys_ascend,
+                                                    double x_cutoff, int threads,
+                                                    SortScratch& scratch) {
+  const std::size_t n = rows.size();
+  if (scratch.rows() < n) throw std::invalid_argument("sort scratch: no room for the keys");
   // A table close to z order (as a simulation writes its grid) partitions
   // fastest through a copy of its z values: the scans read eight keys per
   // cache line and few rows move. Otherwise partitioning the rows themselves
@@ -181,50 +186,20 @@ void sort_by_z(std::span<VectorRow> rows, int threads, SortScratch* scratch) {
   // level. Sorting (z, position) pairs and then moving each row once is no
   // faster on a table in grid order and several times slower on a shuffled
   // one, where following the permutation is one cache miss after another.
-  if (sort_by_z_on_keys(rows, threads, scratch)) return;
-  record_quick_sort_parallel(rows.data(), static_cast<std::int64_t>(rows.size()), z_of,
-                             threads - 1);
-}
-
-void sort_by_z_with_keys(std::span<VectorRow> rows, bool keys_ascend, int threads,
-                         SortScratch& scratch) {
-  if (scratch.rows() < rows.size())
-    throw std::invalid_argument("sort scratch: no room for the keys");
-  // Keys in order are nearly sorted without asking: the sampling costs a
-  // cache miss or two for each of its sixty thousand pairs.
-  if (!keys_ascend && !nearly_sorted_by_z(rows)) {
-    record_quick_sort_parallel(rows.data(), static_cast<std::int64_t>(rows.size()), z_of,
-                               threads - 1);
-    return;
-  }
-  sort_on_copied_keys(rows, scratch.keys(), keys_ascend, threads, &scratch, no_note);
-}
-
-std::optional<std::vector<std::uint32_t>> sort_by_z_finding_vectors(std::span<VectorRow> rows,
-                                                                    bool keys_ascend, int threads,
-                                                                    SortScratch& scratch,
-                                                                    double x_cutoff) {
-  if (scratch.rows() < rows.size())
-    throw std::invalid_argument("sort scratch: no room for the keys");
-  if (!keys_ascend) {
-    sort_by_z_with_keys(rows, keys_ascend, threads, scratch);
+  // Keys that the reading found in order need no sampling: it costs a cache
+  // miss or two for each of its sixty thousand pairs.
+  const bool keys_written = keys_ascend.has_value();
+  if (!(keys_ascend.value_or(false)) && !nearly_sorted_by_z(rows)) {
+    record_quick_sort_parallel(rows.data(), static_cast<std::int64_t>(n), z_of, threads - 1);
     return std::nullopt;
   }
-  auto notes =
-      sort_on_copied_keys(rows, scratch.keys(), keys_ascend, threads, &scratch, [x_cutoff] {
-        return VectorNote{x_cutoff, {}};
-      });
+  double* keys = scratch.keys();
+  const bool ascend = keys_written ? *keys_ascend : copy_z_keys(rows, keys, threads);
+  auto notes = sort_on_copied_keys(rows, keys, ascend, threads, &scratch, [x_cutoff] {
+    return VectorNote{x_cutoff, {}};
+  });
   if (!notes) return std::nullopt;
-  // Each range's places in ascending order, the ranges one after the other.
-  std::size_t total = 0;
-  for (const VectorNote& note : *notes) total += note.places.size();
-  std::vector<std::uint32_t> places;
-  places.reserve(total);
-  for (VectorNote& note : *notes) {
-    std::sort(note.places.begin(), note.places.end());
-    places.insert(places.end(), note.places.begin(), note.places.end());
-  }
-  return places;
+  return joined_places(*notes);
 }
 
 }  // namespace vof::gapfinder
