@@ -120,19 +120,11 @@ auto sort_rows_in_key_order(std::span<VectorRow> rows, const double* keys, std::
 // nothing is returned.
 template <class MakeNote>
 auto sort_on_copied_keys(std::span<VectorRow> rows, double* keys, bool keys_ascend, int threads,
-                         SortScratch* scratch, const MakeNote& make_note)
+                         SortScratch& scratch, const MakeNote& make_note)
     -> std::optional<std::vector<decltype(make_note())>> {
   const std::size_t n = rows.size();
   if (n < position_done && keys_ascend) {
-    std::unique_ptr<std::uint32_t[]> own_positions;
-    std::uint32_t* positions = nullptr;
-    if (scratch != nullptr && scratch->rows() >= n) {
-      positions = scratch->key_positions();
-    } else {
-      own_positions = std::make_unique_for_overwrite<std::uint32_t[]>(n);
-      positions = own_positions.get();
-    }
-    return sort_rows_in_key_order(rows, keys, positions, threads, make_note);
+    return sort_rows_in_key_order(rows, keys, scratch.key_positions(), threads, make_note);
   }
   key_first_quick_sort_parallel(keys, rows.data(), static_cast<std::int64_t>(n), z_of, threads - 1);
   return std::nullopt;
@@ -195,7 +187,7 @@ std::optional<std::vector<std::uint32_t>> sort_by_z(std::span<VectorRow> rows,
   }
   double* keys = scratch.keys();
   const bool ascend = keys_written ? *keys_ascend : copy_z_keys(rows, keys, threads);
-  auto notes = sort_on_copied_keys(rows, keys, ascend, threads, &scratch, [x_cutoff] {
+  auto notes = sort_on_copied_keys(rows, keys, ascend, threads, scratch, [x_cutoff] {
     return VectorNote{x_cutoff, {}};
   });
   if (!notes) return std::nullopt;

@@ -26,17 +26,17 @@ constexpr std::size_t pairs_per_chunk = 1 << 16;
 // rows, so that the reading writes the z values there as it places them.
 // None for a pipe, or when there is no address space for it.
 ZKeyBuffer scratch_for_keys(std::optional<SortScratch>& scratch, int threads) {
-  return ZKeyBuffer{[&scratch, threads](std::size_t expected,
-                                        std::size_t most) -> std::span<double> {
-    if (most == 0) return {};
-    try {
-      scratch = SortScratch::reserved(most);
-    } catch (const std::bad_alloc&) {
-      return {};
-    }
-    scratch->fault_in_keys(expected, threads);
-    return {scratch->keys(), scratch->capacity()};
-  }};
+  return ZKeyBuffer{
+      [&scratch, threads](std::size_t expected, std::size_t most) -> std::span<double> {
+        if (most == 0) return {};
+        try {
+          scratch = SortScratch::reserved(most);
+        } catch (const std::bad_alloc&) {
+          return {};
+        }
+        scratch->fault_in_keys(expected, threads);
+        return {scratch->keys(), scratch->capacity()};
+      }};
 }
 
 // The place in the source of each row of the z-sorted table: the first

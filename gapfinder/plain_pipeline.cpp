@@ -1,5 +1,6 @@
 #include "gapfinder/plain_pipeline.h"
 
+#include "common/stage_timer.h"
 #include "gapfinder/bands.h"
 #include "gapfinder/cutoffs.h"
 #include "gapfinder/distance_file.h"
@@ -7,8 +8,6 @@
 #include "gapfinder/first_sort.h"
 #include "gapfinder/second_sort.h"
 #include "gapfinder/vector_table.h"
-
-#include "common/stage_timer.h"
 
 namespace vof::gapfinder {
 

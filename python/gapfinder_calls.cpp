@@ -68,8 +68,7 @@ GapfinderResult run_gapfinder(const TableView& table, double z_spacing, double m
   GapfinderResult result;
   result.nan_masks = nan_row_masks(table, threads);
   result.distance = allocate_values(table.rows);
-  const gapfinder::CallerRows source{table.data, table.rows, table.row_stride,
-                                     table.column_stride};
+  const gapfinder::CallerRows source{table.data, table.rows, table.row_stride, table.column_stride};
   gapfinder::RequestedOutputs outputs;
   outputs.source_order_distances = {result.distance.get(), table.rows};
   gapfinder::PipelineResult run = gapfinder::run_pipeline(
@@ -81,9 +80,9 @@ GapfinderResult run_gapfinder(const TableView& table, double z_spacing, double m
   result.x_cutoff = cutoffs.x_cutoff;
   result.vof_count = run.vof_count;
   result.area_total = run.area_total;
-  if (const auto word = gapfinder::selection_word(cutoffs.interface_rows, result.row_count,
-                                                  result.vof_count, cutoffs.y_cutoff,
-                                                  cutoffs.x_cutoff)) {
+  if (const auto word =
+          gapfinder::selection_word(cutoffs.interface_rows, result.row_count, result.vof_count,
+                                    cutoffs.y_cutoff, cutoffs.x_cutoff)) {
     result.warnings.push_back(word->text);
   }
   result.near = near_rows(run.table.rows, run.near->pairs(), threads);

@@ -9,6 +9,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/output_file.h"
@@ -254,6 +255,9 @@ TEST(QuickSort, AColumnOutsideTheRowIsRefused) {
           << e.what();
     }
     EXPECT_TRUE(same_bytes(rows, before)) << "column " << column;
+    // The row's own column reader refuses it too.
+    EXPECT_THROW(column_value(rows[0], column), std::out_of_range) << "column " << column;
+    EXPECT_THROW(column_value(std::as_const(rows[0]), column), std::out_of_range);
   }
 }
 
