@@ -73,7 +73,8 @@ Expected plain_run(std::vector<VectorRow> rows, double z_spacing, double max_dis
   for (std::size_t i = 0; i < rows.size(); ++i) rows[i].distance = static_cast<double>(i);
   sort_by_z_plain(rows, 1);
   std::vector<std::size_t> places(rows.size());
-  for (std::size_t j = 0; j < rows.size(); ++j) places[j] = static_cast<std::size_t>(rows[j].distance);
+  for (std::size_t j = 0; j < rows.size(); ++j)
+    places[j] = static_cast<std::size_t>(rows[j].distance);
   expected.bands = build_bands_plain(rows, expected.cutoffs.x_cutoff, 1);
   compute_distances_plain(rows, expected.bands.index, z_spacing, 1);
   expected.source_order_distances.resize(rows.size());
@@ -106,8 +107,8 @@ CallerTable caller_table(const std::vector<VectorRow>& rows, bool by_column) {
   const auto value = static_cast<std::ptrdiff_t>(sizeof(double));
   const auto row_stride = by_column ? value : value * input_columns;
   const auto column_stride = by_column ? value * static_cast<std::ptrdiff_t>(n) : value;
-  table.view = CallerRows{reinterpret_cast<const char*>(table.values.data()), n, row_stride,
-                          column_stride};
+  table.view =
+      CallerRows{reinterpret_cast<const char*>(table.values.data()), n, row_stride, column_stride};
   return table;
 }
 
@@ -123,15 +124,14 @@ TEST(GapfinderPipeline, CallersRowsGiveThePlainStagesResults) {
       for (const bool by_column : {false, true}) {
         const CallerTable table = caller_table(rows, by_column);
         for (const int threads : {1, 2, 8}) {
-          const std::string where = std::to_string(n) + " rows, shape " +
-                                    std::to_string(static_cast<int>(shape)) + ", " +
-                                    std::to_string(threads) + " threads" +
-                                    (by_column ? ", by column" : "");
+          const std::string where =
+              std::to_string(n) + " rows, shape " + std::to_string(static_cast<int>(shape)) + ", " +
+              std::to_string(threads) + " threads" + (by_column ? ", by column" : "");
           std::vector<double> distances(n, -7.0);
           RequestedOutputs outputs;
           outputs.source_order_distances = distances;
-          const PipelineResult run = run_pipeline(
-              table.view, PipelineOptions{z_spacing, max_distance, threads}, outputs);
+          const PipelineResult run =
+              run_pipeline(table.view, PipelineOptions{z_spacing, max_distance, threads}, outputs);
           EXPECT_TRUE(same_bits(run.cutoffs.y_cutoff, expected.cutoffs.y_cutoff)) << where;
           EXPECT_TRUE(same_bits(run.cutoffs.x_cutoff, expected.cutoffs.x_cutoff)) << where;
           EXPECT_EQ(run.vof_count, expected.bands.vof_count) << where;
