@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "common/parallel_record_sort.h"
@@ -91,10 +92,11 @@ struct VectorNote {
 // of equal z trade places, each moved once (see sorted_keys_order.h). Rows
 // of different z never share a cycle, so the moves are cut at changes of z
 // and made on the threads, each range with a note of its own, made by
-// make_note() and handed back in the ranges' order.
+// make_note() and handed back in the ranges' order. The positions are
+// copied to `places` first, when it is given.
 template <class MakeNote>
 auto sort_rows_in_key_order(std::span<VectorRow> rows, const double* keys, std::uint32_t* positions,
-                            int threads, const MakeNote& make_note) {
+                            std::uint32_t* places, int threads, const MakeNote& make_note) {
   const std::size_t n = rows.size();
   sorted_keys_order(std::span<const double>(keys, n), std::span<std::uint32_t>(positions, n),
                     threads);
@@ -108,6 +110,9 @@ auto sort_rows_in_key_order(std::span<VectorRow> rows, const double* keys, std::
   for (std::size_t c = chunks; c-- > 1;) bounds[c - 1] = std::min(bounds[c - 1], bounds[c]);
   std::vector<decltype(make_note())> notes(chunks, make_note());
   parallel_chunks(chunks, chunks, threads, [&](std::size_t c, std::size_t, std::size_t) {
+    if (places != nullptr) {
+      std::copy(positions + bounds[c], positions + bounds[c + 1], places + bounds[c]);
+    }
     move_rows(rows.data(), positions, bounds[c], bounds[c + 1], notes[c]);
   });
   return notes;
@@ -119,12 +124,13 @@ auto sort_rows_in_key_order(std::span<VectorRow> rows, const double* keys, std::
 // are returned; otherwise the sort is left to the key-first quicksort, and
 // nothing is returned.
 template <class MakeNote>
-auto sort_on_copied_keys(std::span<VectorRow> rows, double* keys, bool keys_ascend, int threads,
-                         SortScratch& scratch, const MakeNote& make_note)
+auto sort_on_copied_keys(std::span<VectorRow> rows, double* keys, bool keys_ascend,
+                         std::uint32_t* places, int threads, SortScratch& scratch,
+                         const MakeNote& make_note)
     -> std::optional<std::vector<decltype(make_note())>> {
   const std::size_t n = rows.size();
   if (n < position_done && keys_ascend) {
-    return sort_rows_in_key_order(rows, keys, scratch.key_positions(), threads, make_note);
+    return sort_rows_in_key_order(rows, keys, scratch.key_positions(), places, threads, make_note);
   }
   key_first_quick_sort_parallel(keys, rows.data(), static_cast<std::int64_t>(n), z_of, threads - 1);
   return std::nullopt;
@@ -163,14 +169,43 @@ bool copy_z_keys(std::span<const VectorRow> rows, double* keys, int threads) {
   return std::all_of(chunk_in_order.begin(), chunk_in_order.end(), [](char c) { return c != 0; });
 }
 
+// The place before the sort of each row the sort leaves at k, from the
+// record quicksort on (z, place) pairs: it compares the keys alone, so it
+// moves the pairs as it moves rows of the same keys.
+void places_by_pair_sort(std::span<const VectorRow> rows, std::span<std::uint32_t> places,
+                         int threads) {
+  const std::size_t n = rows.size();
+  auto pairs = std::make_unique_for_overwrite<KeyIndex[]>(n);
+  parallel_chunks(n, n / keys_per_chunk + 1, threads,
+                  [&](std::size_t begin, std::size_t end, std::size_t) {
+                    for (std::size_t i = begin; i < end; ++i) {
+                      pairs[i] = {rows[i].z, static_cast<std::uint32_t>(i)};
+                    }
+                  });
+  record_quick_sort_parallel(pairs.get(), static_cast<std::int64_t>(n), key_of_key_index,
+                             threads - 1);
+  parallel_chunks(n, n / keys_per_chunk + 1, threads,
+                  [&](std::size_t begin, std::size_t end, std::size_t) {
+                    for (std::size_t k = begin; k < end; ++k) {
+                      const KeyIndex pair = pairs[k];  // packed: read by value
+                      places[k] = pair.index;
+                    }
+                  });
+}
+
 }  // namespace
 
 std::optional<std::vector<std::uint32_t>> sort_by_z(std::span<VectorRow> rows,
                                                     std::optional<bool> keys_ascend,
                                                     double x_cutoff, int threads,
-                                                    SortScratch& scratch) {
+                                                    SortScratch& scratch,
+                                                    std::span<std::uint32_t> source_places) {
   const std::size_t n = rows.size();
   if (scratch.rows() < n) throw std::invalid_argument("sort scratch: no room for the keys");
+  if (!source_places.empty() && source_places.size() != n) {
+    throw std::invalid_argument("first sort: room for " + std::to_string(source_places.size()) +
+                                " places, the table has " + std::to_string(n) + " rows");
+  }
   // A table close to z order (as a simulation writes its grid) partitions
   // fastest through a copy of its z values: the scans read eight keys per
   // cache line and few rows move. Otherwise partitioning the rows themselves
@@ -181,13 +216,25 @@ std::optional<std::vector<std::uint32_t>> sort_by_z(std::span<VectorRow> rows,
   // Keys that the reading found in order need no sampling: it costs a cache
   // miss or two for each of its sixty thousand pairs.
   const bool keys_written = keys_ascend.has_value();
-  if (!(keys_ascend.value_or(false)) && !nearly_sorted_by_z(rows)) {
+  const bool in_order = keys_ascend.value_or(false);
+  // The places come from the key order itself when the keys ascend, and
+  // otherwise from the same quicksort on (z, place) pairs, made first.
+  std::uint32_t* places = source_places.empty() ? nullptr : source_places.data();
+  if (places != nullptr && !in_order) {
+    places_by_pair_sort(rows, source_places, threads);
+    places = nullptr;
+  }
+  if (!in_order && !nearly_sorted_by_z(rows)) {
     record_quick_sort_parallel(rows.data(), static_cast<std::int64_t>(n), z_of, threads - 1);
     return std::nullopt;
   }
   double* keys = scratch.keys();
-  const bool ascend = keys_written ? *keys_ascend : copy_z_keys(rows, keys, threads);
-  auto notes = sort_on_copied_keys(rows, keys, ascend, threads, scratch, [x_cutoff] {
+  const bool ascend = keys_written ? in_order : copy_z_keys(rows, keys, threads);
+  if (places != nullptr && !ascend) {
+    places_by_pair_sort(rows, source_places, threads);
+    places = nullptr;
+  }
+  auto notes = sort_on_copied_keys(rows, keys, ascend, places, threads, scratch, [x_cutoff] {
     return VectorNote{x_cutoff, {}};
   });
   if (!notes) return std::nullopt;

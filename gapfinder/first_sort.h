@@ -25,10 +25,16 @@ namespace vof::gapfinder {
 // (is_interface_vector), each as it is moved: their positions in
 // ascending order, for the bands stage. Nothing when the sort went another
 // way; the table is sorted all the same.
+//
+// When `source_places` is given (room for the rows), it receives the place
+// before the sort of each row the sort leaves at k: from the key order
+// itself when the keys ascend, from the same quicksort on (z, place) pairs
+// otherwise. Left empty, it costs nothing.
 std::optional<std::vector<std::uint32_t>> sort_by_z(std::span<VectorRow> rows,
                                                     std::optional<bool> keys_ascend,
                                                     double x_cutoff, int threads,
-                                                    SortScratch& scratch);
+                                                    SortScratch& scratch,
+                                                    std::span<std::uint32_t> source_places = {});
 // The plain twin: the record quicksort on the rows themselves.
 void sort_by_z_plain(std::span<VectorRow> rows, int threads);
 

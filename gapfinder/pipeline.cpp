@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "common/parallel_record_sort.h"
 #include "common/stage_timer.h"
 #include "common/threads.h"
 #include "gapfinder/distance_file.h"
@@ -39,32 +38,14 @@ ZKeyBuffer scratch_for_keys(std::optional<SortScratch>& scratch, int threads) {
       }};
 }
 
-// The place in the source of each row of the z-sorted table: the first
-// sort's quicksort on (z, place) pairs. The sort compares keys alone, so
-// it moves the pairs as it moves the rows of the same keys.
-std::unique_ptr<KeyIndex[]> source_places(std::span<const VectorRow> rows, int threads) {
-  const std::size_t n = rows.size();
-  auto pairs = std::make_unique_for_overwrite<KeyIndex[]>(n);
-  parallel_chunks(n, n / pairs_per_chunk + 1, threads,
-                  [&](std::size_t begin, std::size_t end, std::size_t) {
-                    for (std::size_t i = begin; i < end; ++i) {
-                      pairs[i] = {rows[i].z, static_cast<std::uint32_t>(i)};
-                    }
-                  });
-  record_quick_sort_parallel(pairs.get(), static_cast<std::int64_t>(n), key_of_key_index,
-                             threads - 1);
-  return pairs;
-}
-
 // distances[place of row j in the source] = the distance of row j.
-void scatter_to_source_order(std::span<const KeyIndex> places, std::span<const KeyIndex> pairs,
+void scatter_to_source_order(std::span<const std::uint32_t> places, std::span<const KeyIndex> pairs,
                              std::span<double> distances, int threads) {
   parallel_chunks(pairs.size(), pairs.size() / pairs_per_chunk + 1, threads,
                   [&](std::size_t begin, std::size_t end, std::size_t) {
                     for (std::size_t j = begin; j < end; ++j) {
-                      const KeyIndex place = places[j];  // packed: read by value
-                      const KeyIndex pair = pairs[j];
-                      distances[place.index] = pair.key;
+                      const KeyIndex pair = pairs[j];  // packed: read by value
+                      distances[places[j]] = pair.key;
                     }
                   });
 }
@@ -79,7 +60,8 @@ PipelineResult run_pipeline(const RowSource& source, const PipelineOptions& opti
 
   // The two sorts share their memory; it is given back before the writing.
   std::optional<SortScratch> scratch;
-  result.table = read_rows(source, threads, scratch_for_keys(scratch, threads));
+  result.table =
+      read_rows(source, threads, scratch_for_keys(scratch, threads), outputs.source_nan_rows);
   VectorTable& table = result.table;
   if (reports != nullptr) reports->read(table);
   const std::span<VectorRow> rows = table.rows;
@@ -91,7 +73,9 @@ PipelineResult run_pipeline(const RowSource& source, const PipelineOptions& opti
   if (reports != nullptr) reports->cutoffs(result.cutoffs);
   timer.finish("cutoffs");
 
-  std::unique_ptr<KeyIndex[]> places;
+  // Where each sorted row stood in the source, when the caller asks for
+  // the distances in the source's order.
+  std::unique_ptr<std::uint32_t[]> places;
   if (!outputs.source_order_distances.empty()) {
     if (outputs.source_order_distances.size() != rows.size()) {
       throw std::invalid_argument("source-order distances: room for " +
@@ -99,7 +83,7 @@ PipelineResult run_pipeline(const RowSource& source, const PipelineOptions& opti
                                   " values, the table has " + std::to_string(rows.size()) +
                                   " rows");
     }
-    places = source_places(rows, threads);
+    places = std::make_unique_for_overwrite<std::uint32_t[]>(rows.size());
   }
   if (scratch && table.z_keys_ascend) {
     scratch->fit_to(rows.size());
@@ -107,8 +91,9 @@ PipelineResult run_pipeline(const RowSource& source, const PipelineOptions& opti
     table.z_keys_ascend.reset();
     scratch.emplace(rows.size(), threads);
   }
-  std::optional<std::vector<std::uint32_t>> vectors =
-      sort_by_z(rows, table.z_keys_ascend, result.cutoffs.x_cutoff, threads, *scratch);
+  std::optional<std::vector<std::uint32_t>> vectors = sort_by_z(
+      rows, table.z_keys_ascend, result.cutoffs.x_cutoff, threads, *scratch,
+      places ? std::span<std::uint32_t>(places.get(), rows.size()) : std::span<std::uint32_t>());
   timer.finish("first-sort");
 
   const Bands bands = build_bands(rows, result.cutoffs.x_cutoff, threads, std::move(vectors));

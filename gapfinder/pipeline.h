@@ -29,6 +29,9 @@ struct RequestedOutputs {
   // Every row's distance at its place in the source (as many values as it
   // has rows), written once the distances are known.
   std::span<double> source_order_distances = {};
+  // The source's rows holding a NaN, counted as they are read (caller's
+  // rows only: a file's are not counted).
+  NanRowCounts* source_nan_rows = nullptr;
 };
 
 struct PipelineResult {

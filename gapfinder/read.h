@@ -8,6 +8,8 @@
 // stage needs a pass of its own over the whole table.
 
 #include <cstddef>
+#include <cstdint>
+#include <map>
 #include <variant>
 
 #include "common/input_file.h"
@@ -34,9 +36,16 @@ struct CallerRows {
 // the first value that does not convert), or a caller's rows, all taken.
 using RowSource = std::variant<InputFile*, CallerRows>;
 
+// Rows holding a NaN, by the set of their columns that hold one (bit c for
+// column c): set -> rows.
+using NanRowCounts = std::map<std::uint64_t, std::size_t>;
+
 // The stage's entry point. A file goes through read_vector_table; a
 // caller's rows are copied on `threads` threads, with the same folds and z
-// keys. Throws ToolError for more rows than the stages can address.
-VectorTable read_rows(const RowSource& source, int threads, ZKeyBuffer z_keys);
+// keys, and counted into `nan_rows` when it is given (while each row is at
+// hand: a caller that wants them needs no pass of its own). Throws
+// ToolError for more rows than the stages can address.
+VectorTable read_rows(const RowSource& source, int threads, ZKeyBuffer z_keys,
+                      NanRowCounts* nan_rows = nullptr);
 
 }  // namespace vof::gapfinder

@@ -29,7 +29,7 @@ struct VectorTable {
   VectorRows rows;
   TableEnd end;
   // What the cut-offs need, folded as the rows were placed: consecutive
-  // parts in row order covering every row (cutoffs_from_folds). Not filled
+  // parts in row order covering every row (find_cutoffs). Not filled
   // by the plain reader.
   std::optional<std::vector<CutoffFold>> cutoff_folds;
   // When the reading wrote every row's z to a ZKeyBuffer: whether they ascend.

@@ -23,8 +23,10 @@ namespace {
 constexpr std::size_t max_gapfinder_rows = std::numeric_limits<std::uint32_t>::max() - 1;
 
 Values allocate_values(std::size_t count) {
-  // malloc(0) may give a null pointer, which an array cannot own.
-  void* p = std::malloc(std::max<std::size_t>(count, 1) * sizeof(double));
+  // malloc(0) may give a null pointer, which an array cannot own. calloc:
+  // a large block comes as fresh pages, cleared for nothing, and the
+  // huge-page advice is then not taken for a read of unset memory.
+  void* p = std::calloc(std::max<std::size_t>(count, 1), sizeof(double));
   if (p == nullptr) throw std::bad_alloc();
   advise_huge_pages(p, count * sizeof(double));
   return Values(static_cast<double*>(p));
@@ -66,11 +68,11 @@ GapfinderResult run_gapfinder(const TableView& table, double z_spacing, double m
     throw std::invalid_argument("table: more than " + std::to_string(max_gapfinder_rows) + " rows");
   }
   GapfinderResult result;
-  result.nan_masks = nan_row_masks(table, threads);
   result.distance = allocate_values(table.rows);
   const gapfinder::CallerRows source{table.data, table.rows, table.row_stride, table.column_stride};
   gapfinder::RequestedOutputs outputs;
   outputs.source_order_distances = {result.distance.get(), table.rows};
+  outputs.source_nan_rows = &result.nan_masks;
   gapfinder::PipelineResult run = gapfinder::run_pipeline(
       source, gapfinder::PipelineOptions{z_spacing, max_distance, threads}, outputs);
 

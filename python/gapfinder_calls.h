@@ -20,7 +20,7 @@ struct GapfinderResult {
   Values near;  // near_count x 5: u v w weight distance, in the distance file's order
   std::size_t near_count = 0;
   Values distance;     // row_count values, in the order of the caller's table
-  NanMasks nan_masks;  // of the caller's table
+  NanMasks nan_masks;  // of the caller's table, counted by the copy
   // What the program says on standard error about its selection of
   // interface vectors (none, or fewer than half of the interface rows).
   std::vector<std::string> warnings;

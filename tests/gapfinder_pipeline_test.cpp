@@ -54,6 +54,7 @@ std::vector<VectorRow> field(std::size_t n, Shape shape, std::uint64_t seed) {
   }
   if (shape == Shape::shuffled_with_nan) {
     for (std::size_t k = 0; k < n / 50; ++k) rows[random() % n].z = nan_value;
+    for (std::size_t k = 0; k < n / 70; ++k) rows[random() % n].u = -nan_value;
   }
   return rows;
 }
@@ -86,6 +87,19 @@ Expected plain_run(std::vector<VectorRow> rows, double z_spacing, double max_dis
     if (is_near_distance(row.distance, max_distance)) expected.near.push_back(row);
   }
   return expected;
+}
+
+// The rows holding a NaN among their nine values, by those columns.
+NanRowCounts expected_nan_rows(const std::vector<VectorRow>& rows) {
+  NanRowCounts counts;
+  for (const VectorRow& row : rows) {
+    std::uint64_t mask = 0;
+    for (int c = 0; c < input_columns; ++c) {
+      if (std::isnan(column_value(row, c))) mask |= std::uint64_t{1} << c;
+    }
+    if (mask != 0) ++counts[mask];
+  }
+  return counts;
 }
 
 // The rows as a caller's table: row after row, or column after column.
@@ -128,8 +142,10 @@ TEST(GapfinderPipeline, CallersRowsGiveThePlainStagesResults) {
               std::to_string(n) + " rows, shape " + std::to_string(static_cast<int>(shape)) + ", " +
               std::to_string(threads) + " threads" + (by_column ? ", by column" : "");
           std::vector<double> distances(n, -7.0);
+          NanRowCounts nan_rows;
           RequestedOutputs outputs;
           outputs.source_order_distances = distances;
+          outputs.source_nan_rows = &nan_rows;
           const PipelineResult run =
               run_pipeline(table.view, PipelineOptions{z_spacing, max_distance, threads}, outputs);
           EXPECT_TRUE(same_bits(run.cutoffs.y_cutoff, expected.cutoffs.y_cutoff)) << where;
@@ -141,6 +157,7 @@ TEST(GapfinderPipeline, CallersRowsGiveThePlainStagesResults) {
             differing += !same_bits(distances[i], expected.source_order_distances[i]);
           }
           EXPECT_EQ(differing, 0u) << where;
+          EXPECT_EQ(nan_rows, expected_nan_rows(rows)) << where;
           ASSERT_TRUE(run.near.has_value()) << where;
           const std::span<const KeyIndex> near = run.near->pairs();
           ASSERT_EQ(near.size(), expected.near.size()) << where;
