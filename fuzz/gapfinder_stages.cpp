@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<double> test_z = band_test_z(index, plain);
   for (const VectorRow& r : plain) {
     const std::int64_t scan = start_band_scan_plain(r.z, test_z, z_spacing);
-    check(scan == start_band_search(r.z, test_z, z_spacing),
+    check(scan == StartBandSearch(test_z, z_spacing).find(r.z),
           "start band search differs from the scan");
     const Window w = window_of(scan, index.band_count());
     check(w.first_band >= 0 && w.last_band < index.band_count() && w.first_band <= w.last_band,

@@ -9,10 +9,10 @@
 
 #include "common/stage_timer.h"
 #include "common/threads.h"
-#include "gapfinder/distance_file.h"
 #include "gapfinder/distances.h"
 #include "gapfinder/first_sort.h"
 #include "gapfinder/sort_scratch.h"
+#include "gapfinder/write.h"
 
 namespace vof::gapfinder {
 

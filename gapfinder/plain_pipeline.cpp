@@ -3,11 +3,11 @@
 #include "common/stage_timer.h"
 #include "gapfinder/bands.h"
 #include "gapfinder/cutoffs.h"
-#include "gapfinder/distance_file.h"
 #include "gapfinder/distances.h"
 #include "gapfinder/first_sort.h"
 #include "gapfinder/second_sort.h"
 #include "gapfinder/vector_table.h"
+#include "gapfinder/write.h"
 
 namespace vof::gapfinder {
 

@@ -169,7 +169,10 @@ TEST(KernelDistanceWindow, StartBandAndWindowOfTheExamples) {
                         {12, 1, {7, 9}}, {-3, 1, {7, 9}},  {5, -1, {7, 9}},
                         {5, 0, {3, 9}},  {5.5, 0, {7, 9}}, {5, nan_value(), {0, 4}}};
   for (const Case& c : cases) {
-    for (const auto find : {start_band_scan_plain, start_band_search}) {
+    const auto search = [](double z, std::span<const double> bands, double spacing) {
+      return StartBandSearch(bands, spacing).find(z);
+    };
+    for (const auto find : {start_band_scan_plain, +search}) {
       const Window w = window_of(find(c.z, test_z, c.spacing), 10);
       EXPECT_EQ(w.first_band, c.window.first_band) << c.z << " " << c.spacing;
       EXPECT_EQ(w.last_band, c.window.last_band) << c.z << " " << c.spacing;

@@ -35,7 +35,7 @@ TEST(KernelStartBandScan, StopsAtFirstBandWithinReach) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(start_band_scan_plain(c.z, test_z, c.spacing), c.band) << c.z << " " << c.spacing;
-    EXPECT_EQ(start_band_search(c.z, test_z, c.spacing), c.band) << c.z << " " << c.spacing;
+    EXPECT_EQ(StartBandSearch(test_z, c.spacing).find(c.z), c.band) << c.z << " " << c.spacing;
   }
 }
 
@@ -44,7 +44,7 @@ TEST(KernelStartBandScan, SingleBandAlwaysStarts) {
   for (const double z : {3.0, -100.0, 100.0, inf, -inf, nan_value()}) {
     for (const double spacing : {1.0, 0.0, -1.0, nan_value()}) {
       EXPECT_EQ(start_band_scan_plain(z, one, spacing), 0);
-      EXPECT_EQ(start_band_search(z, one, spacing), 0);
+      EXPECT_EQ(StartBandSearch(one, spacing).find(z), 0);
     }
   }
 }
@@ -55,7 +55,7 @@ TEST(KernelStartBandScan, NanTestZStopsEveryScanThatReachesIt) {
   EXPECT_EQ(start_band_scan_plain(3, test_z, 1), 2);
   EXPECT_EQ(start_band_scan_plain(100, test_z, 1), 2);
   for (const double z : {1.0, 3.0, 100.0, -inf, inf}) {
-    EXPECT_EQ(start_band_search(z, test_z, 1), start_band_scan_plain(z, test_z, 1)) << z;
+    EXPECT_EQ(StartBandSearch(test_z, 1).find(z), start_band_scan_plain(z, test_z, 1)) << z;
   }
 }
 

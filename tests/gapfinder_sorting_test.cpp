@@ -14,11 +14,11 @@
 
 #include "common/output_file.h"
 #include "gapfinder/bands.h"
-#include "gapfinder/distance_file.h"
 #include "gapfinder/first_sort.h"
 #include "gapfinder/quick_sort.h"
 #include "gapfinder/second_sort.h"
 #include "gapfinder/sort_scratch.h"
+#include "gapfinder/write.h"
 #include "gapfinder_run_support.h"
 
 namespace vof::gapfinder {
