@@ -162,7 +162,7 @@ SidesLeft sides_left_of(const Range& range, std::int64_t n) {
 
 // The driver of every sort on many threads, over a view of a table's range
 // that offers:
-//   settled(n)       true when [0, n) needs no more work (it may put the
+//   finished(n)      true when [0, n) needs no more work (it may put the
 //                    range in order itself, or decline it, see NeverLeave)
 //   sort(n)          sorts [0, n) on this thread
 //   partition(n, t)  one pass over [0, n) on t threads (t = 1: this one)
@@ -175,7 +175,7 @@ SidesLeft sides_left_of(const Range& range, std::int64_t n) {
 template <class Range>
 void parallel_quick_sort(Range range, std::int64_t n, int spare_threads,
                          std::int64_t partition_grain) {
-  while (n >= 2 && !range.settled(n)) {
+  while (n >= 2 && !range.finished(n)) {
     if (spare_threads <= 0 || n < 2 * parallel_sort_grain) {
       range.sort(n);
       return;
@@ -187,11 +187,11 @@ void parallel_quick_sort(Range range, std::int64_t n, int spare_threads,
     // A side that is left as it is takes no thread: all of them go on with
     // the other (a sort that leaves most ranges alone often splits off one
     // such side after another).
-    if (left.high || range.from(p.left).settled(high_n)) {
+    if (left.high || range.from(p.left).finished(high_n)) {
       n = left.low ? 0 : low_n;
       continue;
     }
-    if (left.low || range.settled(low_n)) {
+    if (left.low || range.finished(low_n)) {
       range = range.from(p.left);
       n = high_n;
       continue;
@@ -227,7 +227,7 @@ struct RecordRange {
   const KeyOf* key_of;
   const Leave* leave;
 
-  bool settled(std::int64_t n) const { return (*leave)(first, n); }
+  bool finished(std::int64_t n) const { return (*leave)(first, n); }
   SidesLeft sides_left(std::int64_t n) const {
     return vof::sides_left(*leave, (*key_of)(first[n / 2]));
   }

@@ -1,18 +1,20 @@
 // The gapfinder stages in process on a small fuzzed table: the z sort, the
 // band building (and the interface vectors that the sort of a table in
-// z order finds), the start-band search and the three distance kernels,
-// each fast form against its plain twin, bit for bit.
+// z order finds), the start-band search and the distances in each tree
+// layout, each fast form against its plain twin, bit for bit.
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "fuzz_input.h"
-#include "gapfinder/band_building.h"
+#include "gapfinder/bands.h"
+#include "gapfinder/distances.h"
 #include "gapfinder/first_sort.h"
-#include "gapfinder/nearest.h"
-#include "gapfinder/nearest_search.h"
+#include "gapfinder/sort_scratch.h"
+#include "gapfinder/start_band.h"
 #include "gapfinder/start_band_search.h"
 #include "gapfinder/vector_row.h"
 
@@ -58,11 +60,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<VectorRow> plain = rows;
   sort_by_z_plain(plain, 1);
   std::vector<VectorRow> fast = rows;
-  sort_by_z(fast, 3);
+  SortScratch fast_scratch(fast.size());
+  const auto fast_vectors = sort_by_z(fast, std::nullopt, x_cutoff, 3, fast_scratch);
   check(same_rows(plain, fast, 9), "z sort differs from the record quicksort");
 
   const Bands plain_bands = build_bands_plain(plain, x_cutoff, 1);
-  const Bands fast_bands = build_bands(plain, x_cutoff, 3);
+  const Bands fast_bands = build_bands(plain, x_cutoff, 3, fast_vectors);
   check(plain_bands.index.members == fast_bands.index.members, "band members differ");
   check(plain_bands.index.band_begin == fast_bands.index.band_begin, "band bounds differ");
   check(same_bits(plain_bands.index.band0_z, fast_bands.index.band0_z), "band 0 z differs");
@@ -79,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   sort_by_z_plain(ordered_plain, 1);
   SortScratch scratch(ordered.size());
   for (std::size_t i = 0; i < ordered.size(); ++i) scratch.keys()[i] = ordered[i].z;
-  const auto vectors = sort_by_z_finding_vectors(ordered, true, 3, scratch, x_cutoff);
+  const auto vectors = sort_by_z(ordered, true, x_cutoff, 3, scratch);
   check(same_rows(ordered_plain, ordered, 9), "z sort of a table in order differs");
   check(vectors.has_value() &&
             *vectors == build_bands_plain(ordered_plain, x_cutoff, 1).index.members,
@@ -91,8 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::vector<double> test_z = band_test_z(index, plain);
   for (const VectorRow& r : plain) {
-    const std::int64_t scan = start_band_scan(r.z, test_z, z_spacing);
-    check(scan == start_band_search(r.z, test_z, z_spacing),
+    const std::int64_t scan = start_band_scan_plain(r.z, test_z, z_spacing);
+    check(scan == StartBandSearch(test_z, z_spacing).find(r.z),
           "start band search differs from the scan");
     const Window w = window_of(scan, index.band_count());
     check(w.first_band >= 0 && w.last_band < index.band_count() && w.first_band <= w.last_band,
@@ -101,19 +104,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::vector<VectorRow> expected = plain;
   compute_distances_plain(expected, index, z_spacing, 1);
-  std::vector<VectorRow> got = plain;
-  compute_distances(got, index, z_spacing, 3);
-  check(same_rows(expected, got, 10), "compute_distances differs from the plain kernel");
-  std::vector<vof::KeyIndex> pairs(plain.size());
-  compute_distance_pairs(plain, index, z_spacing, 3, pairs);
-  for (std::size_t j = 0; j < plain.size(); ++j) {
-    check(pairs[j].index == j && same_bits(pairs[j].key, expected[j].distance),
-          "compute_distance_pairs differs from the plain kernel");
-  }
-  for (const TreeLayout layout : {TreeLayout::per_window, TreeLayout::per_block}) {
-    got = plain;
-    compute_distances_in_layout(got, index, z_spacing, 3, layout);
-    check(same_rows(expected, got, 10), "a tree layout differs from the plain kernel");
+  for (const TreeLayout layout :
+       {TreeLayout::automatic, TreeLayout::per_window, TreeLayout::per_block}) {
+    std::vector<vof::KeyIndex> pairs(plain.size());
+    compute_distances(plain, index, z_spacing, 3, pairs, layout);
+    for (std::size_t j = 0; j < plain.size(); ++j) {
+      const vof::KeyIndex pair = pairs[j];  // packed: read by value
+      check(pair.index == j && same_bits(pair.key, expected[j].distance),
+            "compute_distances differs from the plain kernel");
+    }
   }
   return 0;
 }

@@ -1,8 +1,10 @@
 #include "gapfinder/cutoffs.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "common/threads.h"
@@ -41,8 +43,6 @@ double estimate_from_samples(std::span<const double> samples) {
   return mean - deviation / 2.0;
 }
 
-}  // namespace
-
 // The minimum folds like any minimum: +inf changes nothing, and the first
 // of equal values stays in each part as in the whole. What a part does to
 // the running maximum: after a NaN y the maximum is that NaN, whatever came
@@ -69,6 +69,8 @@ YRange join_y_range_folds(std::span<const YRangeFold> folds) {
   }
   return range;
 }
+
+}  // namespace
 
 YRange y_range(std::span<const VectorRow> rows, int threads) {
   const std::size_t chunks = chunk_count(rows.size());
@@ -119,6 +121,47 @@ void fold_cutoff_rows(CutoffFold& fold, std::span<const VectorRow> rows, std::si
   }
 }
 
+// A table holding more rows of phase 0 than one in this many (among those
+// asked for so far) gives the x cut-off the whole table instead of those
+// rows alone.
+constexpr std::size_t candidate_ratio = 16;
+
+void CutoffFolds::rows_asked(std::size_t rows) {
+  const std::lock_guard lock(mutex_);
+  most_candidates_ = rows / candidate_ratio;
+}
+
+void CutoffFolds::fold(std::span<const VectorRow> rows, std::size_t first_row,
+                       std::size_t end_row) {
+  CutoffFold fold;
+  const bool keep = !too_many_.load(std::memory_order_relaxed);
+  fold_cutoff_rows(fold, rows.subspan(first_row, end_row - first_row),
+                   keep ? std::numeric_limits<std::size_t>::max() : 0);
+  const std::lock_guard lock(mutex_);
+  candidates_ += fold.candidates.size();
+  if (fold.too_many || candidates_ > most_candidates_) too_many_ = true;
+  parts_.push_back({first_row, end_row, std::move(fold)});
+}
+
+std::optional<std::vector<CutoffFold>> CutoffFolds::in_row_order(std::size_t rows) {
+  std::sort(parts_.begin(), parts_.end(),
+            [](const Part& a, const Part& b) { return a.first_row < b.first_row; });
+  std::vector<CutoffFold> folds;
+  folds.reserve(parts_.size());
+  std::size_t next = 0;
+  for (Part& part : parts_) {
+    if (part.first_row != next) return std::nullopt;
+    next = part.end_row;
+    folds.push_back(std::move(part.fold));
+    if (too_many_) {
+      folds.back().too_many = true;
+      folds.back().candidates = {};
+    }
+  }
+  if (next != rows) return std::nullopt;
+  return folds;
+}
+
 namespace {
 
 // The x of each candidate that is a sample (is_cutoff_sample: its phase is
@@ -128,37 +171,6 @@ void add_samples(std::span<const CutoffCandidate> candidates, double y_cutoff,
   for (const CutoffCandidate& c : candidates) {
     if (c.y >= y_cutoff) samples.push_back(c.x);
   }
-}
-
-}  // namespace
-
-double x_cutoff_of_candidates(std::span<const CutoffCandidate> candidates, double y_cutoff) {
-  std::vector<double> samples;
-  add_samples(candidates, y_cutoff, samples);
-  return estimate_from_samples(samples);
-}
-
-InterfaceRows interface_rows_of_folds(std::span<const CutoffFold> folds) {
-  InterfaceRows all;
-  for (const CutoffFold& fold : folds) join_interface_rows(all, fold.interface_rows);
-  return all;
-}
-
-Cutoffs cutoffs_from_folds(std::span<const CutoffFold> folds, std::span<const VectorRow> rows,
-                           int threads) {
-  std::vector<YRangeFold> y_folds;
-  y_folds.reserve(folds.size());
-  bool too_many = false;
-  for (const CutoffFold& fold : folds) {
-    y_folds.push_back(fold.y_range);
-    too_many |= fold.too_many;
-  }
-  const double y_cutoff = y_cutoff_of(join_y_range_folds(y_folds));
-  if (too_many) return {y_cutoff, find_x_cutoff(rows, y_cutoff, threads)};
-  // The samples straight from the parts' candidates, in row order.
-  std::vector<double> samples;
-  for (const CutoffFold& fold : folds) add_samples(fold.candidates, y_cutoff, samples);
-  return {y_cutoff, estimate_from_samples(samples)};
 }
 
 InterfaceRows interface_rows(std::span<const VectorRow> rows, int threads) {
@@ -171,6 +183,45 @@ InterfaceRows interface_rows(std::span<const VectorRow> rows, int threads) {
   InterfaceRows all;
   for (const InterfaceRows& fold : folds) join_interface_rows(all, fold);
   return all;
+}
+
+// The cut-offs from the folds of the table's consecutive parts in row
+// order; the same bits as the passes over `rows`.
+Cutoffs cutoffs_from_folds(std::span<const CutoffFold> folds, std::span<const VectorRow> rows,
+                           int threads) {
+  std::vector<YRangeFold> y_folds;
+  y_folds.reserve(folds.size());
+  bool too_many = false;
+  Cutoffs cutoffs{};
+  for (const CutoffFold& fold : folds) {
+    y_folds.push_back(fold.y_range);
+    too_many |= fold.too_many;
+    join_interface_rows(cutoffs.interface_rows, fold.interface_rows);
+  }
+  cutoffs.y_range = join_y_range_folds(y_folds);
+  cutoffs.y_cutoff = y_cutoff_of(cutoffs.y_range);
+  if (too_many) {
+    cutoffs.x_cutoff = find_x_cutoff(rows, cutoffs.y_cutoff, threads);
+    return cutoffs;
+  }
+  // The samples straight from the parts' candidates, in row order.
+  std::vector<double> samples;
+  for (const CutoffFold& fold : folds) add_samples(fold.candidates, cutoffs.y_cutoff, samples);
+  cutoffs.x_cutoff = estimate_from_samples(samples);
+  return cutoffs;
+}
+
+}  // namespace
+
+Cutoffs find_cutoffs(std::span<const VectorRow> rows,
+                     const std::optional<std::vector<CutoffFold>>& folds, int threads) {
+  if (folds) return cutoffs_from_folds(*folds, rows, threads);
+  Cutoffs cutoffs{};
+  cutoffs.y_range = y_range(rows, threads);
+  cutoffs.y_cutoff = y_cutoff_of(cutoffs.y_range);
+  cutoffs.x_cutoff = find_x_cutoff(rows, cutoffs.y_cutoff, threads);
+  cutoffs.interface_rows = interface_rows(rows, threads);
+  return cutoffs;
 }
 
 }  // namespace vof::gapfinder

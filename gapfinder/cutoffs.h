@@ -5,8 +5,11 @@
 // of the rows at or above y_cutoff whose phase is exactly 0. Interface
 // vectors are taken only at or beyond x_cutoff.
 
+#include <atomic>
 #include <cstddef>
 #include <limits>
+#include <mutex>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -30,8 +33,8 @@ YRange y_range_plain(std::span<const VectorRow> rows, int threads);
 // The same extremes, from chunks folded on `threads` threads and joined in order.
 YRange y_range(std::span<const VectorRow> rows, int threads);
 
-// y_range in parts, for a caller that meets the rows a part at a time:
-// the rows of each part folded in order into a fold of its own (on any
+// y_range in parts (fold_cutoff_rows keeps one in each CutoffFold): the
+// rows of each part folded in order into a fold of its own (on any
 // thread), then the folds of consecutive parts joined in row order. y_range
 // is made this way.
 struct YRangeFold {
@@ -41,13 +44,9 @@ struct YRangeFold {
   bool max_fixed = false;
   double max = -std::numeric_limits<double>::infinity();
 };
-void fold_y_range(YRangeFold& fold, std::span<const VectorRow> rows);
-YRange join_y_range_folds(std::span<const YRangeFold> folds);
 
 // y_min / 3 + (y_max + y_max) / 3, in that order of operations.
 double y_cutoff_of(YRange range);
-// The same, written out again for the plain program.
-double y_cutoff_of_plain(YRange range);
 
 // Whether a row enters the x cut-off estimate.
 inline bool is_cutoff_sample(const VectorRow& row, double y_cutoff) {
@@ -70,14 +69,11 @@ struct CutoffCandidate {
   double y;
 };
 
-// The estimate from the candidate rows of a table in reading order: the
-// same bits as find_x_cutoff over the table.
-double x_cutoff_of_candidates(std::span<const CutoffCandidate> candidates, double y_cutoff);
-
-// Both cut-offs in parts, for a caller that meets the rows a part at a
-// time and would rather not pass over the whole table again: each part's
-// y fold and its candidates in order, unless the part holds more than
-// `most` candidates (then the x cut-off is taken from the whole table).
+// The fused step that the reading makes: both cut-offs in parts, for a
+// caller that meets the rows a part at a time and would rather not pass
+// over the whole table again: each part's y fold and its candidates in
+// order, unless the part holds more than `most` candidates (then the x
+// cut-off is taken from the whole table).
 struct CutoffFold {
   YRangeFold y_range;
   // Folded alongside, for what the run says about its selection.
@@ -87,16 +83,47 @@ struct CutoffFold {
 };
 void fold_cutoff_rows(CutoffFold& fold, std::span<const VectorRow> rows, std::size_t most);
 
+// The folds of the parts that placing threads hand over, in any order and
+// on any thread: for the whole table once every part is folded.
+class CutoffFolds {
+ public:
+  // The rows the table holds so far: the candidates kept stay below one in
+  // sixteen of them, beyond which the x cut-off takes the whole table.
+  void rows_asked(std::size_t rows);
+  // Folds rows [first_row, end_row) of `rows`, just placed.
+  void fold(std::span<const VectorRow> rows, std::size_t first_row, std::size_t end_row);
+  // The folds in row order if they cover the rows [0, rows) exactly.
+  std::optional<std::vector<CutoffFold>> in_row_order(std::size_t rows);
+
+ private:
+  struct Part {
+    std::size_t first_row;
+    std::size_t end_row;
+    CutoffFold fold;
+  };
+  std::mutex mutex_;
+  std::vector<Part> parts_;
+  std::size_t most_candidates_ = 0;
+  std::size_t candidates_ = 0;
+  std::atomic<bool> too_many_ = false;
+};
+
+// The stage's result: the two cut-offs, the range of y the first comes
+// from, and the interface rows for the word on the selection.
 struct Cutoffs {
+  YRange y_range;
   double y_cutoff;
   double x_cutoff;
+  InterfaceRows interface_rows;
 };
-// The cut-offs of the table `rows`, from the folds of its consecutive parts
-// in row order; the same bits as y_range and find_x_cutoff over `rows`.
-// The interface rows of the folds, joined in row order.
-InterfaceRows interface_rows_of_folds(std::span<const CutoffFold> folds);
 
-Cutoffs cutoffs_from_folds(std::span<const CutoffFold> folds, std::span<const VectorRow> rows,
-                           int threads);
+// The stage's entry point: the cut-offs of the table `rows`, from the
+// folds of its consecutive parts in row order when the reading made them
+// (no pass over the table unless a part held too many candidates), else
+// from passes over the table on `threads` threads. The same bits either way.
+Cutoffs find_cutoffs(std::span<const VectorRow> rows,
+                     const std::optional<std::vector<CutoffFold>>& folds, int threads);
+// The plain twin: the literal loops over the table in reading order.
+Cutoffs find_cutoffs_plain(std::span<const VectorRow> rows, int threads);
 
 }  // namespace vof::gapfinder

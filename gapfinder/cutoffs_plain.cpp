@@ -17,11 +17,15 @@ YRange y_range_plain(std::span<const VectorRow> rows, int /*threads*/) {
   return range;
 }
 
+namespace {
+
 double y_cutoff_of_plain(YRange range) {
   const double q = range.y_min / 3;
   const double p = (range.y_max + range.y_max) / 3;
   return p + q;
 }
+
+}  // namespace
 
 double find_x_cutoff_plain(std::span<const VectorRow> rows, double y_cutoff, int /*threads*/) {
   std::vector<double> samples;
@@ -38,6 +42,15 @@ double find_x_cutoff_plain(std::span<const VectorRow> rows, double y_cutoff, int
     squared_deviations += d * d;
   }
   return mean - std::pow(squared_deviations / n, 0.5) / 2.0;
+}
+
+Cutoffs find_cutoffs_plain(std::span<const VectorRow> rows, int threads) {
+  Cutoffs cutoffs{};
+  cutoffs.y_range = y_range_plain(rows, threads);
+  cutoffs.y_cutoff = y_cutoff_of_plain(cutoffs.y_range);
+  cutoffs.x_cutoff = find_x_cutoff_plain(rows, cutoffs.y_cutoff, threads);
+  fold_interface_rows(cutoffs.interface_rows, rows);
+  return cutoffs;
 }
 
 }  // namespace vof::gapfinder

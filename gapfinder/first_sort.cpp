@@ -4,11 +4,12 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "common/parallel_record_sort.h"
 #include "common/threads.h"
-#include "gapfinder/band_building.h"
+#include "gapfinder/bands.h"
 #include "gapfinder/key_first_sort.h"
 #include "gapfinder/quick_sort.h"
 #include "gapfinder/sorted_keys_order.h"
@@ -77,11 +78,6 @@ void move_rows(VectorRow* rows, std::uint32_t* positions, std::size_t begin, std
   }
 }
 
-// Notes nothing.
-struct NoNote {
-  void operator()(const VectorRow&, std::size_t) const {}
-};
-
 // Notes the places of the interface vectors in one range of the table, in
 // the order the cycles reach them.
 struct VectorNote {
@@ -96,10 +92,11 @@ struct VectorNote {
 // of equal z trade places, each moved once (see sorted_keys_order.h). Rows
 // of different z never share a cycle, so the moves are cut at changes of z
 // and made on the threads, each range with a note of its own, made by
-// make_note() and handed back in the ranges' order.
+// make_note() and handed back in the ranges' order. The positions are
+// copied to `places` first, when it is given.
 template <class MakeNote>
 auto sort_rows_in_key_order(std::span<VectorRow> rows, const double* keys, std::uint32_t* positions,
-                            int threads, const MakeNote& make_note) {
+                            std::uint32_t* places, int threads, const MakeNote& make_note) {
   const std::size_t n = rows.size();
   sorted_keys_order(std::span<const double>(keys, n), std::span<std::uint32_t>(positions, n),
                     threads);
@@ -113,6 +110,9 @@ auto sort_rows_in_key_order(std::span<VectorRow> rows, const double* keys, std::
   for (std::size_t c = chunks; c-- > 1;) bounds[c - 1] = std::min(bounds[c - 1], bounds[c]);
   std::vector<decltype(make_note())> notes(chunks, make_note());
   parallel_chunks(chunks, chunks, threads, [&](std::size_t c, std::size_t, std::size_t) {
+    if (places != nullptr) {
+      std::copy(positions + bounds[c], positions + bounds[c + 1], places + bounds[c]);
+    }
     move_rows(rows.data(), positions, bounds[c], bounds[c + 1], notes[c]);
   });
   return notes;
@@ -124,36 +124,36 @@ auto sort_rows_in_key_order(std::span<VectorRow> rows, const double* keys, std::
 // are returned; otherwise the sort is left to the key-first quicksort, and
 // nothing is returned.
 template <class MakeNote>
-auto sort_on_copied_keys(std::span<VectorRow> rows, double* keys, bool keys_ascend, int threads,
-                         SortScratch* scratch, const MakeNote& make_note)
+auto sort_on_copied_keys(std::span<VectorRow> rows, double* keys, bool keys_ascend,
+                         std::uint32_t* places, int threads, SortScratch& scratch,
+                         const MakeNote& make_note)
     -> std::optional<std::vector<decltype(make_note())>> {
   const std::size_t n = rows.size();
   if (n < position_done && keys_ascend) {
-    std::unique_ptr<std::uint32_t[]> own_positions;
-    std::uint32_t* positions = nullptr;
-    if (scratch != nullptr && scratch->rows() >= n) {
-      positions = scratch->key_positions();
-    } else {
-      own_positions = std::make_unique_for_overwrite<std::uint32_t[]>(n);
-      positions = own_positions.get();
-    }
-    return sort_rows_in_key_order(rows, keys, positions, threads, make_note);
+    return sort_rows_in_key_order(rows, keys, scratch.key_positions(), places, threads, make_note);
   }
   key_first_quick_sort_parallel(keys, rows.data(), static_cast<std::int64_t>(n), z_of, threads - 1);
   return std::nullopt;
 }
 
-const auto no_note = [] { return NoNote{}; };
+// The places of the interface vectors that the notes found, each range's
+// in ascending order, the ranges one after the other.
+std::vector<std::uint32_t> joined_places(std::vector<VectorNote>& notes) {
+  std::size_t total = 0;
+  for (const VectorNote& note : notes) total += note.places.size();
+  std::vector<std::uint32_t> places;
+  places.reserve(total);
+  for (VectorNote& note : notes) {
+    std::sort(note.places.begin(), note.places.end());
+    places.insert(places.end(), note.places.begin(), note.places.end());
+  }
+  return places;
+}
 
-}  // namespace
-
-bool sort_by_z_on_keys(std::span<VectorRow> rows, int threads, SortScratch* scratch) {
-  if (!nearly_sorted_by_z(rows)) return false;
+// Copies every z value to `keys`; returns whether they ascend.
+bool copy_z_keys(std::span<const VectorRow> rows, double* keys, int threads) {
   const std::size_t n = rows.size();
-  std::unique_ptr<double[]> own_keys;
-  double* keys = SortScratch::room_for(scratch, n, own_keys);
-  // The copy also tells whether the keys are in order already, each chunk
-  // from the key before it on.
+  // Each chunk tells from the key before it on whether the keys are in order.
   const std::size_t chunks = (n + keys_per_chunk - 1) / keys_per_chunk;
   std::vector<char> chunk_in_order(chunks, 0);
   parallel_chunks(n, chunks, threads, [&](std::size_t begin, std::size_t end, std::size_t c) {
@@ -166,14 +166,46 @@ bool sort_by_z_on_keys(std::span<VectorRow> rows, int threads, SortScratch* scra
     }
     chunk_in_order[c] = in_order;
   });
-  sort_on_copied_keys(
-      rows, keys,
-      std::all_of(chunk_in_order.begin(), chunk_in_order.end(), [](char c) { return c != 0; }),
-      threads, scratch, no_note);
-  return true;
+  return std::all_of(chunk_in_order.begin(), chunk_in_order.end(), [](char c) { return c != 0; });
 }
 
-void sort_by_z(std::span<VectorRow> rows, int threads, SortScratch* scratch) {
+// The place before the sort of each row the sort leaves at k, from the
+// record quicksort on (z, place) pairs: it compares the keys alone, so it
+// moves the pairs as it moves rows of the same keys.
+void places_by_pair_sort(std::span<const VectorRow> rows, std::span<std::uint32_t> places,
+                         int threads) {
+  const std::size_t n = rows.size();
+  auto pairs = std::make_unique_for_overwrite<KeyIndex[]>(n);
+  parallel_chunks(n, n / keys_per_chunk + 1, threads,
+                  [&](std::size_t begin, std::size_t end, std::size_t) {
+                    for (std::size_t i = begin; i < end; ++i) {
+                      pairs[i] = {rows[i].z, static_cast<std::uint32_t>(i)};
+                    }
+                  });
+  record_quick_sort_parallel(pairs.get(), static_cast<std::int64_t>(n), key_of_key_index,
+                             threads - 1);
+  parallel_chunks(n, n / keys_per_chunk + 1, threads,
+                  [&](std::size_t begin, std::size_t end, std::size_t) {
+                    for (std::size_t k = begin; k < end; ++k) {
+                      const KeyIndex pair = pairs[k];  // packed: read by value
+                      places[k] = pair.index;
+                    }
+                  });
+}
+
+}  // namespace
+
+std::optional<std::vector<std::uint32_t>> sort_by_z(std::span<VectorRow> rows,
+                                                    std::optional<bool> keys_ascend,
+                                                    double x_cutoff, int threads,
+                                                    SortScratch& scratch,
+                                                    std::span<std::uint32_t> source_places) {
+  const std::size_t n = rows.size();
+  if (scratch.rows() < n) throw std::invalid_argument("sort scratch: no room for the keys");
+  if (!source_places.empty() && source_places.size() != n) {
+    throw std::invalid_argument("first sort: room for " + std::to_string(source_places.size()) +
+                                " places, the table has " + std::to_string(n) + " rows");
+  }
   // A table close to z order (as a simulation writes its grid) partitions
   // fastest through a copy of its z values: the scans read eight keys per
   // cache line and few rows move. Otherwise partitioning the rows themselves
@@ -181,50 +213,32 @@ void sort_by_z(std::span<VectorRow> rows, int threads, SortScratch* scratch) {
   // level. Sorting (z, position) pairs and then moving each row once is no
   // faster on a table in grid order and several times slower on a shuffled
   // one, where following the permutation is one cache miss after another.
-  if (sort_by_z_on_keys(rows, threads, scratch)) return;
-  record_quick_sort_parallel(rows.data(), static_cast<std::int64_t>(rows.size()), z_of,
-                             threads - 1);
-}
-
-void sort_by_z_with_keys(std::span<VectorRow> rows, bool keys_ascend, int threads,
-                         SortScratch& scratch) {
-  if (scratch.rows() < rows.size())
-    throw std::invalid_argument("sort scratch: no room for the keys");
-  // Keys in order are nearly sorted without asking: the sampling costs a
-  // cache miss or two for each of its sixty thousand pairs.
-  if (!keys_ascend && !nearly_sorted_by_z(rows)) {
-    record_quick_sort_parallel(rows.data(), static_cast<std::int64_t>(rows.size()), z_of,
-                               threads - 1);
-    return;
+  // Keys that the reading found in order need no sampling: it costs a cache
+  // miss or two for each of its sixty thousand pairs.
+  const bool keys_written = keys_ascend.has_value();
+  const bool in_order = keys_ascend.value_or(false);
+  // The places come from the key order itself when the keys ascend, and
+  // otherwise from the same quicksort on (z, place) pairs, made first.
+  std::uint32_t* places = source_places.empty() ? nullptr : source_places.data();
+  if (places != nullptr && !in_order) {
+    places_by_pair_sort(rows, source_places, threads);
+    places = nullptr;
   }
-  sort_on_copied_keys(rows, scratch.keys(), keys_ascend, threads, &scratch, no_note);
-}
-
-std::optional<std::vector<std::uint32_t>> sort_by_z_finding_vectors(std::span<VectorRow> rows,
-                                                                    bool keys_ascend, int threads,
-                                                                    SortScratch& scratch,
-                                                                    double x_cutoff) {
-  if (scratch.rows() < rows.size())
-    throw std::invalid_argument("sort scratch: no room for the keys");
-  if (!keys_ascend) {
-    sort_by_z_with_keys(rows, keys_ascend, threads, scratch);
+  if (!in_order && !nearly_sorted_by_z(rows)) {
+    record_quick_sort_parallel(rows.data(), static_cast<std::int64_t>(n), z_of, threads - 1);
     return std::nullopt;
   }
-  auto notes =
-      sort_on_copied_keys(rows, scratch.keys(), keys_ascend, threads, &scratch, [x_cutoff] {
-        return VectorNote{x_cutoff, {}};
-      });
-  if (!notes) return std::nullopt;
-  // Each range's places in ascending order, the ranges one after the other.
-  std::size_t total = 0;
-  for (const VectorNote& note : *notes) total += note.places.size();
-  std::vector<std::uint32_t> places;
-  places.reserve(total);
-  for (VectorNote& note : *notes) {
-    std::sort(note.places.begin(), note.places.end());
-    places.insert(places.end(), note.places.begin(), note.places.end());
+  double* keys = scratch.keys();
+  const bool ascend = keys_written ? in_order : copy_z_keys(rows, keys, threads);
+  if (places != nullptr && !ascend) {
+    places_by_pair_sort(rows, source_places, threads);
+    places = nullptr;
   }
-  return places;
+  auto notes = sort_on_copied_keys(rows, keys, ascend, places, threads, scratch, [x_cutoff] {
+    return VectorNote{x_cutoff, {}};
+  });
+  if (!notes) return std::nullopt;
+  return joined_places(*notes);
 }
 
 }  // namespace vof::gapfinder

@@ -1,7 +1,8 @@
 #pragma once
 
 // One run of gapfinder.out in the working directory: `input` in, `output`
-// and `_Area_ULeye` out, progress lines on standard output. Returns the exit
+// and `_Area_ULeye` out, progress lines on standard output; the stages are
+// those of run_pipeline (pipeline.h). Returns the exit
 // status; failures throw ToolError (reported by run_main).
 
 namespace vof::gapfinder {

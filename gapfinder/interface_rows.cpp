@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "common/messages.h"
-#include "gapfinder/band_window.h"
+#include "gapfinder/start_band.h"
 
 namespace vof::gapfinder {
 

@@ -32,9 +32,6 @@ struct InterfaceRows {
 void fold_interface_rows(InterfaceRows& fold, std::span<const VectorRow> rows);
 void join_interface_rows(InterfaceRows& into, const InterfaceRows& part);
 
-// The fold of the whole table, on `threads` threads.
-InterfaceRows interface_rows(std::span<const VectorRow> rows, int threads);
-
 // What the run says about its selection of interface vectors.
 struct SelectionWord {
   const char* kind;  // "warning" or "note"

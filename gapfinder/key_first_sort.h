@@ -104,7 +104,7 @@ struct KeyFirstRange {
   const KeyOf* key_of;
   std::int64_t grain;
 
-  bool settled(std::int64_t n) const {
+  bool finished(std::int64_t n) const {
     if (n < grain || n >= position_done || !all_keys_equal(keys, n, [](double k) { return k; })) {
       return false;
     }

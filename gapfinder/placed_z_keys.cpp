@@ -8,7 +8,7 @@ void PlacedZKeys::place(std::span<const VectorRow> rows, std::size_t first_row,
                         std::size_t end_row) {
   if (!wanted() || first_row >= end_row) return;
   if (end_row > keys_.size()) {
-    // A table that outgrows the room its first block foretold (or has
+    // A table that outgrows the buffer its first block foretold (or has
     // none): the keys count as not written, and the sort copies them.
     const std::lock_guard lock(mutex_);
     parts_.push_back({first_row, first_row, false, 0.0, 0.0});

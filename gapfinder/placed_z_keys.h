@@ -18,24 +18,25 @@
 namespace vof::gapfinder {
 
 // Where the z values go, asked for once, when the reading's first block
-// foretells how many rows the table holds: take(expected_rows, most_rows)
-// gives room for up to `most_rows` z values (none: an empty span) and takes
-// the pages that `expected_rows` keys and the sort's other uses of that
-// room need. Asked for then rather than before the reading, the room can
-// be sized for the rows the text holds, not for the most it could hold.
-struct ZKeyRoom {
-  std::function<std::span<double>(std::size_t expected_rows, std::size_t most_rows)> take = {};
+// foretells how many rows the table holds: reserve(expected_rows,
+// most_rows) gives a buffer for up to `most_rows` z values (none: an empty
+// span) and takes the pages that `expected_rows` keys and the sort's other
+// uses of that buffer need. Asked for then rather than before the reading,
+// the buffer can be sized for the rows the text holds, not for the most it
+// could hold.
+struct ZKeyBuffer {
+  std::function<std::span<double>(std::size_t expected_rows, std::size_t most_rows)> reserve = {};
 };
 
 class PlacedZKeys {
  public:
-  explicit PlacedZKeys(ZKeyRoom room) : room_(std::move(room)) {}
+  explicit PlacedZKeys(ZKeyBuffer buffer) : buffer_(std::move(buffer)) {}
 
-  bool wanted() const { return static_cast<bool>(room_.take); }
+  bool wanted() const { return static_cast<bool>(buffer_.reserve); }
 
-  // Takes the room (ZKeyRoom); before any call of place.
+  // Reserves the buffer (ZKeyBuffer); before any call of place.
   void expect(std::size_t rows, std::size_t most_rows) {
-    if (room_.take) keys_ = room_.take(rows, most_rows);
+    if (buffer_.reserve) keys_ = buffer_.reserve(rows, most_rows);
   }
 
   // Writes the z of rows [first_row, end_row) of `rows`, just placed, and
@@ -57,7 +58,7 @@ class PlacedZKeys {
     double last_z;
   };
 
-  ZKeyRoom room_;
+  ZKeyBuffer buffer_;
   std::span<double> keys_;
   std::mutex mutex_;
   std::vector<Part> parts_;

@@ -6,19 +6,15 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "common/input_file.h"
-#include "common/stage_timer.h"
 #include "common/table_reader.h"
 #include "common/table_reader_plain.h"
 #include "common/tool_error.h"
 #include "gapfinder/arguments.h"
-#include "gapfinder/band_building.h"
-#include "gapfinder/cutoffs.h"
-#include "gapfinder/distance_file.h"
-#include "gapfinder/first_sort.h"
 #include "gapfinder/interface_rows.h"
-#include "gapfinder/nearest.h"
+#include "gapfinder/plain_pipeline.h"
 #include "gapfinder/progress_lines.h"
 #include "gapfinder/vector_table.h"
 
@@ -76,56 +72,59 @@ void close_output(File file, const std::string& path) {
   if (failed) throw ToolError(describe_errno("cannot write", path, error_number));
 }
 
+// The plain program's words between the stages, as gapfinder.out's; its
+// outputs are created once the reading is reported, and written in place.
+class PlainReports final : public PlainStageReports {
+ public:
+  PlainReports(std::FILE* input, std::int64_t input_size)
+      : input_(input), input_size_(input_size) {}
+
+  void read(const VectorTable& table) override {
+    // An input that yields no row because it starts with text ends the run
+    // here, before the outputs are created.
+    report_reading_end(plain_program_name,
+                       input_size_ >= 0 ? reading_end_plain(input_, table.end) : table.end);
+    output_ = open_file("output", "w", "cannot create");
+    area_file_ = open_file("_Area_ULeye", "w", "cannot create");
+  }
+  void cutoffs(const Cutoffs& cutoffs) override {
+    print_cutoffs(cutoffs.y_cutoff, cutoffs.x_cutoff);
+  }
+  void bands(const Cutoffs& cutoffs, std::int64_t row_count, const Bands& bands) override {
+    if (std::fprintf(area_file_.get(), "%g %g", cutoffs.x_cutoff, bands.area_total) < 0) {
+      throw ToolError(describe_errno("cannot write", "_Area_ULeye", errno));
+    }
+    print_vector_counts(row_count, bands.vof_count);
+    report_selection(plain_program_name,
+                     selection_word(cutoffs.interface_rows, row_count, bands.vof_count,
+                                    cutoffs.y_cutoff, cutoffs.x_cutoff));
+  }
+  void distances(std::int64_t row_count) override { print_distance_count(row_count); }
+  std::FILE* distance_file() override { return output_.get(); }
+
+  void close_outputs() {
+    close_output(std::move(output_), "output");
+    close_output(std::move(area_file_), "_Area_ULeye");
+  }
+
+ private:
+  std::FILE* input_;
+  std::int64_t input_size_;
+  File output_;
+  File area_file_;
+};
+
 }  // namespace
 
 int run_plain(int argc, const char* const* argv) {
   const auto arguments = parse_arguments(argc, argv);
   if (!arguments) return report_argument_count(plain_program_name);
-  StageTimer timer;
-
   File input = open_input("input");
   const std::int64_t input_size = size_of(input.get());
-  VectorTable table = read_vector_table_plain(input.get(), input_size);
-  // An input that yields no row because it starts with text ends the run
-  // here, before the outputs are created.
-  report_reading_end(plain_program_name,
-                     input_size >= 0 ? reading_end_plain(input.get(), table.end) : table.end);
-  File output = open_file("output", "w", "cannot create");
-  File area_file = open_file("_Area_ULeye", "w", "cannot create");
-  std::span<VectorRow> rows = table.rows;
-  timer.finish("read");
-
-  const double y_cutoff = y_cutoff_of_plain(y_range_plain(rows, 1));
-  const double x_cutoff = find_x_cutoff_plain(rows, y_cutoff, 1);
-  InterfaceRows interface;
-  fold_interface_rows(interface, rows);
-  print_cutoffs(y_cutoff, x_cutoff);
-  timer.finish("cutoffs");
-
-  sort_by_z_plain(rows, 1);
-  timer.finish("first-sort");
-
-  const Bands bands = build_bands_plain(rows, x_cutoff, 1);
-  if (std::fprintf(area_file.get(), "%g %g", x_cutoff, bands.area_total) < 0) {
-    throw ToolError(describe_errno("cannot write", "_Area_ULeye", errno));
-  }
-  print_vector_counts(static_cast<std::int64_t>(rows.size()), bands.vof_count);
-  report_selection(plain_program_name,
-                   selection_word(interface, static_cast<std::int64_t>(rows.size()),
-                                  bands.vof_count, y_cutoff, x_cutoff));
-  timer.finish("bands");
-
-  compute_distances_plain(rows, bands.index, arguments->z_spacing, 1);
-  print_distance_count(static_cast<std::int64_t>(rows.size()));
-  timer.finish("distances");
-
-  sort_by_distance_plain(rows);
-  timer.finish("second-sort");
-
-  write_distance_file_plain(output.get(), rows, arguments->max_distance);
-  close_output(std::move(output), "output");
-  close_output(std::move(area_file), "_Area_ULeye");
-  timer.finish("write");
+  PlainReports reports(input.get(), input_size);
+  run_plain_pipeline(input.get(), input_size,
+                     PipelineOptions{arguments->z_spacing, arguments->max_distance, 1}, reports);
+  reports.close_outputs();
   return 0;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
-// gapfinder-plain: the plain form of every stage, on one thread, through the
-// C library's streams (nine fscanf reads per row, the plain record
+// gapfinder-plain: its arguments, files and messages around the plain
+// pipeline (plain_pipeline.h), the plain form of every stage, on one
+// thread, through the C library's streams (nine fscanf reads per row, the plain record
 // quicksort on the rows themselves, the linear start-band scan with every
 // member of the window measured, printf and fprintf output). It is the
 // reference for the bytes of gapfinder.out and the baseline of the

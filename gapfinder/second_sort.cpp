@@ -21,8 +21,6 @@ bool holds_near_key(const KeyIndex* pairs, std::int64_t n, double max_distance) 
   return false;
 }
 
-}  // namespace
-
 // The sort leaves a range that holds no near key. A side of a pass whose
 // pivot lies beyond max_distance holds only keys beyond it (or NaN, never
 // near) and is left without a look: otherwise deciding so scans it all, and
@@ -39,9 +37,13 @@ struct FarOnly {
   bool leaves_keys_to(double pivot) const { return pivot < -max_distance; }
 };
 
+// Sorts pairs[0, n) with the record sort's steps, leaving every sub-range
+// without a near key unsorted, on up to spare_threads more threads.
 void sort_near_keys(KeyIndex* first, std::int64_t n, double max_distance, int spare_threads) {
   sort_records_parallel(first, n, key_of_key_index, spare_threads, FarOnly{max_distance});
 }
+
+}  // namespace
 
 NearOrder::NearOrder(std::span<KeyIndex> all, double max_distance, int threads) {
   sort_near_keys(all.data(), static_cast<std::int64_t>(all.size()), max_distance, threads - 1);

@@ -28,11 +28,12 @@ inline bool is_near_distance(double distance, double max_distance) {
   return max_distance >= std::abs(distance);
 }
 
-// The record quicksort on the rows themselves.
+// The plain twin: the record quicksort on the rows themselves.
 void sort_by_distance_plain(std::span<VectorRow> rows);
 
-// The (distance, position) pairs of the near rows, in the order in which
-// the record quicksort on column 9 leaves them.
+// The stage's entry point (its constructor): the (distance, position)
+// pairs of the near rows, in the order in which the record quicksort on
+// column 9 leaves them.
 class NearOrder {
  public:
   // From the pairs of all rows, all[j] = (distance of row j, j), sorted
@@ -49,9 +50,5 @@ class NearOrder {
   std::unique_ptr<KeyIndex[]> pairs_;
   std::size_t size_ = 0;
 };
-
-// Sorts pairs[0, n) with the record sort's steps, leaving every sub-range
-// without a near key unsorted, on up to spare_threads more threads.
-void sort_near_keys(KeyIndex* pairs, std::int64_t n, double max_distance, int spare_threads);
 
 }  // namespace vof::gapfinder

@@ -53,15 +53,6 @@ class SortScratch {
     return reinterpret_cast<std::uint32_t*>(bytes_.get() + rows_ * sizeof(double));
   }
 
-  // Room for n values of T (a z value or a pair): the scratch's when there
-  // is one with that much room, else fresh memory kept in `own`.
-  template <class T>
-  static T* room_for(SortScratch* scratch, std::size_t n, std::unique_ptr<T[]>& own) {
-    if (scratch != nullptr && scratch->rows() >= n) return scratch->as<T>();
-    own = std::make_unique_for_overwrite<T[]>(n);
-    return own.get();
-  }
-
  private:
   template <class T>
   T* as() {

@@ -38,8 +38,4 @@ std::int64_t StartBandSearch::find(double z) const {
   return std::max<std::int64_t>(band_count - 1, 0);
 }
 
-std::int64_t start_band_search(double z, std::span<const double> test_z, double z_spacing) {
-  return StartBandSearch(test_z, z_spacing).find(z);
-}
-
 }  // namespace vof::gapfinder

@@ -37,8 +37,4 @@ class StartBandSearch {
   std::vector<std::int64_t> stretch_begin_;
 };
 
-// The band at which the scan from band 0 stops for a row at `z` (as
-// start_band_scan finds it), found without visiting every band.
-std::int64_t start_band_search(double z, std::span<const double> test_z, double z_spacing);
-
 }  // namespace vof::gapfinder

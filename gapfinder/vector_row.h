@@ -3,6 +3,9 @@
 // One row of gapfinder's table: the nine values of a row of `input` in file
 // order, then the signed distance that the distance stage computes.
 
+#include <stdexcept>
+#include <string>
+
 namespace vof::gapfinder {
 
 struct VectorRow {
@@ -20,7 +23,8 @@ struct VectorRow {
 
 inline constexpr int vector_row_columns = 10;
 
-// Column `column` (0..9) of a row, in the order above. A switch rather than
+// Column `column` (0..9) of a row, in the order above; any other column is
+// a caller's mistake, refused with std::out_of_range. A switch rather than
 // an offset from the first member: a row is ten members, not an array. The
 // sorts never call this per comparison; they pick a key reader once per
 // column (see quick_sort.cpp).
@@ -45,8 +49,11 @@ auto& column_of(Row& row, int column) {
       return row.phase;
     case 8:
       return row.area;
-    default:
+    case 9:
       return row.distance;
+    default:
+      throw std::out_of_range("no column " + std::to_string(column) +
+                              " in a row of the table (columns 0 to 9)");
   }
 }
 

@@ -1,10 +1,8 @@
 #include "gapfinder/vector_table.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <limits>
-#include <mutex>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -46,66 +44,6 @@ constexpr double expected_share_of_rows = 0.97;
 // them: the generated fields hold 2-3 % more rows than their first block
 // suggests.
 constexpr double reserved_margin = 0.125;
-
-// A table holding more rows of phase 0 than one in this many (among those
-// asked for so far) gives the x cut-off the whole table instead of those
-// rows alone.
-constexpr std::size_t candidate_ratio = 16;
-
-// The cut-off folds of the parts the placing threads tell of, in the order
-// they come; ordered by their first rows at the end.
-class PlacedFolds {
- public:
-  // Called between blocks: the rows the table holds so far.
-  // Called as the table grows, between blocks or on a placing thread.
-  void rows_asked(std::size_t rows) {
-    const std::lock_guard lock(mutex_);
-    most_candidates_ = rows / candidate_ratio;
-  }
-
-  void fold(std::span<const VectorRow> rows, std::size_t first_row, std::size_t end_row) {
-    CutoffFold fold;
-    const bool keep = !too_many_.load(std::memory_order_relaxed);
-    fold_cutoff_rows(fold, rows.subspan(first_row, end_row - first_row),
-                     keep ? std::numeric_limits<std::size_t>::max() : 0);
-    const std::lock_guard lock(mutex_);
-    candidates_ += fold.candidates.size();
-    if (fold.too_many || candidates_ > most_candidates_) too_many_ = true;
-    parts_.push_back({first_row, end_row, std::move(fold)});
-  }
-
-  // The folds in row order if they cover the rows [0, rows) exactly.
-  std::optional<std::vector<CutoffFold>> in_row_order(std::size_t rows) {
-    std::sort(parts_.begin(), parts_.end(),
-              [](const Part& a, const Part& b) { return a.first_row < b.first_row; });
-    std::vector<CutoffFold> folds;
-    folds.reserve(parts_.size());
-    std::size_t next = 0;
-    for (Part& part : parts_) {
-      if (part.first_row != next) return std::nullopt;
-      next = part.end_row;
-      folds.push_back(std::move(part.fold));
-      if (too_many_) {
-        folds.back().too_many = true;
-        folds.back().candidates = {};
-      }
-    }
-    if (next != rows) return std::nullopt;
-    return folds;
-  }
-
- private:
-  struct Part {
-    std::size_t first_row;
-    std::size_t end_row;
-    CutoffFold fold;
-  };
-  std::mutex mutex_;
-  std::vector<Part> parts_;
-  std::size_t most_candidates_ = 0;
-  std::size_t candidates_ = 0;
-  std::atomic<bool> too_many_ = false;
-};
 
 }  // namespace
 
@@ -155,12 +93,12 @@ void fault_in_expected_rows(VectorRows& rows, std::size_t first_rows, std::size_
   fault_in_huge_pages(rows.data() + first_rows, (upto - first_rows) * sizeof(VectorRow), threads);
 }
 
-VectorTable read_vector_table(InputFile& file, int threads, ZKeyRoom z_keys) {
+VectorTable read_vector_table(InputFile& file, int threads, ZKeyBuffer z_keys) {
   VectorTable table;
   const std::int64_t file_size = file.regular_size();
   const std::size_t most_rows = row_capacity_for(file_size);
   bool first_block = true;
-  PlacedFolds folds;
+  CutoffFolds folds;
   PlacedZKeys keys(std::move(z_keys));
   RowRoom room{vector_row_columns,
                {},

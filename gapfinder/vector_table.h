@@ -29,10 +29,10 @@ struct VectorTable {
   VectorRows rows;
   TableEnd end;
   // What the cut-offs need, folded as the rows were placed: consecutive
-  // parts in row order covering every row (cutoffs_from_folds). Not filled
+  // parts in row order covering every row (find_cutoffs). Not filled
   // by the plain reader.
   std::optional<std::vector<CutoffFold>> cutoff_folds;
-  // When the reading wrote every row's z to a ZKeyRoom: whether they ascend.
+  // When the reading wrote every row's z to a ZKeyBuffer: whether they ascend.
   std::optional<bool> z_keys_ascend;
 };
 
@@ -81,7 +81,7 @@ void fault_in_expected_rows(VectorRows& rows, std::size_t first_rows, std::size_
 // `z_keys` is asked for room for as many keys. Each part
 // of rows is folded for the cut-offs by the thread that placed it, and its
 // z values are written to `z_keys` when it has room.
-VectorTable read_vector_table(InputFile& file, int threads, ZKeyRoom z_keys = {});
+VectorTable read_vector_table(InputFile& file, int threads, ZKeyBuffer z_keys = {});
 
 // The table as nine fscanf("%lf ") reads per row make it. TableEnd::line and
 // TableEnd::excerpt are not filled (the C library does not tell them).

@@ -3,7 +3,7 @@
 // a Python exception. The package's Python layer (voftools/__init__.py)
 // checks the arguments, takes tables by column name, says what NaN rows do
 // and wraps the results; users call that, not this. All stage calls go
-// through stage_calls.h.
+// through stage_calls.h and the *_calls.h beside it.
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
@@ -19,6 +19,7 @@
 #include "python/bandprofile_calls.h"
 #include "python/binding_support.h"
 #include "python/distance_calls.h"
+#include "python/gapfinder_calls.h"
 #include "python/profile_calls.h"
 #include "python/stage_calls.h"
 

@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "gapfinder/band_building.h"
+#include "gapfinder/bands.h"
 
 namespace vof::gapfinder {
 namespace {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <random>
 #include <span>
 #include <string>
@@ -41,18 +42,28 @@ YRange checked_y_range(const std::vector<VectorRow>& rows) {
     EXPECT_TRUE(same_bits(fast.y_min, plain.y_min)) << threads;
     EXPECT_TRUE(same_bits(fast.y_max, plain.y_max)) << threads;
   }
-  // Folded in parts of every size up to a few rows (and one part), joined.
+  // The stage's entry points: the plain twin's range, and the fast one's
+  // from the table or from folds of parts of every size up to a few rows
+  // (and one part), joined.
+  EXPECT_TRUE(same_bits(find_cutoffs_plain(rows, 1).y_range.y_min, plain.y_min));
+  EXPECT_TRUE(same_bits(find_cutoffs_plain(rows, 1).y_range.y_max, plain.y_max));
+  for (int threads : {1, 3}) {
+    const YRange fast = find_cutoffs(rows, std::nullopt, threads).y_range;
+    EXPECT_TRUE(same_bits(fast.y_min, plain.y_min)) << threads;
+    EXPECT_TRUE(same_bits(fast.y_max, plain.y_max)) << threads;
+  }
   for (std::size_t part = 1; part <= rows.size() && part <= 5; ++part) {
-    std::vector<YRangeFold> folds;
+    std::vector<CutoffFold> folds;
     for (std::size_t begin = 0; begin < rows.size(); begin += part) {
       const std::size_t end = std::min(rows.size(), begin + part);
-      YRangeFold& fold = folds.emplace_back();
+      CutoffFold& fold = folds.emplace_back();
       // Each part in two steps, as a caller meets its rows.
       const std::size_t middle = begin + (end - begin) / 2;
-      fold_y_range(fold, std::span(rows).subspan(begin, middle - begin));
-      fold_y_range(fold, std::span(rows).subspan(middle, end - middle));
+      const std::size_t most = std::numeric_limits<std::size_t>::max();
+      fold_cutoff_rows(fold, std::span(rows).subspan(begin, middle - begin), most);
+      fold_cutoff_rows(fold, std::span(rows).subspan(middle, end - middle), most);
     }
-    const YRange joined = join_y_range_folds(folds);
+    const YRange joined = find_cutoffs(rows, folds, 1).y_range;
     EXPECT_TRUE(same_bits(joined.y_min, plain.y_min)) << "parts of " << part;
     EXPECT_TRUE(same_bits(joined.y_max, plain.y_max)) << "parts of " << part;
   }
@@ -268,26 +279,16 @@ TEST(CutoffsFromReading, FoldsGiveTheBitsOfThePassesOverTheTable) {
       VectorTable table = read_vector_table(file, threads);
       ASSERT_TRUE(table.cutoff_folds.has_value()) << threads;
       const std::vector<VectorRow> rows(table.rows.begin(), table.rows.end());
-      const double y_cutoff = y_cutoff_of(y_range_plain(rows, 1));
-      const double x_cutoff = find_x_cutoff_plain(rows, y_cutoff, 1);
-      const Cutoffs folded = cutoffs_from_folds(*table.cutoff_folds, table.rows, threads);
+      const Cutoffs plain = find_cutoffs_plain(rows, 1);
+      const double y_cutoff = plain.y_cutoff;
+      const double x_cutoff = plain.x_cutoff;
+      EXPECT_TRUE(same_bits(y_cutoff, y_cutoff_of(y_range_plain(rows, 1))));
+      const Cutoffs folded = find_cutoffs(table.rows, table.cutoff_folds, threads);
       EXPECT_TRUE(same_bits(folded.y_cutoff, y_cutoff)) << shape.rows << " " << threads;
       EXPECT_TRUE(same_bits(folded.x_cutoff, x_cutoff) ||
                   (std::isnan(folded.x_cutoff) && std::isnan(x_cutoff)))
           << shape.rows << " " << threads;
-      // The parts' candidates joined, as the Python module joins its chunks'.
-      std::vector<CutoffCandidate> joined;
-      bool kept = true;
-      for (const CutoffFold& fold : *table.cutoff_folds) {
-        kept &= !fold.too_many;
-        joined.insert(joined.end(), fold.candidates.begin(), fold.candidates.end());
-      }
-      if (kept) {
-        const double from_candidates = x_cutoff_of_candidates(joined, y_cutoff);
-        EXPECT_TRUE(same_bits(from_candidates, x_cutoff) ||
-                    (std::isnan(from_candidates) && std::isnan(x_cutoff)))
-            << shape.rows << " " << threads;
-      }
+      EXPECT_EQ(folded.interface_rows.count, plain.interface_rows.count) << threads;
       if (shape.text_after >= 0) {
         EXPECT_EQ(table.end.rows, shape.text_after) << threads;
       } else {
@@ -307,7 +308,7 @@ TEST(CutoffsFromReading, CrowdedFoldsFallBackToTheWholeTable) {
   EXPECT_TRUE(folds[0].candidates.empty());
   EXPECT_FALSE(folds[1].too_many);
   const double y_cutoff = y_cutoff_of(y_range_plain(rows, 1));
-  const Cutoffs folded = cutoffs_from_folds(folds, rows, 3);
+  const Cutoffs folded = find_cutoffs(rows, folds, 3);
   EXPECT_TRUE(same_bits(folded.y_cutoff, y_cutoff));
   EXPECT_TRUE(same_bits(folded.x_cutoff, find_x_cutoff_plain(rows, y_cutoff, 1)));
 }

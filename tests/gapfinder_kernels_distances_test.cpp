@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "common/tool_error.h"
-#include "gapfinder/nearest.h"
-#include "gapfinder/nearest_search.h"
+#include "gapfinder/distances.h"
+#include "gapfinder/start_band.h"
 #include "gapfinder/start_band_search.h"
 #include "tests/support/float_bits.h"
 
@@ -54,6 +54,19 @@ BandIndex build_bands(const std::vector<VectorRow>& rows, double x_cutoff) {
   return index;
 }
 
+// The stage's entry point, each pair's distance then put in its row (the
+// pairs must name their rows in order).
+void fast_distances(std::vector<VectorRow>& rows, const BandIndex& index, double z_spacing,
+                    int threads, TreeLayout layout = TreeLayout::automatic) {
+  std::vector<KeyIndex> pairs(rows.size());
+  compute_distances(rows, index, z_spacing, threads, pairs, layout);
+  for (std::size_t j = 0; j < rows.size(); ++j) {
+    const KeyIndex pair = pairs[j];  // packed: read by value
+    ASSERT_EQ(pair.index, j);
+    rows[j].distance = pair.key;
+  }
+}
+
 void expect_same_bits(const std::vector<VectorRow>& fast, const std::vector<VectorRow>& plain,
                       const char* what) {
   ASSERT_EQ(fast.size(), plain.size());
@@ -69,19 +82,19 @@ void expect_fast_matches_plain(const std::vector<VectorRow>& table, const BandIn
   compute_distances_plain(plain, index, z_spacing, 1);
   for (const int threads : {1, 2, 8}) {
     std::vector<VectorRow> fast = table;
-    compute_distances(fast, index, z_spacing, threads);
+    fast_distances(fast, index, z_spacing, threads);
     expect_same_bits(fast, plain, what);
   }
   // Both tree layouts, whichever the automatic choice takes.
   for (const TreeLayout layout : {TreeLayout::per_window, TreeLayout::per_block}) {
     std::vector<VectorRow> fast = table;
-    compute_distances_in_layout(fast, index, z_spacing, 2, layout);
+    fast_distances(fast, index, z_spacing, 2, layout);
     expect_same_bits(fast, plain, what);
   }
   // The distances as the second sort's pairs, the table left as it was.
   for (const int threads : {1, 3}) {
     std::vector<KeyIndex> pairs(table.size() + 2, KeyIndex{-7.0, 99});
-    compute_distance_pairs(table, index, z_spacing, threads, pairs);
+    compute_distances(table, index, z_spacing, threads, pairs);
     for (std::size_t j = 0; j < table.size(); ++j) {
       const KeyIndex pair = pairs[j];  // packed: its key is read by value
       const double key = pair.key;
@@ -91,30 +104,6 @@ void expect_fast_matches_plain(const std::vector<VectorRow>& table, const BandIn
     }
     const double past = pairs[table.size()].key;
     EXPECT_EQ(past, -7.0) << what;  // nothing past the rows
-  }
-  // The same pairs with every distance also handed to a tap, once per row.
-  std::vector<KeyIndex> pairs(table.size());
-  std::vector<double> tapped(table.size(), -7.0);
-  std::vector<int> taps(table.size(), 0);
-  struct Seen {
-    std::vector<double>& tapped;
-    std::vector<int>& taps;
-  } seen{tapped, taps};
-  const DistanceTap tap{[](void* context, std::size_t j, double distance) {
-                          auto& s = *static_cast<Seen*>(context);
-                          s.tapped[j] = distance;
-                          ++s.taps[j];
-                        },
-                        &seen};
-  compute_distance_pairs(table, index, z_spacing, 3, pairs, tap);
-  for (std::size_t j = 0; j < table.size(); ++j) {
-    const KeyIndex pair = pairs[j];
-    const double key = pair.key;
-    ASSERT_EQ(pair.index, j) << what;
-    ASSERT_EQ(taps[j], 1) << what << ": row " << j;
-    ASSERT_EQ(std::memcmp(&key, &plain[j].distance, sizeof(double)), 0) << what << ": row " << j;
-    ASSERT_EQ(std::memcmp(&tapped[j], &plain[j].distance, sizeof(double)), 0)
-        << what << ": row " << j << " tapped " << tapped[j] << " plain " << plain[j].distance;
   }
 }
 
@@ -155,7 +144,7 @@ TEST(KernelDistanceWindow, TenBandsAtUnitSpacing) {
       const BandIndex index = build_bands(rows, -inf);
       std::vector<VectorRow> fast = rows;
       compute_distances_plain(rows, index, 1.0, 1);
-      compute_distances(fast, index, 1.0, 2);
+      fast_distances(fast, index, 1.0, 2);
       expect_same_bits(fast, rows, "window");
       const bool reachable = near_band >= c.first_reachable && near_band <= c.last_reachable;
       const double dz = c.z - near_band;
@@ -180,7 +169,10 @@ TEST(KernelDistanceWindow, StartBandAndWindowOfTheExamples) {
                         {12, 1, {7, 9}}, {-3, 1, {7, 9}},  {5, -1, {7, 9}},
                         {5, 0, {3, 9}},  {5.5, 0, {7, 9}}, {5, nan_value(), {0, 4}}};
   for (const Case& c : cases) {
-    for (const auto find : {start_band_scan, start_band_search}) {
+    const auto search = [](double z, std::span<const double> bands, double spacing) {
+      return StartBandSearch(bands, spacing).find(z);
+    };
+    for (const auto find : {start_band_scan_plain, +search}) {
       const Window w = window_of(find(c.z, test_z, c.spacing), 10);
       EXPECT_EQ(w.first_band, c.window.first_band) << c.z << " " << c.spacing;
       EXPECT_EQ(w.last_band, c.window.last_band) << c.z << " " << c.spacing;
@@ -207,7 +199,7 @@ TEST(KernelDistances, NoInterfaceVectorKeepsTheStartValue) {
   const double start = std::pow(nearest_d2_start, 0.5);
   EXPECT_EQ(start, 11111.111060555555);
   std::vector<VectorRow> fast = rows;
-  compute_distances(fast, none, 1.0, 4);
+  fast_distances(fast, none, 1.0, 4);
   compute_distances_plain(rows, none, 1.0, 1);
   expect_same_bits(fast, rows, "no members");
   EXPECT_EQ(rows[0].distance, start);
@@ -242,7 +234,7 @@ TEST(KernelDistances, MembersOwnBandGivesZero) {
     rows.push_back(row_at(i * 0.1, i * 0.2, i * 0.01, i % 2 ? 0 : -0.25));
   const BandIndex index = build_bands(rows, -inf);
   std::vector<VectorRow> fast = rows;
-  compute_distances(fast, index, 0.01, 3);
+  fast_distances(fast, index, 0.01, 3);
   for (const VectorRow& row : fast) EXPECT_EQ(row.distance, 0.0);
   expect_fast_matches_plain(rows, index, 0.01, "own band");
 }
@@ -406,7 +398,7 @@ TEST(KernelDistances, TablesWithoutBandsOrRows) {
   expect_fast_matches_plain(rows, no_bands, 1.0, "no bands");
   std::vector<VectorRow> empty;
   const BandIndex empty_index = build_bands(empty, -inf);
-  compute_distances(empty, empty_index, 1.0, 4);
+  fast_distances(empty, empty_index, 1.0, 4);
   compute_distances_plain(empty, empty_index, 1.0, 1);
   EXPECT_TRUE(empty.empty());
 }
@@ -416,7 +408,7 @@ TEST(KernelDistances, BadMemberPositionIsReported) {
   BandIndex index;
   index.members = {5};
   index.band_begin = {0, 1};
-  EXPECT_THROW(compute_distances(rows, index, 1.0, 1), ToolError);
+  EXPECT_THROW(fast_distances(rows, index, 1.0, 1), ToolError);
 }
 
 }  // namespace

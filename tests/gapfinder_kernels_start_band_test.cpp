@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "gapfinder/band_window.h"
+#include "gapfinder/start_band.h"
 #include "gapfinder/start_band_search.h"
 #include "tests/support/float_bits.h"
 
@@ -34,8 +34,8 @@ TEST(KernelStartBandScan, StopsAtFirstBandWithinReach) {
       {9.9, 1, 9},         {2.5, 0.5 / 0.9, 2},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(start_band_scan(c.z, test_z, c.spacing), c.band) << c.z << " " << c.spacing;
-    EXPECT_EQ(start_band_search(c.z, test_z, c.spacing), c.band) << c.z << " " << c.spacing;
+    EXPECT_EQ(start_band_scan_plain(c.z, test_z, c.spacing), c.band) << c.z << " " << c.spacing;
+    EXPECT_EQ(StartBandSearch(test_z, c.spacing).find(c.z), c.band) << c.z << " " << c.spacing;
   }
 }
 
@@ -43,19 +43,19 @@ TEST(KernelStartBandScan, SingleBandAlwaysStarts) {
   const std::vector<double> one = {3.0};
   for (const double z : {3.0, -100.0, 100.0, inf, -inf, nan_value()}) {
     for (const double spacing : {1.0, 0.0, -1.0, nan_value()}) {
-      EXPECT_EQ(start_band_scan(z, one, spacing), 0);
-      EXPECT_EQ(start_band_search(z, one, spacing), 0);
+      EXPECT_EQ(start_band_scan_plain(z, one, spacing), 0);
+      EXPECT_EQ(StartBandSearch(one, spacing).find(z), 0);
     }
   }
 }
 
 TEST(KernelStartBandScan, NanTestZStopsEveryScanThatReachesIt) {
   const std::vector<double> test_z = {0, 1, nan_value(), 3, 4};
-  EXPECT_EQ(start_band_scan(1, test_z, 1), 1);
-  EXPECT_EQ(start_band_scan(3, test_z, 1), 2);
-  EXPECT_EQ(start_band_scan(100, test_z, 1), 2);
+  EXPECT_EQ(start_band_scan_plain(1, test_z, 1), 1);
+  EXPECT_EQ(start_band_scan_plain(3, test_z, 1), 2);
+  EXPECT_EQ(start_band_scan_plain(100, test_z, 1), 2);
   for (const double z : {1.0, 3.0, 100.0, -inf, inf}) {
-    EXPECT_EQ(start_band_search(z, test_z, 1), start_band_scan(z, test_z, 1)) << z;
+    EXPECT_EQ(StartBandSearch(test_z, 1).find(z), start_band_scan_plain(z, test_z, 1)) << z;
   }
 }
 
@@ -128,7 +128,7 @@ TEST(KernelStartBandSearch, MatchesScanOnRandomBandSets) {
     for (const double spacing : spacings) {
       const StartBandSearch search(test_z, spacing);
       for (const double z : probe_z(test_z, spacing, random)) {
-        const std::int64_t expected = start_band_scan(z, test_z, spacing);
+        const std::int64_t expected = start_band_scan_plain(z, test_z, spacing);
         ASSERT_EQ(search.find(z), expected)
             << "z " << z << " spacing " << spacing << " bands " << test_z.size();
         ++checked;

@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "gapfinder/cutoffs.h"
 #include "gapfinder/interface_rows.h"
 #include "gapfinder_run_support.h"
 
@@ -106,8 +109,16 @@ TEST(GapfinderSelection, FoldsOfPartsJoinToTheWhole) {
   rows[14].y = NAN;
   InterfaceRows whole;
   fold_interface_rows(whole, rows);
+  // The cut-off stage's passes over the table, and its folds of parts of
+  // 100 rows, as the reading makes them.
+  std::vector<CutoffFold> folds(10);
+  for (std::size_t k = 0; k < folds.size(); ++k) {
+    fold_cutoff_rows(folds[k], std::span(rows).subspan(100 * k, 100), 0);
+  }
+  EXPECT_EQ(find_cutoffs(rows, folds, 2).interface_rows.count, whole.count);
+  EXPECT_EQ(find_cutoffs_plain(rows, 1).interface_rows.count, whole.count);
   for (const int threads : {1, 3, 8}) {
-    const InterfaceRows parts = interface_rows(rows, threads);
+    const InterfaceRows parts = find_cutoffs(rows, std::nullopt, threads).interface_rows;
     EXPECT_EQ(parts.count, whole.count);
     EXPECT_EQ(parts.y_low, whole.y_low);
     EXPECT_EQ(parts.y_high, whole.y_high);

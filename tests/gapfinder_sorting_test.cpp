@@ -5,17 +5,20 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/output_file.h"
-#include "gapfinder/band_building.h"
-#include "gapfinder/distance_file.h"
+#include "gapfinder/bands.h"
 #include "gapfinder/first_sort.h"
 #include "gapfinder/quick_sort.h"
 #include "gapfinder/second_sort.h"
+#include "gapfinder/sort_scratch.h"
+#include "gapfinder/write.h"
 #include "gapfinder_run_support.h"
 
 namespace vof::gapfinder {
@@ -71,6 +74,34 @@ bool same_bytes(const std::vector<VectorRow>& a, const std::vector<VectorRow>& b
          (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(VectorRow)) == 0);
 }
 
+// Where the first sort finds its keys: copied by itself, or written by the
+// reading (keys[i] == rows[i].z) with whether they ascend.
+enum class Keys { copied_by_the_sort, written_by_the_reading };
+
+// The first sort's entry point on a copy of `original`, its scratch `spare`
+// rows larger than the table; the interface vectors it found for
+// `x_cutoff`, if any, in `vectors`.
+std::vector<VectorRow> sorted_fast(const std::vector<VectorRow>& original, Keys keys, int threads,
+                                   std::size_t spare = 0, double x_cutoff = 0.0,
+                                   std::optional<std::vector<std::uint32_t>>* vectors = nullptr) {
+  std::vector<VectorRow> rows = original;
+  const std::size_t n = rows.size();
+  SortScratch scratch(n + spare);
+  std::optional<bool> ascend;
+  if (keys == Keys::written_by_the_reading) {
+    ascend = true;
+    for (std::size_t i = 0; i < n; ++i) {
+      scratch.keys()[i] = rows[i].z;
+      if (i > 0) *ascend = *ascend && rows[i - 1].z <= rows[i].z;
+    }
+  }
+  auto found = sort_by_z(rows, ascend, x_cutoff, threads, scratch);
+  if (vectors != nullptr) *vectors = std::move(found);
+  return rows;
+}
+
+constexpr Keys both_keys[] = {Keys::copied_by_the_sort, Keys::written_by_the_reading};
+
 TEST(ZOrder, PairSortLeavesTheRowsAsTheRecordSortDoes) {
   std::uint64_t seed = 1;
   for (std::size_t n : {0, 1, 2, 3, 4, 17, 1000, 300000}) {
@@ -79,16 +110,10 @@ TEST(ZOrder, PairSortLeavesTheRowsAsTheRecordSortDoes) {
       std::vector<VectorRow> plain = original;
       sort_by_z_plain(plain, 1);
       for (int threads : {1, 2, 8}) {
-        std::vector<VectorRow> fast = original;
-        sort_by_z(fast, threads);
-        EXPECT_TRUE(same_bytes(fast, plain)) << n << " rows, " << threads << " threads";
-        // The caller's copy of the keys, which a table out of order leaves unused.
-        fast = original;
-        SortScratch scratch(n);
-        for (std::size_t i = 0; i < n; ++i) scratch.keys()[i] = fast[i].z;
-        sort_by_z_with_keys(fast, false, threads, scratch);
-        EXPECT_TRUE(same_bytes(fast, plain))
-            << n << " rows, " << threads << " threads, keys copied";
+        for (const Keys keys : both_keys) {
+          EXPECT_TRUE(same_bytes(sorted_fast(original, keys, threads), plain))
+              << n << " rows, " << threads << " threads, keys " << static_cast<int>(keys);
+        }
       }
     }
   }
@@ -111,36 +136,20 @@ std::vector<VectorRow> nearly_sorted_rows(std::size_t n, std::uint64_t seed, int
   return rows;
 }
 
-// The key-first sort and the whole first sort (with its own memory, or with
-// scratch memory given to it) at 1, 2 and 8 threads, against the plain sort.
+// The first sort (its keys copied by itself or written by the reading; its
+// scratch just large enough or larger) at 1, 2 and 8 threads, against the
+// plain sort.
 void expect_z_sorts_as_plain(const std::vector<VectorRow>& original, std::size_t n, int kind,
-                             bool with_scratch,
+                             bool with_spare_scratch,
                              std::initializer_list<int> thread_counts = {1, 2, 8}) {
   std::vector<VectorRow> plain = original;
   sort_by_z_plain(plain, 1);
+  const std::size_t spare = with_spare_scratch ? 7 : 0;
   for (const int threads : thread_counts) {
-    std::vector<VectorRow> fast = original;
-    ASSERT_TRUE(sort_by_z_on_keys(fast, threads)) << n << " rows, kind " << kind;
-    EXPECT_TRUE(same_bytes(fast, plain)) << n << " rows, kind " << kind << ", " << threads;
-    fast = original;
-    if (with_scratch) {
-      SortScratch scratch(n + 7);
-      sort_by_z(fast, threads, &scratch);
-    } else {
-      sort_by_z(fast, threads);
+    for (const Keys keys : both_keys) {
+      EXPECT_TRUE(same_bytes(sorted_fast(original, keys, threads, spare), plain))
+          << n << " rows, kind " << kind << ", " << threads << ", keys " << static_cast<int>(keys);
     }
-    EXPECT_TRUE(same_bytes(fast, plain)) << n << " rows, kind " << kind << ", " << threads;
-    // With the keys copied by the caller, as a copy into the table makes them.
-    fast = original;
-    SortScratch scratch(n);
-    bool ascend = true;
-    for (std::size_t i = 0; i < n; ++i) {
-      scratch.keys()[i] = fast[i].z;
-      if (i > 0) ascend &= fast[i - 1].z <= fast[i].z;
-    }
-    sort_by_z_with_keys(fast, ascend, threads, scratch);
-    EXPECT_TRUE(same_bytes(fast, plain))
-        << n << " rows, kind " << kind << ", " << threads << ", keys copied";
   }
 }
 
@@ -191,9 +200,7 @@ TEST(ZOrder, TablesInZOrderMoveOnlyRowsOfEqualZ) {
   }
   // A lone row whose z is NaN is in order by itself.
   std::vector<VectorRow> one = {VectorRow{1, 2, nan_value, 3, 4, 5, 6, 7, 8, 9}};
-  const std::vector<VectorRow> before = one;
-  sort_by_z(one, 2);
-  EXPECT_TRUE(same_bytes(one, before));
+  for (const Keys keys : both_keys) EXPECT_TRUE(same_bytes(sorted_fast(one, keys, 2), one));
 }
 
 // Above a million rows the key passes themselves are split over the threads.
@@ -202,9 +209,9 @@ TEST(ZOrder, LargeNearlySortedTablesSortThroughTheirKeysOnThreads) {
     const std::vector<VectorRow> original = nearly_sorted_rows((1 << 20) + 12345, 900 + kind, kind);
     std::vector<VectorRow> plain = original;
     sort_by_z_plain(plain, 1);
-    std::vector<VectorRow> fast = original;
-    ASSERT_TRUE(sort_by_z_on_keys(fast, 6)) << "kind " << kind;
-    EXPECT_TRUE(same_bytes(fast, plain)) << "kind " << kind;
+    for (const Keys keys : both_keys) {
+      EXPECT_TRUE(same_bytes(sorted_fast(original, keys, 6), plain)) << "kind " << kind;
+    }
   }
 }
 
@@ -248,6 +255,9 @@ TEST(QuickSort, AColumnOutsideTheRowIsRefused) {
           << e.what();
     }
     EXPECT_TRUE(same_bytes(rows, before)) << "column " << column;
+    // The row's own column reader refuses it too.
+    EXPECT_THROW(column_value(rows[0], column), std::out_of_range) << "column " << column;
+    EXPECT_THROW(column_value(std::as_const(rows[0]), column), std::out_of_range);
   }
 }
 
@@ -270,19 +280,22 @@ TEST(ZOrder, SortFindsTheInterfaceVectorsTheBandsStageFinds) {
       for (const double x_cutoff : {0.5, -inf, nan_value}) {
         const Bands expected = build_bands_plain(plain, x_cutoff, 1);
         for (const int threads : {1, 2, 8}) {
-          std::vector<VectorRow> fast = original;
-          SortScratch scratch(n);
-          for (std::size_t i = 0; i < n; ++i) scratch.keys()[i] = fast[i].z;
-          const auto vectors = sort_by_z_finding_vectors(fast, true, threads, scratch, x_cutoff);
-          const std::string where = std::to_string(n) + " rows, kind " + std::to_string(kind) +
-                                    ", " + std::to_string(threads) + " threads";
-          EXPECT_TRUE(same_bytes(fast, plain)) << where;
-          ASSERT_TRUE(vectors.has_value()) << where;
-          EXPECT_EQ(*vectors, expected.index.members) << where;
-          const Bands bands = file_in_bands(fast, *vectors);
-          EXPECT_EQ(bands.index.band_begin, expected.index.band_begin) << where;
-          EXPECT_EQ(bands.vof_count, expected.vof_count) << where;
-          EXPECT_EQ(std::memcmp(&bands.area_total, &expected.area_total, sizeof(double)), 0);
+          for (const Keys keys : both_keys) {
+            std::optional<std::vector<std::uint32_t>> vectors;
+            const std::vector<VectorRow> fast =
+                sorted_fast(original, keys, threads, 0, x_cutoff, &vectors);
+            const std::string where = std::to_string(n) + " rows, kind " + std::to_string(kind) +
+                                      ", " + std::to_string(threads) + " threads, keys " +
+                                      std::to_string(static_cast<int>(keys));
+            EXPECT_TRUE(same_bytes(fast, plain)) << where;
+            // A table in z order is nearly sorted: the sort moves its rows itself.
+            ASSERT_TRUE(vectors.has_value()) << where;
+            EXPECT_EQ(*vectors, expected.index.members) << where;
+            const Bands bands = build_bands(fast, x_cutoff, threads, vectors);
+            EXPECT_EQ(bands.index.band_begin, expected.index.band_begin) << where;
+            EXPECT_EQ(bands.vof_count, expected.vof_count) << where;
+            EXPECT_EQ(std::memcmp(&bands.area_total, &expected.area_total, sizeof(double)), 0);
+          }
         }
       }
     }
@@ -291,24 +304,28 @@ TEST(ZOrder, SortFindsTheInterfaceVectorsTheBandsStageFinds) {
   const std::vector<VectorRow> shuffled = random_rows(5000, 9, true);
   std::vector<VectorRow> plain = shuffled;
   sort_by_z_plain(plain, 1);
-  std::vector<VectorRow> fast = shuffled;
-  SortScratch scratch(fast.size());
-  for (std::size_t i = 0; i < fast.size(); ++i) scratch.keys()[i] = fast[i].z;
-  EXPECT_FALSE(sort_by_z_finding_vectors(fast, false, 2, scratch, 0.0).has_value());
-  EXPECT_TRUE(same_bytes(fast, plain));
+  for (const Keys keys : both_keys) {
+    std::optional<std::vector<std::uint32_t>> vectors;
+    EXPECT_TRUE(same_bytes(sorted_fast(shuffled, keys, 2, 0, 0.0, &vectors), plain));
+    EXPECT_FALSE(vectors.has_value());
+  }
 }
 
 TEST(ZOrder, TablesInRandomOrderAreLeftToTheRecordSort) {
   const std::vector<VectorRow> original = random_rows(50000, 7, false);
-  std::vector<VectorRow> rows = original;
-  EXPECT_FALSE(sort_by_z_on_keys(rows));
-  EXPECT_TRUE(same_bytes(rows, original));
+  std::vector<VectorRow> plain = original;
+  sort_by_z_plain(plain, 1);
+  for (const Keys keys : both_keys) {
+    std::optional<std::vector<std::uint32_t>> vectors;
+    EXPECT_TRUE(same_bytes(sorted_fast(original, keys, 4, 0, 0.0, &vectors), plain));
+    EXPECT_FALSE(vectors.has_value());  // the rows were not moved by the key order
+  }
 }
 
 TEST(ZOrder, EqualZInTheQuicksortsOrder) {
   std::vector<VectorRow> rows(4);
   for (int i = 0; i < 4; ++i) rows[i] = VectorRow{0, 0, 7, double(i + 1), 0, 0, 0, 0, 0, 0};
-  sort_by_z(rows, 4);
+  rows = sorted_fast(rows, Keys::copied_by_the_sort, 4);
   std::vector<double> tags;
   for (const VectorRow& r : rows) tags.push_back(r.u);
   EXPECT_EQ(tags, (std::vector<double>{3, 4, 1, 2}));

@@ -23,9 +23,9 @@ constexpr double nan_value = std::numeric_limits<double>::quiet_NaN();
 
 VectorRow row_with_z(double z) { return VectorRow{1, 2, z, 3, 4, 5, 6, 7, 8, 0}; }
 
-// Room for `n` keys at `keys`, whatever the reading foretells.
-ZKeyRoom fixed_room(double* keys, std::size_t n) {
-  return ZKeyRoom{[=](std::size_t, std::size_t) { return std::span(keys, n); }};
+// A buffer of `n` keys at `keys`, whatever the reading foretells.
+ZKeyBuffer fixed_buffer(double* keys, std::size_t n) {
+  return ZKeyBuffer{[=](std::size_t, std::size_t) { return std::span(keys, n); }};
 }
 
 std::optional<bool> plain_ascend(const std::vector<VectorRow>& rows) {
@@ -35,7 +35,7 @@ std::optional<bool> plain_ascend(const std::vector<VectorRow>& rows) {
 }
 
 // Parts told in any order join into the table's answer; a gap or a part
-// past the room leaves the keys unwritten.
+// past the buffer leaves the keys unwritten.
 TEST(PlacedZKeys, PartsJoinInRowOrder) {
   struct Case {
     std::vector<double> z;
@@ -56,7 +56,7 @@ TEST(PlacedZKeys, PartsJoinInRowOrder) {
     std::vector<VectorRow> rows;
     for (const double z : c.z) rows.push_back(row_with_z(z));
     std::vector<double> keys(rows.size() + 1, -1.0);
-    PlacedZKeys placed(fixed_room(keys.data(), keys.size()));
+    PlacedZKeys placed(fixed_buffer(keys.data(), keys.size()));
     placed.expect(rows.size(), rows.size());
     for (std::size_t k = c.cuts.size(); k-- > 1;) placed.place(rows, c.cuts[k - 1], c.cuts[k]);
     EXPECT_EQ(placed.ascend(rows.size()), c.expected) << c.z.size() << " rows";
@@ -64,17 +64,17 @@ TEST(PlacedZKeys, PartsJoinInRowOrder) {
   }
   std::vector<VectorRow> rows(6, row_with_z(1.0));
   std::vector<double> keys(6);
-  PlacedZKeys gap(fixed_room(keys.data(), keys.size()));
+  PlacedZKeys gap(fixed_buffer(keys.data(), keys.size()));
   gap.expect(6, 6);
   gap.place(rows, 0, 2);
   gap.place(rows, 3, 6);
   EXPECT_FALSE(gap.ascend(6).has_value());
-  PlacedZKeys short_room(fixed_room(keys.data(), 4));
-  short_room.expect(6, 6);
-  short_room.place(rows, 0, 3);
-  short_room.place(rows, 3, 6);
-  EXPECT_FALSE(short_room.ascend(6).has_value());
-  PlacedZKeys none(ZKeyRoom{});
+  PlacedZKeys short_buffer(fixed_buffer(keys.data(), 4));
+  short_buffer.expect(6, 6);
+  short_buffer.place(rows, 0, 3);
+  short_buffer.place(rows, 3, 6);
+  EXPECT_FALSE(short_buffer.ascend(6).has_value());
+  PlacedZKeys none(ZKeyBuffer{});
   none.place(rows, 0, 6);
   EXPECT_FALSE(none.ascend(6).has_value());
 }
@@ -121,7 +121,7 @@ TEST(PlacedZKeys, ReadingWritesEveryRowsZ) {
       std::size_t told = 0;
       std::size_t most = 0;
       VectorTable table =
-          read_vector_table(file, threads, ZKeyRoom{[&](std::size_t n, std::size_t m) {
+          read_vector_table(file, threads, ZKeyBuffer{[&](std::size_t n, std::size_t m) {
                               told = n;
                               most = m;
                               return std::span(keys.data(), std::min(m, capacity));
@@ -145,7 +145,7 @@ TEST(PlacedZKeys, ReadingWritesEveryRowsZ) {
 // several times the rows its first block foretells: the table grows past
 // its reservation (on one thread, and on several, where the blocks after
 // the growth are placed as they are parsed again) and holds the plain
-// reader's rows; the keys room, sized from the first block, is outgrown,
+// reader's rows; the keys buffer, sized from the first block, is outgrown,
 // so the keys count as not written.
 TEST(PlacedZKeys, ATableThatOutgrowsItsFirstBlocksForecastHoldsThePlainRows) {
   std::string text;
@@ -174,10 +174,11 @@ TEST(PlacedZKeys, ATableThatOutgrowsItsFirstBlocksForecastHoldsThePlainRows) {
         threads == 1 ? (std::size_t{1} << 20) / 150 : long_rows, file.regular_size(), threads);
     EXPECT_LT(foretold, plain.rows.size()) << "the file does not outgrow its forecast";
     std::vector<double> keys;
-    VectorTable table = read_vector_table(file, threads, ZKeyRoom{[&](std::size_t, std::size_t m) {
-                                            keys.resize(m);
-                                            return std::span(keys);
-                                          }});
+    VectorTable table =
+        read_vector_table(file, threads, ZKeyBuffer{[&](std::size_t, std::size_t m) {
+                            keys.resize(m);
+                            return std::span(keys);
+                          }});
     ASSERT_EQ(table.rows.size(), plain.rows.size()) << threads << " threads";
     std::size_t wrong = 0;
     for (std::size_t i = 0; i < plain.rows.size(); ++i) {

@@ -23,7 +23,7 @@ inline constexpr double nearest_d2_start = 123456789.0;
 std::vector<double> band_test_z(const BandIndex& index, std::span<const VectorRow> rows);
 
 // The band at which the scan from band 0 stops for a row at `z`.
-std::int64_t start_band_scan(double z, std::span<const double> test_z, double z_spacing);
+std::int64_t start_band_scan_plain(double z, std::span<const double> test_z, double z_spacing);
 
 struct Window {
   std::int64_t first_band;

@@ -1,7 +1,7 @@
-#include "gapfinder/band_window.h"
-
 #include <algorithm>
 #include <cmath>
+
+#include "gapfinder/start_band.h"
 
 namespace vof::gapfinder {
 
@@ -16,7 +16,7 @@ std::vector<double> band_test_z(const BandIndex& index, std::span<const VectorRo
   return test_z;
 }
 
-std::int64_t start_band_scan(double z, std::span<const double> test_z, double z_spacing) {
+std::int64_t start_band_scan_plain(double z, std::span<const double> test_z, double z_spacing) {
   const auto band_count = static_cast<std::int64_t>(test_z.size());
   const double reach = 0.9 * z_spacing;
   for (std::int64_t b = 0; b < band_count; ++b) {

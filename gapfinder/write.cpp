@@ -1,4 +1,4 @@
-#include "gapfinder/distance_file.h"
+#include "gapfinder/write.h"
 
 #include <cerrno>
 #include <cmath>

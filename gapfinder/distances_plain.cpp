@@ -1,6 +1,7 @@
-#include "gapfinder/nearest.h"
-
 #include <cmath>
+
+#include "gapfinder/distances.h"
+#include "gapfinder/start_band.h"
 
 namespace vof::gapfinder {
 
@@ -9,7 +10,8 @@ void compute_distances_plain(std::span<VectorRow> rows, const BandIndex& index, 
   const std::vector<double> test_z = band_test_z(index, rows);
   for (VectorRow& row : rows) {
     double nearest_d2 = nearest_d2_start;
-    const Window window = window_of(start_band_scan(row.z, test_z, z_spacing), index.band_count());
+    const Window window =
+        window_of(start_band_scan_plain(row.z, test_z, z_spacing), index.band_count());
     for (std::int64_t b = window.first_band; b <= window.last_band; ++b) {
       for (const std::uint32_t m : index.band(b)) {
         const double dx = row.x - rows[m].x;

@@ -1,4 +1,4 @@
-#include "gapfinder/nearest_search.h"
+#include "gapfinder/distances.h"
 
 #include <algorithm>
 #include <bit>
@@ -9,9 +9,8 @@
 #include "common/half_power.h"
 #include "common/threads.h"
 #include "common/tool_error.h"
-#include "gapfinder/band_window.h"
-#include "gapfinder/nearest.h"
 #include "gapfinder/nearest_block_tree.h"
+#include "gapfinder/start_band.h"
 #include "gapfinder/start_band_search.h"
 
 namespace vof::gapfinder {
@@ -205,35 +204,13 @@ void compute_each_distance(std::span<const VectorRow> rows, const BandIndex& ind
 
 }  // namespace
 
-void compute_distances_in_layout(std::span<VectorRow> rows, const BandIndex& index,
-                                 double z_spacing, int threads, TreeLayout layout) {
-  compute_each_distance(rows, index, z_spacing, threads, layout,
-                        [rows](std::size_t j, double distance) { rows[j].distance = distance; });
-}
-
-void compute_distance_pairs(std::span<const VectorRow> rows, const BandIndex& index,
-                            double z_spacing, int threads, std::span<KeyIndex> pairs) {
+void compute_distances(std::span<const VectorRow> rows, const BandIndex& index, double z_spacing,
+                       int threads, std::span<KeyIndex> pairs, TreeLayout layout) {
   if (pairs.size() < rows.size()) throw ToolError("no room for the distance pairs");
-  compute_each_distance(rows, index, z_spacing, threads, TreeLayout::automatic,
+  compute_each_distance(rows, index, z_spacing, threads, layout,
                         [pairs](std::size_t j, double distance) {
                           pairs[j] = {distance, static_cast<std::uint32_t>(j)};
                         });
-}
-
-void compute_distance_pairs(std::span<const VectorRow> rows, const BandIndex& index,
-                            double z_spacing, int threads, std::span<KeyIndex> pairs,
-                            DistanceTap tap) {
-  if (pairs.size() < rows.size()) throw ToolError("no room for the distance pairs");
-  compute_each_distance(rows, index, z_spacing, threads, TreeLayout::automatic,
-                        [pairs, tap](std::size_t j, double distance) {
-                          pairs[j] = {distance, static_cast<std::uint32_t>(j)};
-                          tap.store(tap.context, j, distance);
-                        });
-}
-
-void compute_distances(std::span<VectorRow> rows, const BandIndex& index, double z_spacing,
-                       int threads) {
-  compute_distances_in_layout(rows, index, z_spacing, threads, TreeLayout::automatic);
 }
 
 }  // namespace vof::gapfinder

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "common/tool_error.h"
-#include "gapfinder/distance_file.h"
+#include "gapfinder/write.h"
 
 namespace vof::gapfinder {
 

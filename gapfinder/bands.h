@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -33,14 +34,14 @@ struct Bands {
   double area_total = 0.0;  // area of the interface vectors, summed in table order
 };
 
-// One pass over the table in order.
+// The stage's entry point: the interface vectors picked out on `threads`
+// threads and filed in order, unless the first sort picked them out as it
+// moved the rows (`found`: their positions in ascending order); then they
+// are only filed.
+Bands build_bands(std::span<const VectorRow> rows, double x_cutoff, int threads,
+                  std::optional<std::vector<std::uint32_t>> found = std::nullopt);
+// The plain twin: one pass over the table in order.
 Bands build_bands_plain(std::span<const VectorRow> rows, double x_cutoff, int threads);
-// The same bands, the interface test made on `threads` threads.
-Bands build_bands(std::span<const VectorRow> rows, double x_cutoff, int threads);
-
-// The bands of the interface vectors that a caller found itself, given by
-// their positions in ascending order.
-Bands file_in_bands(std::span<const VectorRow> rows, std::vector<std::uint32_t> vectors);
 
 // The text of `_Area_ULeye`: "%g %g" of x_cutoff and area_total, no line break.
 std::string area_text(double x_cutoff, double area_total);

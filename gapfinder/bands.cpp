@@ -1,4 +1,4 @@
-#include "gapfinder/band_building.h"
+#include "gapfinder/bands.h"
 
 #include <cmath>
 #include <utility>
@@ -13,8 +13,7 @@ namespace {
 
 constexpr std::size_t rows_per_chunk = 1 << 16;
 
-}  // namespace
-
+// The bands of the interface vectors at `vectors`, in ascending order.
 Bands file_in_bands(std::span<const VectorRow> rows, std::vector<std::uint32_t> vectors) {
   Bands bands;
   BandIndex& index = bands.index;
@@ -36,7 +35,11 @@ Bands file_in_bands(std::span<const VectorRow> rows, std::vector<std::uint32_t> 
   return bands;
 }
 
-Bands build_bands(std::span<const VectorRow> rows, double x_cutoff, int threads) {
+}  // namespace
+
+Bands build_bands(std::span<const VectorRow> rows, double x_cutoff, int threads,
+                  std::optional<std::vector<std::uint32_t>> found) {
+  if (found) return file_in_bands(rows, std::move(*found));
   const std::size_t chunks = (rows.size() + rows_per_chunk - 1) / rows_per_chunk;
   std::vector<std::vector<std::uint32_t>> chunk_vectors(chunks);
   parallel_chunks(rows.size(), chunks, threads,
