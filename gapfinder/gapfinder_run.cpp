@@ -3,6 +3,7 @@
 #include "common/environment_settings.h"
 #include "common/input_file.h"
 #include "common/output_file.h"
+#include "common/reading_report.h"
 #include "common/threads.h"
 #include "gapfinder/arguments.h"
 #include "gapfinder/pipeline.h"
@@ -19,7 +20,9 @@ class ProgramReports final : public StageReports {
  public:
   explicit ProgramReports(OutputFile& area_file) : area_file_(area_file) {}
 
-  void read(const VectorTable& table) override { report_reading_end(program_name, table.end); }
+  void read(const VectorTable& table) override {
+    report_reading_end(program_name, "input", table.end, input_columns);
+  }
   void cutoffs(const Cutoffs& cutoffs) override {
     print_cutoffs(cutoffs.y_cutoff, cutoffs.x_cutoff);
   }

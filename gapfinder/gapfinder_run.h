@@ -5,9 +5,11 @@
 // those of run_pipeline (pipeline.h). Returns the exit
 // status; failures throw ToolError (reported by run_main).
 
+#include <string_view>
+
 namespace vof::gapfinder {
 
-inline constexpr const char* program_name = "gapfinder.out";
+inline constexpr std::string_view program_name = "gapfinder.out";
 
 int run(int argc, const char* const* argv);
 

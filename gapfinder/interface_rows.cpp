@@ -88,7 +88,7 @@ std::optional<SelectionWord> selection_word(const InterfaceRows& rows, std::int6
   return std::nullopt;
 }
 
-void report_selection(const char* program, const std::optional<SelectionWord>& word) {
+void report_selection(std::string_view program, const std::optional<SelectionWord>& word) {
   if (word) print_message(program, std::string(word->kind) + ": " + word->text);
 }
 

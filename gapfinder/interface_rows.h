@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "gapfinder/vector_row.h"
 
@@ -46,6 +47,6 @@ std::optional<SelectionWord> selection_word(const InterfaceRows& rows, std::int6
                                             double x_cutoff);
 
 // "PROGRAM: KIND: TEXT" on standard error, when there is a word.
-void report_selection(const char* program, const std::optional<SelectionWord>& word);
+void report_selection(std::string_view program, const std::optional<SelectionWord>& word);
 
 }  // namespace vof::gapfinder

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "common/input_file.h"
+#include "common/reading_report.h"
 #include "common/table_reader.h"
 #include "common/table_reader_plain.h"
 #include "common/tool_error.h"
@@ -82,8 +83,9 @@ class PlainReports final : public PlainStageReports {
   void read(const VectorTable& table) override {
     // An input that yields no row because it starts with text ends the run
     // here, before the outputs are created.
-    report_reading_end(plain_program_name,
-                       input_size_ >= 0 ? reading_end_plain(input_, table.end) : table.end);
+    report_reading_end(plain_program_name, "input",
+                       input_size_ >= 0 ? reading_end_plain(input_, table.end) : table.end,
+                       input_columns);
     output_ = open_file("output", "w", "cannot create");
     area_file_ = open_file("_Area_ULeye", "w", "cannot create");
   }

@@ -10,9 +10,11 @@
 // gapfinder.out's, with the same exit statuses; unlike gapfinder.out it
 // writes its outputs in place, so a failed run can leave them part written.
 
+#include <string_view>
+
 namespace vof::gapfinder {
 
-inline constexpr const char* plain_program_name = "gapfinder-plain";
+inline constexpr std::string_view plain_program_name = "gapfinder-plain";
 
 int run_plain(int argc, const char* const* argv);
 

@@ -1,11 +1,6 @@
 #include "gapfinder/progress_lines.h"
 
 #include <cstdio>
-#include <string>
-#include <vector>
-
-#include "common/messages.h"
-#include "gapfinder/vector_table.h"
 
 namespace vof::gapfinder {
 
@@ -23,12 +18,6 @@ void print_vector_counts(std::int64_t row_count, std::int64_t vof_count) {
 void print_distance_count(std::int64_t computed) {
   std::printf("\nNearest Distances to VOF for %lld Vectors Found\n\n",
               static_cast<long long>(computed));
-}
-
-void report_reading_end(std::string_view program, const TableEnd& end) {
-  for (const std::string& line : reading_messages("input", end, input_columns)) {
-    print_message(program, line);
-  }
 }
 
 }  // namespace vof::gapfinder

@@ -46,7 +46,6 @@ using Values = std::unique_ptr<double[], FreeValues>;
 // for column c, columns 0 to 63): set -> rows.
 using NanMasks = std::map<std::uint64_t, std::size_t>;
 
-
 struct ReadTable {
   Values values;  // rows x width
   std::size_t rows = 0;
