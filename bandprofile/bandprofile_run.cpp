@@ -6,12 +6,12 @@
 
 #include "bandprofile/two_readings.h"
 #include "common/argument_count.h"
+#include "common/block_loop.h"
 #include "common/environment_settings.h"
 #include "common/input_file.h"
 #include "common/messages.h"
 #include "common/output_file.h"
 #include "common/stage_timer.h"
-#include "common/table_reader_blocks.h"
 #include "common/threads.h"
 
 namespace vof::bandprofile {
