@@ -76,9 +76,10 @@ class PieceSink {
 
   // Calling thread, once a piece is loaded: the values of a piece that the
   // sink does not need parsed (a reading before counted them), or
-  // not_known to have it parsed. Asked only of pieces whose parse is not
-  // needed for the line of a later failure (in a mapped file), never of a
-  // decided tail.
+  // not_known to have it parsed. A piece left out never stops the reading,
+  // so a sink leaves out only pieces a reading before parsed whole. Asked
+  // only of pieces whose parse is not needed for the line of a later
+  // failure (in a mapped file), never of a decided tail.
   static constexpr std::size_t not_known = static_cast<std::size_t>(-1);
   virtual std::size_t known_count(const TextPiece& piece) {
     (void)piece;
