@@ -102,8 +102,8 @@ class Placer : public PieceSink {
   std::vector<std::uint64_t> value_bits;
   std::vector<std::atomic<int>> writes = std::vector<std::atomic<int>>(1 << 22);
   std::atomic<int> grown_in_place{0};
-  std::size_t room = 0;
-  std::size_t placed_end = 0;  // the end block_placed reported last
+  std::atomic<std::size_t> room{0};  // grown on one thread while others place
+  std::size_t placed_end = 0;        // the end block_placed reported last
 
   bool places() const override { return true; }
   void make_room(std::size_t values) override { grow(values); }
@@ -117,7 +117,7 @@ class Placer : public PieceSink {
     EXPECT_EQ(value_bits.data(), before);
   }
   void place(const TextPiece& piece) override {
-    ASSERT_LE(piece.first_value + piece.values.size(), room);
+    ASSERT_LE(piece.first_value + piece.values.size(), room.load());
     for (std::size_t i = 0; i < piece.values.size(); ++i) {
       value_bits[piece.first_value + i] = bits_of(piece.values[i]);
       ++writes[piece.first_value + i];
@@ -135,7 +135,7 @@ class Placer : public PieceSink {
  private:
   void grow(std::size_t values) {
     const std::lock_guard lock(mutex_);
-    if (values <= room) return;
+    if (values <= room.load()) return;
     if (stays_ && value_bits.capacity() == 0) value_bits.reserve(writes.size());
     value_bits.resize(values);
     room = values;
@@ -276,7 +276,7 @@ TEST(BlockLoop, PlacesEveryValueOnce) {
       InputFile file(path);
       const TableEnd end = read_blocks(file, columns, threads, (1u << 20) + 13, placer);
       for (std::size_t i = 0; i < placer.room; ++i) ASSERT_EQ(placer.writes[i], 1) << i;
-      EXPECT_EQ(placer.placed_end, placer.room);
+      EXPECT_EQ(placer.placed_end, placer.room.load());
       expect_plain_values(placer.value_bits, end, plain);
       EXPECT_EQ(placer.grown_in_place > 0, stays && threads > 1);
     }
