@@ -7,6 +7,7 @@
 #include "bandprofile/statistics_output.h"
 #include "bandprofile/summary_line.h"
 #include "common/argument_count.h"
+#include "common/block_loop.h"
 #include "common/environment_settings.h"
 #include "common/input_file.h"
 #include "common/output_file.h"

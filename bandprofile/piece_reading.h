@@ -1,7 +1,7 @@
 #pragma once
 
-// The two readings of an ensemble file, block by block and piece by piece
-// over the fast reader's blocks (table_reader_blocks.h). The first reading
+// The two readings of an ensemble file, piece by piece: two sinks of the
+// block loop (common/block_loop.h). The first reading
 // parses every piece and notes, per piece, where it starts, how many
 // values it holds and whether a row placed in a bin has a value in it. The
 // second reading parses only the pieces so noted: the others hold rows of
@@ -24,6 +24,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bandprofile/bin_locator.h"
@@ -40,30 +41,30 @@ struct PieceNote {
   bool needed = false;         // a placed row has a value in it, or the reading ends in it
 };
 
-// A checksum of [begin, end): any change of the bytes changes it but for a
+// A checksum of `text`: any change of the bytes changes it but for a
 // chance of about one in 2^64; it costs a few per cent of a parse of the
 // same text (docs/performance.md).
-std::uint64_t text_checksum(const char* begin, const char* end);
+std::uint64_t text_checksum(std::string_view text);
 
-// Receives whole rows (a multiple of the five values) in ensemble order with
+// Folds whole rows (a multiple of the five values) in ensemble order with
 // the bin of each (BinLocator::index, found on the parsing threads where
-// they know where the rows start), or with no bins (then the sink finds
+// they know where the rows start), or with no bins (then the fold finds
 // them), and says whether any of them was placed in a bin.
-using PlacingSink =
+using RowFold =
     std::function<bool(std::span<const double> values, std::span<const std::int8_t> bins)>;
 
-// The first reading, of `file` from where it stands: the rows to `sink`,
+// The first reading, of `file` from where it stands: the rows to `fold`,
 // exactly as read_numeric_table hands them on, and a note per piece.
 TableEnd read_noting_pieces(InputFile& file, int threads, std::size_t block_bytes,
-                            const BinLocator& locator, const PlacingSink& sink,
+                            const BinLocator& locator, const RowFold& fold,
                             std::vector<PieceNote>& notes);
 
 // The second reading, with the same threads and block size: only the rows
-// of the pieces noted as needed reach `sink` (the others' rows are counted,
+// of the pieces noted as needed reach `fold` (the others' rows are counted,
 // not read); the same end. Throws ToolError when the pieces are not those
 // of the notes.
 TableEnd read_needed_pieces(InputFile& file, int threads, std::size_t block_bytes,
-                            const BinLocator& locator, const PlacingSink& sink,
+                            const BinLocator& locator, const RowFold& fold,
                             const std::vector<PieceNote>& notes);
 
 // The error for a file whose text changed between or during the readings.

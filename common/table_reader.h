@@ -10,7 +10,7 @@
 // Three readers deliver the same values and the same end: the streaming
 // fast reader hands rows to a sink (table_reader_stream.h), the placing
 // fast reader writes them into the caller's table (table_reader_placing.h),
-// both over the block machinery of table_reader_blocks.h; the plain reader
+// both sinks of the one block loop of block_loop.h; the plain reader
 // makes one read at a time (table_reader_plain.h). table_reader_end.h says
 // how a reading ended.
 

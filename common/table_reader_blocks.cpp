@@ -83,7 +83,7 @@ void read_decided_tail(const char* cut, Block& block) {
   ParsedPiece& tail = block.pieces[block.piece_count()];
   tail.clear();  // there is no white space after the cut, nor a line break
   const char* end = block.end();
-  double* values = tail.room_for_text(static_cast<std::size_t>(end - cut));
+  double* values = tail.buffer_for_text(static_cast<std::size_t>(end - cut));
   const char* p = cut;
   for (;;) {
     const ScanResult r = scan_number(p, end);
@@ -113,7 +113,7 @@ void parse_piece(Block& block, std::size_t i) {
   const char* end = block.bounds[i + 1];
   ParsedPiece& piece = block.pieces[i];
   const ScanRun run =
-      scan_numbers(begin, end, piece.room_for_text(static_cast<std::size_t>(end - begin)));
+      scan_numbers(begin, end, piece.buffer_for_text(static_cast<std::size_t>(end - begin)));
   piece.count = run.count;
   piece.failure = run.status == ScanStatus::not_a_number ? run.next : nullptr;
   piece.line_breaks =

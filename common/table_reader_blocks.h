@@ -1,10 +1,10 @@
 #pragma once
 
-// The machinery the two fast readers share: the file's text taken in large
-// blocks (views of the file mapped in memory where it can be mapped, else
-// reads into the block's own storage), each split at white space into
-// pieces that are parsed side by side, the undecided bytes at a block's
-// end carried into the next one.
+// The block loop's internals (block_loop.cpp), known only inside common/:
+// the file's text taken in large blocks (views of the file mapped in
+// memory where it can be mapped, else reads into the block's own storage),
+// each split at white space into pieces that are parsed side by side, the
+// undecided bytes at a block's end carried into the next one.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,31 +13,14 @@
 #include <span>
 #include <vector>
 
+#include "common/block_loop.h"
 #include "common/input_file.h"
 #include "common/mapped_text.h"
 #include "common/table_reader_end.h"
 
 namespace vof {
 
-// How much text a fast reader takes from the file at a time; its memory
-// is bounded by this (and by the longest single token), not by the file.
-inline constexpr std::size_t default_table_block_bytes = std::size_t{16} << 20;
-// The block on one thread: small enough that a block's values are still in
-// the core's caches when they are placed, right after they were parsed
-// (faster on a large table; docs/performance.md). With more threads every
-// block is handed to them, which costs more than the caches save, and the
-// large block serves.
-inline constexpr std::size_t one_thread_table_block_bytes = std::size_t{1} << 20;
-
-// The block for a reading on `threads` threads.
-constexpr std::size_t table_block_bytes(int threads) {
-  return threads <= 1 ? one_thread_table_block_bytes : default_table_block_bytes;
-}
-
 namespace table_blocks {
-
-// Below this much text a piece is not worth a thread of its own.
-inline constexpr std::size_t min_piece_bytes = std::size_t{64} << 10;
 
 // Throws std::invalid_argument for a table of no columns.
 void check_columns(int columns);
@@ -46,8 +29,8 @@ void check_columns(int columns);
 // stopped when it met text that does not convert. Each on cache lines of
 // its own, as pieces are filled by different threads side by side.
 struct alignas(64) ParsedPiece {
-  // Room for the most values the piece's text can hold (every value but
-  // one takes two bytes or more), left uninitialised: only the first
+  // A buffer for the most values the piece's text can hold (every value
+  // but one takes two bytes or more), left uninitialised: only the first
   // `count` are written, and only the pages they touch are used.
   std::unique_ptr<double[]> storage;
   std::size_t capacity = 0;
@@ -58,18 +41,18 @@ struct alignas(64) ParsedPiece {
   std::span<const double> values() const { return {storage.get(), count}; }
 
   // The same piece of the next block is a few bytes longer or shorter (its
-  // bounds fall on white space): the room is taken with a margin, so that
-  // it is taken once, not afresh for every other block. Fresh room costs a
-  // page fault per page the parse writes, and a run of a large table on
-  // the same room each time took 120 MB of such pages. A room of one value
-  // per byte would take twice the address space, which a limit of it
-  // (`ulimit -v`) counts whether or not the pages are touched.
-  double* room_for_text(std::size_t bytes) {
+  // bounds fall on white space): the buffer is taken with a margin, so
+  // that it is taken once, not afresh for every other block. A fresh buffer
+  // costs a page fault per page the parse writes, and a run of a large
+  // table on a fresh buffer each time took 120 MB of such pages. A buffer
+  // of one value per byte would take twice the address space, which a
+  // limit of it (`ulimit -v`) counts whether or not the pages are touched.
+  double* buffer_for_text(std::size_t bytes) {
     const std::size_t values = (bytes + 1) / 2;
     if (capacity < values) {
-      const std::size_t room = values + values / 8;
-      storage = std::make_unique_for_overwrite<double[]>(room);
-      capacity = room;
+      const std::size_t wanted = values + values / 8;
+      storage = std::make_unique_for_overwrite<double[]>(wanted);
+      capacity = wanted;
     }
     return storage.get();
   }

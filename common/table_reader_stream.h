@@ -1,13 +1,15 @@
 #pragma once
 
-// The streaming fast reader: complete rows handed to the caller in file
-// order, block after block, while the next block is parsed; its memory is
-// that of two blocks, whatever the size of the file.
+// The streaming fast reader: the block loop (block_loop.h) with a sink
+// that hands complete rows to the caller in file order, block after block,
+// while the next block is parsed; its memory is that of two blocks,
+// whatever the size of the file.
 
 #include <cstddef>
 #include <functional>
 #include <span>
 
+#include "common/block_loop.h"
 #include "common/input_file.h"
 #include "common/table_reader_end.h"
 

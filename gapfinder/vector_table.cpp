@@ -7,8 +7,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "common/block_loop.h"
 #include "common/huge_pages.h"
-#include "common/table_reader_blocks.h"
 #include "common/tool_error.h"
 
 namespace vof::gapfinder {
@@ -100,20 +100,20 @@ VectorTable read_vector_table(InputFile& file, int threads, ZKeyBuffer z_keys) {
   bool first_block = true;
   CutoffFolds folds;
   PlacedZKeys keys(std::move(z_keys));
-  RowRoom room{vector_row_columns,
-               {},
-               [&](std::size_t first_row, std::size_t end_row) {
-                 // Not table.rows itself: another thread may be growing it
-                 // (within its capacity) meanwhile.
-                 const std::span<const VectorRow> placed(table.rows.data(), end_row);
-                 folds.fold(placed, first_row, end_row);
-                 keys.place(placed, first_row, end_row);
-               },
-               0};
+  RowBuffer buffer{vector_row_columns,
+                   {},
+                   [&](std::size_t first_row, std::size_t end_row) {
+                     // Not table.rows itself: another thread may be growing it
+                     // (within its capacity) meanwhile.
+                     const std::span<const VectorRow> placed(table.rows.data(), end_row);
+                     folds.fold(placed, first_row, end_row);
+                     keys.place(placed, first_row, end_row);
+                   },
+                   0};
   // The reader fills the rows in place, several threads at once; the last
-  // row it asks for may be partial, one more than the limit. The room
+  // row it asks for may be partial, one more than the limit. The buffer
   // moves only on the calling thread, between blocks (past fixed_rows).
-  room.grow_to = [&](std::size_t rows) {
+  buffer.grow_to = [&](std::size_t rows) {
     check_row_count(rows - 1);
     if (std::exchange(first_block, false)) {
       reserve_rows(table.rows, rows_to_reserve(rows, file_size, threads));
@@ -123,11 +123,11 @@ VectorTable read_vector_table(InputFile& file, int threads, ZKeyBuffer z_keys) {
       keys.expect(std::max(expected, rows), table.rows.capacity());
     }
     grow_rows(table.rows, rows, most_rows);
-    if (room.fixed_rows != table.rows.capacity()) room.fixed_rows = table.rows.capacity();
+    if (buffer.fixed_rows != table.rows.capacity()) buffer.fixed_rows = table.rows.capacity();
     folds.rows_asked(rows);
     return first_value(table.rows);
   };
-  table.end = read_numeric_table_into(file, input_columns, threads, room);
+  table.end = read_numeric_table_into(file, input_columns, threads, buffer);
   check_row_count(static_cast<std::size_t>(table.end.rows));
   table.rows.resize(static_cast<std::size_t>(table.end.rows));
   table.cutoff_folds = folds.in_row_order(table.rows.size());

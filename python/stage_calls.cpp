@@ -84,7 +84,7 @@ ReadTable read_table(const std::string& path, std::size_t width, int threads) {
   InputFile file(path);
   file.read_as_now();
   GrowingValues values(width);
-  const RowRoom room{width, [&](std::size_t rows) { return values.grow_to(rows); }};
+  const RowBuffer room{width, [&](std::size_t rows) { return values.grow_to(rows); }};
   const TableEnd end = read_numeric_table_into(file, static_cast<int>(width), threads, room);
   ReadTable table;
   table.rows = static_cast<std::size_t>(end.rows);

@@ -19,7 +19,7 @@
 #include "bandprofile/pipeline.h"
 #include "bandprofile/statistics_output.h"
 #include "bandprofile/two_readings.h"
-#include "common/table_reader_blocks.h"
+#include "common/block_loop.h"
 #include "common/tool_error.h"
 #include "tests/support/awkward_ensemble.h"
 #include "tests/support/scratch_dir.h"
@@ -137,8 +137,7 @@ TEST(TwoReadings, OrderedEnsemblesWithRowsBeyondTheBinsGiveTheBytesOfTheInMemory
       for (int threads : {1, 2, 8}) {
         // One piece per block, then several (a piece takes at least
         // min_piece_bytes).
-        for (std::size_t block_bytes :
-             {std::size_t{97}, std::size_t{1000}, 2 * table_blocks::min_piece_bytes}) {
+        for (std::size_t block_bytes : {std::size_t{97}, std::size_t{1000}, 2 * min_piece_bytes}) {
           const std::string where = what + ", " + std::to_string(threads) + " threads, blocks of " +
                                     std::to_string(block_bytes);
           InputFile file(path.string());

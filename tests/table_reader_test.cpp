@@ -61,7 +61,7 @@ Reading read_fast(const std::string& path, int columns, int threads, std::size_t
 constexpr std::uint64_t unwritten_bits = 0x7ff4deadbeef0001;
 
 // How read_into's room grows: moving its rows as a vector does, or keeping
-// rows in place up to a count (RowRoom::fixed_rows), then called from the
+// rows in place up to a count (RowBuffer::fixed_rows), then called from the
 // placing threads too.
 struct RoomKind {
   std::size_t fixed_rows = 0;  // 0: the rows may move
@@ -86,32 +86,32 @@ Reading read_into(const std::string& path, int columns, int threads, std::size_t
   std::mutex told_mutex;
   std::vector<int> times_told;
   const std::thread::id caller = std::this_thread::get_id();
-  const RowRoom room{stride,
-                     [&](std::size_t rows) {
-                       const std::lock_guard lock(told_mutex);
-                       EXPECT_GT(rows, asked);
-                       asked = rows;
-                       if (grown_beside && std::this_thread::get_id() != caller) {
-                         *grown_beside = true;
-                       }
-                       table.resize(rows * stride, std::bit_cast<double>(unwritten_bits));
-                       times_told.resize(rows, 0);
-                       if (rows <= kind.fixed_rows) {
-                         EXPECT_EQ(table.data(), reserved);
-                       }
-                       return table.data();
-                     },
-                     [&](std::size_t first_row, std::size_t end_row) {
-                       const std::lock_guard lock(told_mutex);
-                       bool written = true;
-                       for (std::size_t i = first_row * stride; i < end_row * stride; ++i) {
-                         written &= i % stride >= width || bits_of(table[i]) != unwritten_bits;
-                       }
-                       EXPECT_TRUE(written) << "rows from " << first_row;
-                       ASSERT_LE(end_row, times_told.size());
-                       for (std::size_t row = first_row; row < end_row; ++row) ++times_told[row];
-                     },
-                     kind.fixed_rows};
+  const RowBuffer room{stride,
+                       [&](std::size_t rows) {
+                         const std::lock_guard lock(told_mutex);
+                         EXPECT_GT(rows, asked);
+                         asked = rows;
+                         if (grown_beside && std::this_thread::get_id() != caller) {
+                           *grown_beside = true;
+                         }
+                         table.resize(rows * stride, std::bit_cast<double>(unwritten_bits));
+                         times_told.resize(rows, 0);
+                         if (rows <= kind.fixed_rows) {
+                           EXPECT_EQ(table.data(), reserved);
+                         }
+                         return table.data();
+                       },
+                       [&](std::size_t first_row, std::size_t end_row) {
+                         const std::lock_guard lock(told_mutex);
+                         bool written = true;
+                         for (std::size_t i = first_row * stride; i < end_row * stride; ++i) {
+                           written &= i % stride >= width || bits_of(table[i]) != unwritten_bits;
+                         }
+                         EXPECT_TRUE(written) << "rows from " << first_row;
+                         ASSERT_LE(end_row, times_told.size());
+                         for (std::size_t row = first_row; row < end_row; ++row) ++times_told[row];
+                       },
+                       kind.fixed_rows};
   Reading r;
   r.end = read_numeric_table_into(file, columns, threads, room, block);
   const auto rows = static_cast<std::size_t>(r.end.rows);
@@ -420,18 +420,18 @@ TEST(TableReader, RejectsATableWithoutColumns) {
 TEST(TableReader, RejectsRowsNarrowerThanTheColumns) {
   ScratchDir dir;
   InputFile file(dir.write("input", "1 2").string());
-  const RowRoom room{2, [](std::size_t) -> double* { return nullptr; }};
+  const RowBuffer room{2, [](std::size_t) -> double* { return nullptr; }};
   EXPECT_THROW(read_numeric_table_into(file, 3, 1, room), std::invalid_argument);
 }
 
 // The same piece of successive blocks differs by a line or so in length; a
-// room taken afresh each time would be new memory to fault in for half the
+// buffer taken afresh each time would be new memory to fault in for half the
 // blocks of a large table.
-TEST(TableReader, APieceKeepsItsRoomForAPieceALittleLonger) {
+TEST(TableReader, APieceKeepsItsBufferForAPieceALittleLonger) {
   table_blocks::ParsedPiece piece;
-  const double* first = piece.room_for_text(262144);
-  EXPECT_EQ(piece.room_for_text(262144 + 200), first);
-  EXPECT_EQ(piece.room_for_text(1000), first);
+  const double* first = piece.buffer_for_text(262144);
+  EXPECT_EQ(piece.buffer_for_text(262144 + 200), first);
+  EXPECT_EQ(piece.buffer_for_text(1000), first);
   // Room for the values of the longer text, (bytes + 1) / 2 of them.
   EXPECT_GE(piece.capacity, (262144u + 200u + 1) / 2);
 }
@@ -505,13 +505,13 @@ TEST(TableReader, RowsPlacedAsTheyAreParsedMatchThePlainReading) {
   for (const int threads : {2, 8}) {
     InputFile file(path);
     std::vector<double> table(text.size() + 16);
-    const RowRoom room{1,
-                       [&](std::size_t rows) -> double* {
-                         if (rows > 250000) throw std::runtime_error("too many rows");
-                         return table.data();
-                       },
-                       {},
-                       table.size()};
+    const RowBuffer room{1,
+                         [&](std::size_t rows) -> double* {
+                           if (rows > 250000) throw std::runtime_error("too many rows");
+                           return table.data();
+                         },
+                         {},
+                         table.size()};
     EXPECT_THROW(read_numeric_table_into(file, 1, threads, room, 1u << 20), std::runtime_error);
   }
 }

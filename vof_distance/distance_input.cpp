@@ -6,8 +6,8 @@
 #include <string>
 #include <utility>
 
+#include "common/block_loop.h"
 #include "common/huge_pages.h"
-#include "common/table_reader_blocks.h"
 #include "common/table_reader_placing.h"
 #include "common/tool_error.h"
 
@@ -63,7 +63,7 @@ InputTable read_input_table(InputFile& file, int threads) {
   // gapfinder.out's reading does.
   bool first_block = true;
   const std::int64_t file_size = file.regular_size();
-  const RowRoom room{
+  const RowBuffer buffer{
       input_columns,
       [&](std::size_t rows) {
         check_row_count(rows - 1);
@@ -79,7 +79,7 @@ InputTable read_input_table(InputFile& file, int threads) {
       },
       {},
       capacity};
-  table.end = read_numeric_table_into(file, input_columns, threads, room);
+  table.end = read_numeric_table_into(file, input_columns, threads, buffer);
   check_row_count(static_cast<std::size_t>(table.end.rows));
   table.values.resize(static_cast<std::size_t>(table.end.rows) * input_columns);
   return table;
