@@ -34,7 +34,7 @@ struct LostPageNotice {
   std::atomic<std::uintptr_t> first{0}, last{0};  // the span of all live mappings
   // Set by the first thread that meets a lost page; the threads that meet
   // one after it leave the message and the exit to that one.
-  std::atomic_flag told = ATOMIC_FLAG_INIT;
+  std::atomic_flag reported = ATOMIC_FLAG_INIT;
 };
 
 LostPageNotice& notice() {
@@ -46,7 +46,7 @@ extern "C" void on_lost_page(int signal, siginfo_t* info, void*) {
   LostPageNotice& n = notice();
   const auto at = reinterpret_cast<std::uintptr_t>(info->si_addr);
   if (at >= n.first.load() && at < n.last.load()) {
-    if (!n.told.test_and_set()) {
+    if (!n.reported.test_and_set()) {
       const ssize_t ignored = ::write(STDERR_FILENO, n.message, n.length.load());
       (void)ignored;
       ::_exit(1);

@@ -34,12 +34,12 @@ std::optional<bool> plain_ascend(const std::vector<VectorRow>& rows) {
   return ascending;
 }
 
-// Parts told in any order join into the table's answer; a gap or a part
+// Parts reported in any order join into the table's answer; a gap or a part
 // past the buffer leaves the keys unwritten.
 TEST(PlacedZKeys, PartsJoinInRowOrder) {
   struct Case {
     std::vector<double> z;
-    std::vector<std::size_t> cuts;  // part bounds, told last part first
+    std::vector<std::size_t> cuts;  // part bounds, reported last part first
     std::optional<bool> expected;
   };
   const std::vector<Case> cases = {
@@ -118,11 +118,11 @@ TEST(PlacedZKeys, ReadingWritesEveryRowsZ) {
       InputFile file(path);
       const std::size_t capacity = row_capacity_for(file.regular_size());
       std::vector<double> keys(capacity + 1, -1.0);
-      std::size_t told = 0;
+      std::size_t reported = 0;
       std::size_t most = 0;
       VectorTable table =
           read_vector_table(file, threads, ZKeyBuffer{[&](std::size_t n, std::size_t m) {
-                              told = n;
+                              reported = n;
                               most = m;
                               return std::span(keys.data(), std::min(m, capacity));
                             }});
@@ -131,7 +131,7 @@ TEST(PlacedZKeys, ReadingWritesEveryRowsZ) {
                 static_cast<std::size_t>(shape.text_at >= 0 ? shape.text_at : shape.rows));
       EXPECT_EQ(table.z_keys_ascend, plain_ascend(rows)) << shape.rows << " " << threads;
       if (!rows.empty()) {
-        EXPECT_GE(told, 1u);
+        EXPECT_GE(reported, 1u);
         EXPECT_GE(most, rows.size());
       }
       std::size_t wrong = 0;

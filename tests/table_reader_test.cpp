@@ -71,7 +71,7 @@ struct RoomKind {
 // Reads into rows `stride` doubles apart, checking that the room only
 // grows, by at most one partial row beyond the counted ones, that each
 // counted row's padding is zero, that every counted row, and no other,
-// is told of as placed once, its values written by then, and that a room
+// is reported as placed once, its values written by then, and that a buffer
 // that keeps its rows in place is never asked to move them. `grown_beside`,
 // if given, is set when the room was grown by a thread other than the
 // caller's.
@@ -83,33 +83,33 @@ Reading read_into(const std::string& path, int columns, int threads, std::size_t
   const double* const reserved = table.data();
   std::size_t asked = 0;
   const auto width = static_cast<std::size_t>(columns);
-  std::mutex told_mutex;
-  std::vector<int> times_told;
+  std::mutex reported_mutex;
+  std::vector<int> times_reported;
   const std::thread::id caller = std::this_thread::get_id();
   const RowBuffer room{stride,
                        [&](std::size_t rows) {
-                         const std::lock_guard lock(told_mutex);
+                         const std::lock_guard lock(reported_mutex);
                          EXPECT_GT(rows, asked);
                          asked = rows;
                          if (grown_beside && std::this_thread::get_id() != caller) {
                            *grown_beside = true;
                          }
                          table.resize(rows * stride, std::bit_cast<double>(unwritten_bits));
-                         times_told.resize(rows, 0);
+                         times_reported.resize(rows, 0);
                          if (rows <= kind.fixed_rows) {
                            EXPECT_EQ(table.data(), reserved);
                          }
                          return table.data();
                        },
                        [&](std::size_t first_row, std::size_t end_row) {
-                         const std::lock_guard lock(told_mutex);
+                         const std::lock_guard lock(reported_mutex);
                          bool written = true;
                          for (std::size_t i = first_row * stride; i < end_row * stride; ++i) {
                            written &= i % stride >= width || bits_of(table[i]) != unwritten_bits;
                          }
                          EXPECT_TRUE(written) << "rows from " << first_row;
-                         ASSERT_LE(end_row, times_told.size());
-                         for (std::size_t row = first_row; row < end_row; ++row) ++times_told[row];
+                         ASSERT_LE(end_row, times_reported.size());
+                         for (std::size_t row = first_row; row < end_row; ++row) ++times_reported[row];
                        },
                        kind.fixed_rows};
   Reading r;
@@ -117,8 +117,8 @@ Reading read_into(const std::string& path, int columns, int threads, std::size_t
   const auto rows = static_cast<std::size_t>(r.end.rows);
   EXPECT_GE(asked, rows);
   EXPECT_LE(asked, rows + 1);
-  for (std::size_t row = 0; row < times_told.size(); ++row) {
-    EXPECT_EQ(times_told[row], row < rows ? 1 : 0) << "row " << row << " told of";
+  for (std::size_t row = 0; row < times_reported.size(); ++row) {
+    EXPECT_EQ(times_reported[row], row < rows ? 1 : 0) << "row " << row << " reported";
   }
   for (std::size_t row = 0; row < rows; ++row) {
     for (std::size_t c = 0; c < stride; ++c) {
