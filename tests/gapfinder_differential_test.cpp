@@ -118,6 +118,49 @@ TEST(GapfinderDifferential, RandomSmallTables) {
   }
 }
 
+// Positions on a decimal lattice, each written a different way ("0.3",
+// ".30", "3e-1", "30E-2", "30000000e-8", sixteen fraction digits): read right, the spellings of one
+// value are one double, so the distances tie and the quicksort's order of equal keys decides the
+// output's order; a conversion that read one spelling a unit in the last place off would reorder
+// the rows (u numbers them).
+TEST(GapfinderDifferential, OneValueInManySpellingsIsOneNumber) {
+  std::mt19937_64 random(20270104);
+  std::uniform_int_distribution<int> tenths(0, 12);
+  std::uniform_int_distribution<int> form(0, 6);
+  const auto spelled = [&](int m) {  // m tenths
+    const std::string digits = std::to_string(m);
+    switch (form(random)) {
+      case 0:
+        return std::to_string(m / 10) + "." + std::to_string(m % 10);
+      case 1:
+        return (m / 10 == 0 ? std::string() : std::to_string(m / 10)) + "." +
+               std::to_string(m % 10) + "0";
+      case 2:
+        return digits + "e-1";
+      case 3:
+        return digits + "0E-2";
+      case 4:
+        return "0" + digits + "00e-3";
+      case 5:  // eight integer digits
+        return digits + "0000000e-8";
+      default:  // sixteen fraction digits
+        return std::to_string(m / 10) + "." + std::to_string(m % 10) + "000000000000000";
+    }
+  };
+  for (int trial = 0; trial < 4; ++trial) {
+    std::string text;
+    for (int row = 0; row < 400; ++row) {
+      const int phase = row % 4 == 0 ? 0 : (row % 2 == 0 ? 1 : -1);
+      text += spelled(tenths(random)) + " " + spelled(tenths(random)) + " " +
+              spelled(tenths(random) / 4 * 4) + " " + std::to_string(row) + " 0 0 1 " +
+              std::to_string(phase) + " " + spelled(tenths(random)) + "\n";
+    }
+    const ScratchDir scratch;
+    scratch.write("input", text);
+    expect_same_runs(scratch, {"0.4", "1e9", "0"}, "trial " + std::to_string(trial));
+  }
+}
+
 TEST(GapfinderDifferential, GeneratedField) {
   for (const bool shuffled : {false, true}) {
     const ScratchDir scratch;
