@@ -1,9 +1,6 @@
 #include "common/block_loop.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdint>
@@ -12,10 +9,10 @@
 #include <random>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "common/table_reader_plain.h"
+#include "tests/support/fifo_writer.h"
 #include "tests/support/float_bits.h"
 #include "tests/support/printed_numbers.h"
 #include "tests/support/scratch_dir.h"
@@ -24,6 +21,7 @@ namespace vof {
 namespace {
 
 using test_support::bits_of;
+using test_support::FifoWriter;
 using test_support::ScratchDir;
 
 constexpr int columns = 3;
@@ -164,29 +162,9 @@ void expect_plain_values(const std::vector<std::uint64_t>& got, const TableEnd& 
 // Reads `text` written to a FIFO, whose blocks are read, not mapped.
 TableEnd read_from_pipe(const ScratchDir& dir, const std::string& text, int threads,
                         std::size_t block, PieceSink& sink) {
-  const std::string path = (dir.path() / "pipe").string();
-  std::filesystem::remove(path);
-  if (::mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
-  std::thread writer([&] {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    for (std::size_t at = 0; at < text.size();) {
-      const ssize_t n = ::write(fd, text.data() + at, text.size() - at);
-      if (n <= 0) break;
-      at += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-  });
-  TableEnd end;
-  try {
-    InputFile file(path);
-    end = read_blocks(file, columns, threads, block, sink);
-  } catch (...) {
-    writer.join();
-    throw;
-  }
-  writer.join();
-  return end;
+  const FifoWriter writer(dir.path() / "pipe", text);
+  InputFile file((dir.path() / "pipe").string());
+  return read_blocks(file, columns, threads, block, sink);
 }
 
 // Every piece, in file order, whole: the pieces' bytes are the file's and

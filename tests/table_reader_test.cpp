@@ -23,6 +23,7 @@
 #include "common/table_reader_blocks.h"
 #include "common/tool_error.h"
 #include "common/white_space.h"
+#include "tests/support/fifo_writer.h"
 #include "tests/support/float_bits.h"
 #include "tests/support/printed_numbers.h"
 #include "tests/support/scratch_dir.h"
@@ -33,6 +34,7 @@ namespace {
 namespace fs = std::filesystem;
 
 using test_support::bits_of;
+using test_support::FifoWriter;
 using test_support::ScratchDir;
 
 // Everything a reading gave: the values of the delivered rows, and its end.
@@ -138,25 +140,10 @@ Reading read_into(const std::string& path, int columns, int threads, std::size_t
 // reads into blocks, where a regular file is mapped instead.
 Reading read_fast_from_pipe(const ScratchDir& dir, const std::string& text, int columns,
                             int threads, std::size_t block) {
-  const std::string path = (dir.path() / "pipe").string();
-  std::filesystem::remove(path);
-  if (::mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
-  std::thread writer([&] {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    for (std::size_t at = 0; at < text.size();) {
-      const ssize_t n = ::write(fd, text.data() + at, text.size() - at);
-      if (n <= 0) break;
-      at += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-  });
+  const FifoWriter writer(dir.path() / "pipe", text);
+  InputFile file((dir.path() / "pipe").string());
   Reading r;
-  {
-    InputFile file(path);
-    r.end = read_numeric_table(file, columns, threads, collecting(r.value_bits, columns), block);
-  }
-  writer.join();
+  r.end = read_numeric_table(file, columns, threads, collecting(r.value_bits, columns), block);
   return r;
 }
 
