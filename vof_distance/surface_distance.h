@@ -29,4 +29,9 @@ std::vector<double> surface_signed_distances(
     const SurfaceColumns& rows, unsigned threads,
     double max_distance = std::numeric_limits<double>::infinity());
 
+// The same into `distances` (one per row; throws std::invalid_argument when
+// it has another size), written by the threads that compute them.
+void surface_signed_distances_into(const SurfaceColumns& rows, unsigned threads,
+                                   double max_distance, std::span<double> distances);
+
 }  // namespace vof

@@ -170,9 +170,11 @@ SurfaceLattice build_surface_lattice(const SurfaceColumns& rows, unsigned thread
   std::vector<std::size_t> counted(chunk_count(n), 0);
   parallel_chunks(n, counted.size(), static_cast<int>(threads),
                   [&](std::size_t begin, std::size_t end, std::size_t chunk) {
-                    for (std::size_t r = begin; r < end; ++r) {
-                      counted[chunk] += lattice_member(rows, r) ? 1 : 0;
-                    }
+                    // In a local: the chunks' slots share cache lines.
+                    std::size_t count = 0;
+                    for (std::size_t r = begin; r < end; ++r)
+                      count += lattice_member(rows, r) ? 1 : 0;
+                    counted[chunk] = count;
                   });
   std::size_t members = 0;
   for (const std::size_t c : counted) members += c;

@@ -1,5 +1,10 @@
 #include "vof_distance/surface_search.h"
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define VOF_BOUND_LANES 1
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -166,68 +171,147 @@ bool gather_pieces(const PieceTree& tree, std::span<const SurfacePiece> pieces, 
   return true;
 }
 
-void order_candidates(std::span<const std::uint32_t> gathered, std::span<const SurfacePiece> pieces,
-                      const Point& centre, Candidates& out) {
-  std::vector<std::pair<double, std::uint32_t>> keyed(gathered.size());
-  for (std::size_t k = 0; k < gathered.size(); ++k) {
-    const SurfacePiece& piece = pieces[gathered[k]];
-    // Shortened past the rounding of the box distance and its root.
-    const double lower =
-        std::sqrt(box_distance_squared(piece.low, piece.high, centre)) * (1 - 1e-12);
-    keyed[k] = {lower, gathered[k]};
+std::vector<PieceBall> piece_balls(std::span<const SurfacePiece> pieces) {
+  std::vector<PieceBall> balls(pieces.size());
+  for (std::size_t k = 0; k < pieces.size(); ++k) {
+    const SurfacePiece& piece = pieces[k];
+    PieceBall& ball = balls[k];
+    for (int c = 0; c < piece.count; ++c) {
+      for (int i = 0; i < 3; ++i) ball.centre[i] += piece.corners[c][i];
+    }
+    for (int i = 0; i < 3; ++i) ball.centre[i] /= piece.count;
+    double radius2 = 0;
+    for (int c = 0; c < piece.count; ++c) {
+      double d2 = 0;
+      for (int i = 0; i < 3; ++i) {
+        d2 += (piece.corners[c][i] - ball.centre[i]) * (piece.corners[c][i] - ball.centre[i]);
+      }
+      radius2 = std::max(radius2, d2);
+    }
+    // A polygon is the hull of its corners: within the ball of the farthest.
+    ball.radius = std::sqrt(radius2) * (1 + 1e-12);
+    if (piece.count >= 3) ball.normal = piece.normal;
   }
-  std::sort(keyed.begin(), keyed.end());
-  out.pieces.resize(keyed.size());
-  out.lower.resize(keyed.size());
-  out.x.resize(keyed.size());
-  out.y.resize(keyed.size());
-  out.z.resize(keyed.size());
-  for (std::size_t k = 0; k < keyed.size(); ++k) {
-    out.lower[k] = keyed[k].first;
-    out.pieces[k] = keyed[k].second;
-    const Point& corner = pieces[keyed[k].second].corners[0];
-    out.x[k] = corner[0];
-    out.y[k] = corner[1];
-    out.z[k] = corner[2];
+  return balls;
+}
+
+void fill_candidates(std::span<const std::uint32_t> gathered, std::span<const PieceBall> balls,
+                     Candidates& out) {
+  const std::size_t n = gathered.size();
+  out.pieces.assign(gathered.begin(), gathered.end());
+  for (std::vector<double>* column :
+       {&out.x, &out.y, &out.z, &out.radius, &out.nx, &out.ny, &out.nz, &out.bound}) {
+    column->resize(n);
+  }
+  for (std::size_t k = 0; k < n; ++k) {
+    const PieceBall& ball = balls[gathered[k]];
+    out.x[k] = ball.centre[0];
+    out.y[k] = ball.centre[1];
+    out.z[k] = ball.centre[2];
+    out.radius[k] = ball.radius;
+    out.nx[k] = ball.normal[0];
+    out.ny[k] = ball.normal[1];
+    out.nz[k] = ball.normal[2];
   }
 }
 
-double nearest_point_among(const Candidates& candidates, double margin, const Point& p,
-                           double offset, std::uint32_t& hint, double hint_d2) {
-  double best = hint_d2;
-  double r = std::sqrt(best) + margin;
-  double reach = r * r;
-  const double shift = offset + 4 * margin;
-  for (std::size_t k = 0; k < candidates.pieces.size(); ++k) {
-    const double least = candidates.lower[k] - shift;
-    if (least > 0 && least * least > reach) break;
-    const double gx = p[0] - candidates.x[k];
-    const double gy = p[1] - candidates.y[k];
-    const double gz = p[2] - candidates.z[k];
-    const double d = gx * gx + gy * gy + gz * gz;
-    if (d < best || (d == best && candidates.pieces[k] < hint)) {
-      best = d;
-      hint = candidates.pieces[k];
-      r = std::sqrt(d) + margin;
-      reach = std::min(reach, r * r);
-    }
+namespace {
+
+// The bounds of every candidate from p, in one loop the compiler can run
+// several lanes at a time: the height h of p above the plane through the
+// ball's centre, and the gap between the ball and the foot of p on that
+// plane, the vector from the centre to p less its height along the normal.
+// Every quantity is a difference or product of coordinates and unit
+// vectors, rounded by a few units of 2^-53 times the coordinates'
+// magnitude, and the centre lies on the piece's plane to within as much:
+// the margin is millions of times wider.
+void candidate_bounds_from(Candidates& c, const Point& p, std::size_t k) {
+  const std::size_t n = c.pieces.size();
+  for (; k < n; ++k) {
+    const double dx = p[0] - c.x[k];
+    const double dy = p[1] - c.y[k];
+    const double dz = p[2] - c.z[k];
+    const double h = dx * c.nx[k] + dy * c.ny[k] + dz * c.nz[k];
+    const double wx = dx - h * c.nx[k];
+    const double wy = dy - h * c.ny[k];
+    const double wz = dz - h * c.nz[k];
+    const double gap = std::max(std::sqrt(wx * wx + wy * wy + wz * wz) - c.radius[k], 0.0);
+    c.bound[k] = h * h + gap * gap;
+  }
+}
+
+#if defined(VOF_BOUND_LANES)
+// The same four candidates at a time; returns the first not taken.
+__attribute__((target("avx"))) std::size_t candidate_bounds_wide(Candidates& c, const Point& p) {
+  const std::size_t n = c.pieces.size();
+  const __m256d px = _mm256_set1_pd(p[0]), py = _mm256_set1_pd(p[1]), pz = _mm256_set1_pd(p[2]);
+  const __m256d zero = _mm256_setzero_pd();
+  std::size_t k = 0;
+  for (; k + 4 <= n; k += 4) {
+    const __m256d dx = _mm256_sub_pd(px, _mm256_loadu_pd(c.x.data() + k));
+    const __m256d dy = _mm256_sub_pd(py, _mm256_loadu_pd(c.y.data() + k));
+    const __m256d dz = _mm256_sub_pd(pz, _mm256_loadu_pd(c.z.data() + k));
+    const __m256d nx = _mm256_loadu_pd(c.nx.data() + k);
+    const __m256d ny = _mm256_loadu_pd(c.ny.data() + k);
+    const __m256d nz = _mm256_loadu_pd(c.nz.data() + k);
+    const __m256d h = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(dx, nx), _mm256_mul_pd(dy, ny)),
+                                    _mm256_mul_pd(dz, nz));
+    const __m256d wx = _mm256_sub_pd(dx, _mm256_mul_pd(h, nx));
+    const __m256d wy = _mm256_sub_pd(dy, _mm256_mul_pd(h, ny));
+    const __m256d wz = _mm256_sub_pd(dz, _mm256_mul_pd(h, nz));
+    const __m256d w = _mm256_sqrt_pd(_mm256_add_pd(
+        _mm256_add_pd(_mm256_mul_pd(wx, wx), _mm256_mul_pd(wy, wy)), _mm256_mul_pd(wz, wz)));
+    const __m256d gap = _mm256_max_pd(_mm256_sub_pd(w, _mm256_loadu_pd(c.radius.data() + k)), zero);
+    _mm256_storeu_pd(c.bound.data() + k,
+                     _mm256_add_pd(_mm256_mul_pd(h, h), _mm256_mul_pd(gap, gap)));
+  }
+  return k;
+}
+
+bool has_bound_lanes() { return __builtin_cpu_supports("avx") != 0; }
+#else
+bool has_bound_lanes() { return false; }
+#endif
+
+// The bounds of every candidate from p: the height h of p above the plane
+// through the ball's centre, and the gap between the ball and the foot of
+// p on that plane (the vector from the centre to p less its height along
+// the normal). Every quantity is a difference or product of coordinates
+// and unit vectors, rounded by a few units of 2^-53 times the coordinates'
+// magnitude, and the centre lies on the piece's plane to within as much:
+// the margin is millions of times wider.
+void candidate_bounds(Candidates& c, const Point& p) {
+  std::size_t k = 0;
+#if defined(VOF_BOUND_LANES)
+  static const bool wide = has_bound_lanes();
+  if (wide) k = candidate_bounds_wide(c, p);
+#endif
+  candidate_bounds_from(c, p, k);
+}
+
+}  // namespace
+
+double nearest_among(Candidates& candidates, std::span<const SurfacePiece> pieces, double margin,
+                     const Point& p, std::uint32_t& hint) {
+  double best = std::numeric_limits<double>::infinity();
+  double reach = best;
+  const auto take = [&](std::uint32_t piece, double d) {
+    best = d;
+    hint = piece;
+    const double r = std::sqrt(d) + margin;
+    reach = std::min(reach, r * r);
+  };
+  if (hint != no_piece) take(hint, piece_distance_squared(pieces[hint], p));
+  candidate_bounds(candidates, p);
+  const std::size_t n = candidates.pieces.size();
+  for (std::size_t k = 0; k < n; ++k) {
+    if (candidates.bound[k] > reach) continue;
+    const std::uint32_t piece = candidates.pieces[k];
+    const double d = piece_distance_squared(pieces[piece], p);
+    // Equal distances go to the first piece, whichever is met first.
+    if (d < best || (d == best && piece < hint)) take(piece, d);
   }
   return best;
-}
-
-double nearest_among(const Candidates& candidates, std::span<const SurfacePiece> pieces,
-                     double margin, const Point& p, double offset, std::uint32_t& hint) {
-  Nearest search{pieces, p, margin, hint};
-  if (hint != no_piece) search.offer(hint);
-  // A piece lies at least its distance from the centre less the offset
-  // from p; it can be nearest only while that is within the reach.
-  const double shift = offset + 4 * margin;
-  for (std::size_t k = 0; k < candidates.pieces.size(); ++k) {
-    const double least = candidates.lower[k] - shift;
-    if (least > 0 && least * least > search.reach) break;
-    search.offer(candidates.pieces[k]);
-  }
-  return search.best;
 }
 
 double nearest_distance_squared(const PieceTree& tree, std::span<const SurfacePiece> pieces,

@@ -11,8 +11,8 @@ namespace vof::distance {
 
 // The surface kernel reads plain columns; the table may be the caller's
 // strided array, so the five columns it needs are copied out once.
-std::vector<double> surface_target_distances(const DistanceTable& table, int threads,
-                                             double max_distance) {
+void surface_target_distances(const DistanceTable& table, int threads, double max_distance,
+                              std::span<double> distances) {
   constexpr std::array<int, 5> wanted = {Column::x, Column::y, Column::z, Column::weight,
                                          Column::phase};
   // Left unset here and first written by the threads that fill them: a
@@ -33,7 +33,7 @@ std::vector<double> surface_target_distances(const DistanceTable& table, int thr
     return std::span<const double>(columns[c].get(), table.rows);
   };
   const SurfaceColumns rows{column(0), column(1), column(2), column(3), column(4)};
-  return surface_signed_distances(rows, static_cast<unsigned>(threads), max_distance);
+  surface_signed_distances_into(rows, static_cast<unsigned>(threads), max_distance, distances);
 }
 
 }  // namespace vof::distance
