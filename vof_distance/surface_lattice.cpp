@@ -19,7 +19,7 @@ constexpr std::size_t rows_per_chunk = 1 << 16;
 
 std::size_t chunk_count(std::size_t n) { return n / rows_per_chunk + 1; }
 
-std::span<const double> axis_column(const SurfaceColumns& rows, int axis) {
+const SurfaceColumn& axis_column(const SurfaceColumns& rows, int axis) {
   return axis == 0 ? rows.x : axis == 1 ? rows.y : rows.z;
 }
 
@@ -27,7 +27,7 @@ std::span<const double> axis_column(const SurfaceColumns& rows, int axis) {
 // A structured grid repeats a few values over and over, so a small table of
 // the values last seen keeps most of them away from the set.
 std::vector<double> distinct_coordinates(const SurfaceColumns& rows, int axis, unsigned threads) {
-  const std::span<const double> column = axis_column(rows, axis);
+  const SurfaceColumn& column = axis_column(rows, axis);
   const std::size_t chunks = chunk_count(column.size());
   std::vector<std::vector<double>> found(chunks);
   parallel_chunks(column.size(), chunks, static_cast<int>(threads),
