@@ -166,36 +166,11 @@ constexpr double rows_per_block = 64;
 // size).
 constexpr std::size_t block_piece_limit = 4096;
 
-struct Block {
-  Point low{}, high{}, centre{};
-  double radius = 0;  // at least the distance from the centre to any row
-};
-
 Point row_point(const SurfaceColumns& rows, std::uint32_t r) {
   return {rows.x[r], rows.y[r], rows.z[r]};
 }
 
 distance::Point tree_point(const Point& p) { return {p[0], p[1], p[2]}; }
-
-Block block_of(const SurfaceColumns& rows, std::span<const std::uint32_t> members) {
-  Block b;
-  b.low = b.high = row_point(rows, members[0]);
-  for (const std::uint32_t r : members) {
-    const Point p = row_point(rows, r);
-    for (int a = 0; a < 3; ++a) {
-      b.low[a] = std::min(b.low[a], p[a]);
-      b.high[a] = std::max(b.high[a], p[a]);
-    }
-  }
-  double sum = 0;
-  for (int a = 0; a < 3; ++a) {
-    b.centre[a] = b.low[a] / 2 + b.high[a] / 2;
-    const double half = std::max(b.high[a] - b.centre[a], b.centre[a] - b.low[a]);
-    sum += half * half;
-  }
-  b.radius = std::sqrt(sum) * (1 + 1e-9);
-  return b;
-}
 
 // A distance bound widened past every rounding of the distances compared with it.
 double widened(double distance, double margin) { return distance * (1 + 1e-9) + 4 * margin; }
@@ -216,7 +191,7 @@ struct BlockScratch {
   std::vector<std::uint32_t> rows, cells, order, cell_begin, exact, exact_rows, gathered;
   Candidates candidates;
   distance::PlacedPointColumns centroids;
-  std::vector<double> centroid_d2, bounds;
+  std::vector<double> centroid_d2, bounds, hint_d2;
   std::vector<std::uint32_t> nearest_centroid;
   std::uint32_t leaf = distance::NearestTree::no_leaf;
 };
@@ -309,22 +284,31 @@ void block_distances(const SurfaceReconstruction& surface, const FastSearch& sea
   // The rows that get the nearest of all pieces, a block of their own.
   s.exact_rows.clear();
   for (const std::uint32_t i : s.exact) s.exact_rows.push_back(members[i]);
-  const Block near = block_of(rows, s.exact_rows);
-  std::uint32_t piece_nearest = s.nearest_centroid[s.exact[0]];
-  const double piece_d2 =
-      nearest_distance_squared(search.pieces_tree, surface.pieces, near.centre, piece_nearest);
-  const double piece_reach = widened(std::sqrt(piece_d2) + near.radius, margin);
-  const bool gathered =
-      piece_d2 < std::numeric_limits<double>::infinity() &&
-      gather_pieces(search.pieces_tree, surface.pieces, near.low, near.high,
-                    piece_reach * piece_reach * (1 + 1e-9), block_piece_limit, s.gathered);
+  // Each row's nearest piece is at most as far as its nearest centroid's
+  // piece: the pieces that can be nearer lie within the farthest of those
+  // distances (widened past every rounding) of the rows' box.
+  Point low = row_point(rows, s.exact_rows[0]), high = low;
+  double reach = 0;
+  s.hint_d2.resize(s.exact.size());
+  for (std::size_t k = 0; k < s.exact.size(); ++k) {
+    const Point p = row_point(rows, s.exact_rows[k]);
+    for (int a = 0; a < 3; ++a) {
+      low[a] = std::min(low[a], p[a]);
+      high[a] = std::max(high[a], p[a]);
+    }
+    s.hint_d2[k] = piece_distance_squared(surface.pieces[s.nearest_centroid[s.exact[k]]], p);
+    reach = std::max(reach, std::sqrt(s.hint_d2[k]));
+  }
+  reach = widened(reach, margin);
+  const bool gathered = gather_pieces(search.pieces_tree, surface.pieces, low, high,
+                                      reach * reach * (1 + 1e-9), block_piece_limit, s.gathered);
   if (gathered) fill_candidates(s.gathered, search.balls, s.candidates);
-  for (const std::uint32_t i : s.exact) {
-    const std::uint32_t r = members[i];
+  for (std::size_t k = 0; k < s.exact.size(); ++k) {
+    const std::uint32_t r = s.exact_rows[k];
     const Point p = row_point(rows, r);
-    std::uint32_t nearest = s.nearest_centroid[i];
+    std::uint32_t nearest = s.nearest_centroid[s.exact[k]];
     const double d2 =
-        gathered ? nearest_among(s.candidates, surface.pieces, margin, p, nearest)
+        gathered ? nearest_among(s.candidates, surface.pieces, margin, p, nearest, s.hint_d2[k])
                  : nearest_distance_squared(search.pieces_tree, surface.pieces, p, nearest);
     distances[r] = signed_by_phase(std::sqrt(d2), rows.phase[r]);
   }

@@ -292,7 +292,7 @@ void candidate_bounds(Candidates& c, const Point& p) {
 }  // namespace
 
 double nearest_among(Candidates& candidates, std::span<const SurfacePiece> pieces, double margin,
-                     const Point& p, std::uint32_t& hint) {
+                     const Point& p, std::uint32_t& hint, double hint_d2) {
   double best = std::numeric_limits<double>::infinity();
   double reach = best;
   const auto take = [&](std::uint32_t piece, double d) {
@@ -301,7 +301,7 @@ double nearest_among(Candidates& candidates, std::span<const SurfacePiece> piece
     const double r = std::sqrt(d) + margin;
     reach = std::min(reach, r * r);
   };
-  if (hint != no_piece) take(hint, piece_distance_squared(pieces[hint], p));
+  if (hint != no_piece) take(hint, hint_d2);
   candidate_bounds(candidates, p);
   const std::size_t n = candidates.pieces.size();
   for (std::size_t k = 0; k < n; ++k) {

@@ -74,7 +74,8 @@ void fill_candidates(std::span<const std::uint32_t> gathered, std::span<const Pi
                      Candidates& out);
 
 // nearest_distance_squared over the candidates alone, starting from the
-// piece `hint` (which need not be one of them): the same value and piece
+// piece `hint` (which need not be one of them) at its squared distance
+// `hint_d2` (piece_distance_squared's): the same value and piece
 // when every piece that can be nearest is among them. A candidate is
 // measured only when its bound, the squared height of p above its plane
 // plus the square of the gap between the foot of p and its ball, is within
@@ -82,6 +83,6 @@ void fill_candidates(std::span<const std::uint32_t> gathered, std::span<const Pi
 // rounding of the bound and of the distances: a candidate passed over is
 // farther than the best, never equally near.
 double nearest_among(Candidates& candidates, std::span<const SurfacePiece> pieces, double margin,
-                     const Point& p, std::uint32_t& hint);
+                     const Point& p, std::uint32_t& hint, double hint_d2);
 
 }  // namespace vof
