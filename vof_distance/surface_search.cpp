@@ -200,7 +200,7 @@ void fill_candidates(std::span<const std::uint32_t> gathered, std::span<const Pi
   const std::size_t n = gathered.size();
   out.pieces.assign(gathered.begin(), gathered.end());
   for (std::vector<double>* column :
-       {&out.x, &out.y, &out.z, &out.radius, &out.nx, &out.ny, &out.nz, &out.bound}) {
+       {&out.x, &out.y, &out.z, &out.radius, &out.nx, &out.ny, &out.nz}) {
     column->resize(n);
   }
   for (std::size_t k = 0; k < n; ++k) {
@@ -217,35 +217,57 @@ void fill_candidates(std::span<const std::uint32_t> gathered, std::span<const Pi
 
 namespace {
 
-// The bounds of every candidate from p, in one loop the compiler can run
-// several lanes at a time: the height h of p above the plane through the
-// ball's centre, and the gap between the ball and the foot of p on that
-// plane, the vector from the centre to p less its height along the normal.
-// Every quantity is a difference or product of coordinates and unit
-// vectors, rounded by a few units of 2^-53 times the coordinates'
+// Offers candidates to the search from p: measures a piece whose bound is
+// within the reach and keeps the nearest, ties to the first piece.
+struct AmongSearch {
+  std::span<const SurfacePiece> pieces;
+  const Point& p;
+  double margin;
+  std::uint32_t& hint;
+  double best = std::numeric_limits<double>::infinity();
+  double reach = std::numeric_limits<double>::infinity();
+
+  void take(std::uint32_t piece, double d) {
+    best = d;
+    hint = piece;
+    const double r = std::sqrt(d) + margin;
+    reach = std::min(reach, r * r);
+  }
+  void offer(std::uint32_t piece) {
+    const double d = piece_distance_squared(pieces[piece], p);
+    // Equal distances go to the first piece, whichever is met first.
+    if (d < best || (d == best && piece < hint)) take(piece, d);
+  }
+};
+
+// The bound of candidate k from p: the height h of p above the plane
+// through the ball's centre, and the gap between the ball and the foot of
+// p on that plane (the vector from the centre to p less its height along
+// the normal). Every quantity is a difference or product of coordinates
+// and unit vectors, rounded by a few units of 2^-53 times the coordinates'
 // magnitude, and the centre lies on the piece's plane to within as much:
 // the margin is millions of times wider.
-void candidate_bounds_from(Candidates& c, const Point& p, std::size_t k) {
-  const std::size_t n = c.pieces.size();
-  for (; k < n; ++k) {
-    const double dx = p[0] - c.x[k];
-    const double dy = p[1] - c.y[k];
-    const double dz = p[2] - c.z[k];
-    const double h = dx * c.nx[k] + dy * c.ny[k] + dz * c.nz[k];
-    const double wx = dx - h * c.nx[k];
-    const double wy = dy - h * c.ny[k];
-    const double wz = dz - h * c.nz[k];
-    const double gap = std::max(std::sqrt(wx * wx + wy * wy + wz * wz) - c.radius[k], 0.0);
-    c.bound[k] = h * h + gap * gap;
-  }
+double candidate_bound(const Candidates& c, const Point& p, std::size_t k) {
+  const double dx = p[0] - c.x[k];
+  const double dy = p[1] - c.y[k];
+  const double dz = p[2] - c.z[k];
+  const double h = dx * c.nx[k] + dy * c.ny[k] + dz * c.nz[k];
+  const double wx = dx - h * c.nx[k];
+  const double wy = dy - h * c.ny[k];
+  const double wz = dz - h * c.nz[k];
+  const double gap = std::max(std::sqrt(wx * wx + wy * wy + wz * wz) - c.radius[k], 0.0);
+  return h * h + gap * gap;
 }
 
 #if defined(VOF_BOUND_LANES)
-// The same four candidates at a time; returns the first not taken.
-__attribute__((target("avx"))) std::size_t candidate_bounds_wide(Candidates& c, const Point& p) {
+// The candidates four at a time, their bounds as candidate_bound computes
+// them; those not beyond the reach are offered. Returns the first not taken.
+__attribute__((target("avx"))) std::size_t offer_wide(const Candidates& c, AmongSearch& search) {
   const std::size_t n = c.pieces.size();
+  const Point& p = search.p;
   const __m256d px = _mm256_set1_pd(p[0]), py = _mm256_set1_pd(p[1]), pz = _mm256_set1_pd(p[2]);
   const __m256d zero = _mm256_setzero_pd();
+  __m256d reach = _mm256_set1_pd(search.reach);
   std::size_t k = 0;
   for (; k + 4 <= n; k += 4) {
     const __m256d dx = _mm256_sub_pd(px, _mm256_loadu_pd(c.x.data() + k));
@@ -262,56 +284,38 @@ __attribute__((target("avx"))) std::size_t candidate_bounds_wide(Candidates& c, 
     const __m256d w = _mm256_sqrt_pd(_mm256_add_pd(
         _mm256_add_pd(_mm256_mul_pd(wx, wx), _mm256_mul_pd(wy, wy)), _mm256_mul_pd(wz, wz)));
     const __m256d gap = _mm256_max_pd(_mm256_sub_pd(w, _mm256_loadu_pd(c.radius.data() + k)), zero);
-    _mm256_storeu_pd(c.bound.data() + k,
-                     _mm256_add_pd(_mm256_mul_pd(h, h), _mm256_mul_pd(gap, gap)));
+    const __m256d bound = _mm256_add_pd(_mm256_mul_pd(h, h), _mm256_mul_pd(gap, gap));
+    // Not beyond the reach (a NaN bound, which never comes, would be offered).
+    auto within =
+        static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(bound, reach, _CMP_NGT_UQ)));
+    if (within == 0) continue;
+    for (; within != 0; within &= within - 1) {
+      search.offer(c.pieces[k + static_cast<std::size_t>(__builtin_ctz(within))]);
+    }
+    reach = _mm256_set1_pd(search.reach);
   }
   return k;
 }
 
 bool has_bound_lanes() { return __builtin_cpu_supports("avx") != 0; }
-#else
-bool has_bound_lanes() { return false; }
 #endif
-
-// The bounds of every candidate from p: the height h of p above the plane
-// through the ball's centre, and the gap between the ball and the foot of
-// p on that plane (the vector from the centre to p less its height along
-// the normal). Every quantity is a difference or product of coordinates
-// and unit vectors, rounded by a few units of 2^-53 times the coordinates'
-// magnitude, and the centre lies on the piece's plane to within as much:
-// the margin is millions of times wider.
-void candidate_bounds(Candidates& c, const Point& p) {
-  std::size_t k = 0;
-#if defined(VOF_BOUND_LANES)
-  static const bool wide = has_bound_lanes();
-  if (wide) k = candidate_bounds_wide(c, p);
-#endif
-  candidate_bounds_from(c, p, k);
-}
 
 }  // namespace
 
-double nearest_among(Candidates& candidates, std::span<const SurfacePiece> pieces, double margin,
-                     const Point& p, std::uint32_t& hint, double hint_d2) {
-  double best = std::numeric_limits<double>::infinity();
-  double reach = best;
-  const auto take = [&](std::uint32_t piece, double d) {
-    best = d;
-    hint = piece;
-    const double r = std::sqrt(d) + margin;
-    reach = std::min(reach, r * r);
-  };
-  if (hint != no_piece) take(hint, hint_d2);
-  candidate_bounds(candidates, p);
-  const std::size_t n = candidates.pieces.size();
-  for (std::size_t k = 0; k < n; ++k) {
-    if (candidates.bound[k] > reach) continue;
-    const std::uint32_t piece = candidates.pieces[k];
-    const double d = piece_distance_squared(pieces[piece], p);
-    // Equal distances go to the first piece, whichever is met first.
-    if (d < best || (d == best && piece < hint)) take(piece, d);
+double nearest_among(const Candidates& candidates, std::span<const SurfacePiece> pieces,
+                     double margin, const Point& p, std::uint32_t& hint, double hint_d2) {
+  AmongSearch search{pieces, p, margin, hint};
+  if (hint != no_piece) search.take(hint, hint_d2);
+  std::size_t k = 0;
+#if defined(VOF_BOUND_LANES)
+  static const bool wide = has_bound_lanes();
+  if (wide) k = offer_wide(candidates, search);
+#endif
+  for (; k < candidates.pieces.size(); ++k) {
+    if (candidate_bound(candidates, p, k) > search.reach) continue;
+    search.offer(candidates.pieces[k]);
   }
-  return best;
+  return search.best;
 }
 
 double nearest_distance_squared(const PieceTree& tree, std::span<const SurfacePiece> pieces,

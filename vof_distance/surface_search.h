@@ -63,11 +63,10 @@ struct PieceBall {
 std::vector<PieceBall> piece_balls(std::span<const SurfacePiece> pieces);
 
 // Pieces gathered for the rows of a block, their balls one array per
-// quantity, and room for their bounds from a row.
+// quantity.
 struct Candidates {
   std::vector<std::uint32_t> pieces;
   std::vector<double> x, y, z, radius, nx, ny, nz;
-  std::vector<double> bound;
 };
 
 void fill_candidates(std::span<const std::uint32_t> gathered, std::span<const PieceBall> balls,
@@ -82,7 +81,7 @@ void fill_candidates(std::span<const std::uint32_t> gathered, std::span<const Pi
 // the best distance so far plus the trees' margin, which exceeds every
 // rounding of the bound and of the distances: a candidate passed over is
 // farther than the best, never equally near.
-double nearest_among(Candidates& candidates, std::span<const SurfacePiece> pieces, double margin,
-                     const Point& p, std::uint32_t& hint, double hint_d2);
+double nearest_among(const Candidates& candidates, std::span<const SurfacePiece> pieces,
+                     double margin, const Point& p, std::uint32_t& hint, double hint_d2);
 
 }  // namespace vof
