@@ -397,7 +397,7 @@ void surface_signed_distances_into(const SurfaceColumns& rows, unsigned threads,
                                    double max_distance, std::span<double> distances) {
   const SurfaceReconstruction surface = reconstruction(rows, threads);
   const double scale = search_scale(rows, surface, threads);
-  const PieceTree pieces_tree = build_piece_tree(surface.pieces, scale);
+  const PieceTree pieces_tree = build_piece_tree(surface.pieces, scale, threads);
   const distance::NearestTree centroids_tree(centroid_points(surface), static_cast<int>(threads));
   const FarLimit limit = far_limit(surface, max_distance, pieces_tree.margin);
   const std::vector<PieceBall> balls = piece_balls(surface.pieces);

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <limits>
 
+#include "common/threads.h"
+
 namespace vof {
 
 namespace {
@@ -28,6 +30,17 @@ double box_distance_squared(const Point& low, const Point& high, const Point& p)
   return sum;
 }
 
+// Nodes of the subtree of `count` pieces: its shape depends on the count
+// alone (the first child takes count / 2), so every node's place is known
+// before the pieces are split and the subtrees can be built side by side.
+std::uint32_t node_count(std::uint32_t count) {
+  if (count <= leaf_size) return 1;
+  return 1 + node_count(count / 2) + node_count(count - count / 2);
+}
+
+// Subtrees at most this deep below the root are built beside each other.
+constexpr int parallel_depth = 4;
+
 struct Builder {
   std::span<const SurfacePiece> pieces;
   PieceTree& tree;
@@ -36,7 +49,11 @@ struct Builder {
     return 0.5 * (pieces[piece].low[axis] + pieces[piece].high[axis]);
   }
 
-  void fill(std::size_t node, std::uint32_t first, std::uint32_t count) {
+  // The node `node` over order[first, first + count); an inner node's two
+  // children go to `next` and `next + 1`, their subtrees' other nodes after
+  // them, the first child's before the second's.
+  void fill(std::uint32_t node, std::uint32_t first, std::uint32_t count, std::uint32_t next,
+            int beside) {
     Point low = pieces[tree.order[first]].low;
     Point high = pieces[tree.order[first]].high;
     Point centre_low{}, centre_high{};
@@ -68,26 +85,26 @@ struct Builder {
       const double cb = centre(b, axis);
       return ca < cb || (ca == cb && a < b);
     });
-    const std::size_t children = tree.nodes.size();
-    tree.nodes[node].first = static_cast<std::uint32_t>(children);
+    tree.nodes[node].first = next;
     tree.nodes[node].count = 0;
-    tree.nodes.resize(children + 2);
-    fill(children, first, half);
-    fill(children + 1, first + half, count - half);
+    const std::uint32_t second = next + 2 + node_count(half) - 1;
+    run_beside(
+        beside > 0, [&] { fill(next, first, half, next + 2, beside - 1); },
+        [&] { fill(next + 1, first + half, count - half, second, beside - 1); });
   }
 };
 
 }  // namespace
 
-PieceTree build_piece_tree(std::span<const SurfacePiece> pieces, double scale) {
+PieceTree build_piece_tree(std::span<const SurfacePiece> pieces, double scale, unsigned threads) {
   PieceTree tree;
   tree.margin = margin_per_scale * scale;
   if (pieces.empty()) return tree;
   tree.order.resize(pieces.size());
   for (std::uint32_t k = 0; k < tree.order.size(); ++k) tree.order[k] = k;
-  tree.nodes.reserve(2 * pieces.size() / leaf_size + 2);
-  tree.nodes.resize(1);
-  Builder{pieces, tree}.fill(0, 0, static_cast<std::uint32_t>(pieces.size()));
+  const auto count = static_cast<std::uint32_t>(pieces.size());
+  tree.nodes.resize(node_count(count));
+  Builder{pieces, tree}.fill(0, 0, count, 1, threads > 1 ? parallel_depth : 0);
   return tree;
 }
 

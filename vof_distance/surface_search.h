@@ -29,7 +29,9 @@ struct PieceTree {
 inline constexpr std::uint32_t no_piece = 0xFFFFFFFFu;
 
 // `scale`: the largest magnitude of any coordinate that will be compared.
-PieceTree build_piece_tree(std::span<const SurfacePiece> pieces, double scale);
+// Built on up to `threads` threads; the tree does not depend on their number.
+PieceTree build_piece_tree(std::span<const SurfacePiece> pieces, double scale,
+                           unsigned threads = 1);
 
 // The least squared distance from p to a piece (infinity when there is none).
 // `hint` names a piece likely to be near (or no_piece); it becomes the nearest
