@@ -72,9 +72,9 @@ double coordinate_scale(const SurfaceColumns& rows, unsigned threads) {
                     // magnitude that is not at most the largest double is
                     // infinite or NaN.
                     double most = 0.0;
-                    for (const SurfaceColumn& column : {rows.x, rows.y, rows.z}) {
-                      for (std::size_t r = begin; r < end; ++r) {
-                        const double a = std::fabs(column[r]);
+                    for (std::size_t r = begin; r < end; ++r) {
+                      for (const double c : {rows.x[r], rows.y[r], rows.z[r]}) {
+                        const double a = std::fabs(c);
                         most = a <= std::numeric_limits<double>::max() && a > most ? a : most;
                       }
                     }
