@@ -42,15 +42,18 @@ std::vector<double> faces(int n, bool stretched) {
 
 // A ball of the +1 phase on an n^3 grid, fractions from 4^3 samples per
 // cell, then the rows shuffled; `noise` of the interface cells get a random
-// fraction instead.
-Field ball_field(int n, bool stretched, std::uint64_t seed, double noise) {
+// fraction instead. A `centred` ball on a uniform grid of even n has its
+// centre on a grid corner: the field is the same mirrored, and rows on its
+// planes of symmetry are equally near to mirrored centroids and pieces.
+Field ball_field(int n, bool stretched, std::uint64_t seed, double noise, bool centred = false) {
   std::mt19937_64 random(seed);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
   const auto fx = faces(n, stretched);
   const auto fy = faces(n, false);
   const auto fz = faces(n, stretched);
-  const double c[3] = {fx.back() * (0.4 + 0.2 * unit(random)), fy.back() * 0.5,
-                       fz.back() * (0.4 + 0.2 * unit(random))};
+  const double shift[2] = {0.4 + 0.2 * unit(random), 0.4 + 0.2 * unit(random)};
+  const double c[3] = {fx.back() * (centred ? 0.5 : shift[0]), fy.back() * 0.5,
+                       fz.back() * (centred ? 0.5 : shift[1])};
   const double radius = 0.3 * n;
   Field field;
   for (int k = 0; k < n; ++k) {
@@ -91,13 +94,15 @@ struct FieldCase {
   int n;
   bool stretched;
   double noise;
+  bool centred = false;
 };
 
 class SurfaceDistanceTwins : public ::testing::TestWithParam<FieldCase> {};
 
 TEST_P(SurfaceDistanceTwins, FastEqualsPlainAtEveryThreadCount) {
   const FieldCase c = GetParam();
-  Field field = ball_field(c.n, c.stretched, 17 + static_cast<std::uint64_t>(c.n), c.noise);
+  Field field =
+      ball_field(c.n, c.stretched, 17 + static_cast<std::uint64_t>(c.n), c.noise, c.centred);
   // A repeated row, a NaN phase and a NaN position.
   field.add(field.x[5], field.y[5], field.z[5], field.weight[5], field.phase[5]);
   field.phase[3] = std::numeric_limits<double>::quiet_NaN();
@@ -140,7 +145,9 @@ TEST_P(SurfaceDistanceTwins, FastEqualsPlainAtEveryThreadCount) {
 
 INSTANTIATE_TEST_SUITE_P(Fields, SurfaceDistanceTwins,
                          ::testing::Values(FieldCase{10, false, 0.0}, FieldCase{12, true, 0.0},
-                                           FieldCase{11, false, 0.3}, FieldCase{9, true, 1.0}));
+                                           FieldCase{11, false, 0.3}, FieldCase{9, true, 1.0},
+                                           // Many blocks of rows, and exact ties.
+                                           FieldCase{20, false, 0.0, true}));
 
 TEST(SurfaceDistance, ScatteredRowsGiveTheSameBitsAsThePlainTwin) {
   // No grid: every coordinate is its own line, the lattice is sparse and

@@ -1,6 +1,8 @@
-// The tree search of the nearest piece against a look at every piece, bit
-// for bit, with the first of equally near pieces named: random pieces,
-// repeated ones, points all at one distance, a single piece, none.
+// The tree search of the nearest piece, and the block search's look at the
+// candidates it gathered (passed over by their balls and planes), against
+// a look at every piece, bit for bit, with the first of equally near pieces
+// named: random pieces, repeated ones, points all at one distance, a single
+// piece, none.
 
 #include "vof_distance/surface_search.h"
 
@@ -35,6 +37,37 @@ void expect_same_as_plain(const std::vector<SurfacePiece>& pieces,
       ASSERT_EQ(start, plain_nearest) << k;
     }
     nearest_distance_squared(tree, pieces, points[k], hint);
+  }
+  // The block search's candidates: every piece, or those gathered within a
+  // start piece's distance of the point, as a block of one row gathers them.
+  const std::vector<PieceBall> balls = piece_balls(pieces);
+  std::vector<std::uint32_t> all(pieces.size());
+  for (std::uint32_t k = 0; k < all.size(); ++k) all[k] = k;
+  Candidates every, near;
+  fill_candidates(all, balls, every);
+  std::vector<std::uint32_t> gathered;
+  for (std::size_t k = 0; k < points.size(); ++k) {
+    const Point& p = points[k];
+    std::uint32_t plain_nearest = no_piece;
+    const double plain = nearest_distance_squared_plain(pieces, p, plain_nearest);
+    for (const std::uint32_t start :
+         {no_piece, plain_nearest, static_cast<std::uint32_t>(k % (pieces.size() + 1))}) {
+      if (start != no_piece && start >= pieces.size()) continue;
+      const double start_d2 = start == no_piece ? std::numeric_limits<double>::infinity()
+                                                : piece_distance_squared(pieces[start], p);
+      std::uint32_t nearest = start;
+      double fast = nearest_among(every, pieces, tree.margin, p, nearest, start_d2);
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(fast), std::bit_cast<std::uint64_t>(plain)) << k;
+      ASSERT_EQ(nearest, plain_nearest) << k;
+      const double reach = std::sqrt(start_d2) * (1 + 1e-9) + 4 * tree.margin;
+      ASSERT_TRUE(
+          gather_pieces(tree, pieces, p, p, reach * reach * (1 + 1e-9), pieces.size(), gathered));
+      fill_candidates(gathered, balls, near);
+      nearest = start;
+      fast = nearest_among(near, pieces, tree.margin, p, nearest, start_d2);
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(fast), std::bit_cast<std::uint64_t>(plain)) << k;
+      ASSERT_EQ(nearest, plain_nearest) << k;
+    }
   }
 }
 

@@ -112,6 +112,81 @@ TEST(VofDistanceTree, EqualsMeasuringEveryPoint) {
   }
 }
 
+// The first of the nearest points by a look at every finite one: the least
+// computed squared distance and the least index among the points at it.
+struct FirstNearest {
+  double d2 = inf;
+  std::uint32_t place = NearestTree::no_leaf;
+};
+
+FirstNearest first_nearest_plain(const std::vector<Point>& points, const Point& p) {
+  FirstNearest best;
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const Point& m = points[i];
+    if (!std::isfinite(m.x) || !std::isfinite(m.y) || !std::isfinite(m.z)) continue;
+    const double d2 = squared_distance(p, m.x, m.y, m.z);
+    if (d2 < best.d2) best = {d2, static_cast<std::uint32_t>(i)};
+  }
+  return best;
+}
+
+TEST(VofDistanceTree, PlacedSearchesGiveTheFirstOfTheNearest) {
+  // Points of a small grid, repeated: most queries have several points at
+  // exactly their least distance, and a bound taken from one point's
+  // distance has others exactly at it.
+  RandomTables random(13);
+  for (int round = 0; round < 40; ++round) {
+    const int count = round < 3 ? round + 1 : random.uniform(5, 700);
+    std::vector<Point> points;
+    for (int i = 0; i < count; ++i) {
+      points.push_back({random.coordinate(), random.coordinate(), random.coordinate()});
+      if (random.uniform(0, 4) == 0) points.push_back(points.back());
+    }
+    const NearestTree tree(points, 1 + round % 4);
+    std::uint32_t leaf = NearestTree::no_leaf;
+    PlacedPointColumns scratch, gathered;
+    for (int q = 0; q < 200; ++q) {
+      const Point p{0.125 * random.uniform(-20, 20), 0.125 * random.uniform(-20, 20),
+                    random.coordinate()};
+      if (!std::isfinite(p.z)) continue;
+      const FirstNearest plain = first_nearest_plain(points, p);
+      // The whole search, capped or not.
+      for (const double cap : {inf, plain.d2, std::nextafter(plain.d2, inf), 0.5}) {
+        double d2 = -1;
+        std::uint32_t place = 7;
+        const bool found = tree.nearest_place(p, leaf, cap, d2, place, scratch);
+        ASSERT_EQ(found, plain.d2 < cap) << round << " " << q << " " << cap;
+        if (!found) continue;
+        ASSERT_EQ(bits(d2), bits(plain.d2)) << round << " " << q;
+        ASSERT_EQ(place, plain.place) << round << " " << q;
+      }
+      // The block search: the points gathered for a box of queries within a
+      // bound that one point's distance gives, then each query's first
+      // nearest among them, from the bound itself with no place.
+      const Point other{p.x + 0.25 * random.uniform(0, 2), p.y, p.z - 0.125 * random.uniform(0, 2)};
+      const Box box{{std::min(p.x, other.x), p.y, std::min(p.z, other.z)},
+                    {std::max(p.x, other.x), p.y, std::max(p.z, other.z)}};
+      const Point& some = points[static_cast<std::size_t>(random.uniform(0, count - 1))];
+      double bound = squared_distance(p, some.x, some.y, some.z);
+      if (!std::isfinite(bound)) bound = 1.0;
+      ASSERT_TRUE(tree.gather_placed(box, bound, points.size(), gathered));
+      for (const Point& query : {p, other}) {
+        const FirstNearest truth = first_nearest_plain(points, query);
+        double d2 = bound;
+        std::uint32_t place = NearestTree::no_leaf;
+        tree.first_nearest(gathered, query, d2, place);
+        if (truth.d2 <= bound) {
+          ASSERT_EQ(bits(d2), bits(truth.d2)) << round << " " << q;
+          ASSERT_EQ(place, truth.place) << round << " " << q;
+        } else {
+          ASSERT_EQ(bits(d2), bits(bound)) << round << " " << q;
+          ASSERT_EQ(place, NearestTree::no_leaf) << round << " " << q;
+        }
+      }
+    }
+  }
+}
+
 TEST(VofDistanceTree, AlmostEqualDistancesOnASlopedSheet) {
   // Points on a sloped plane with neighbours whose distances from a far
   // query differ in the last bits: the frames' margins must keep every one

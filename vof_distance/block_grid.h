@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "vof_distance/nearest_tree.h"
+
 namespace vof::distance {
 
 struct BlockGrid {
@@ -73,5 +75,29 @@ struct BlockGrid {
     return index[0] + cells[0] * (index[1] + cells[1] * index[2]);
   }
 };
+
+// Whether every point lies beyond `cap` from every row of `box`, from the
+// smallest computed squared distance `d2` from its centre `c`: a point's
+// exact distance from a row is at least its exact distance from c less the
+// row's, at most the box's half extents summed. The relative margins cover
+// every rounding of d2, of the square root and of the sums; out of the
+// normal range they do not hold, and the answer is no.
+inline bool block_is_far(const Box& box, const Point& c, double d2, double cap) {
+  if (!(d2 >= 1e-290 && d2 <= 1e290 && cap <= 1e290)) return false;
+  const double reach = std::max(box.high[0] - c.x, c.x - box.low[0]) +
+                       std::max(box.high[1] - c.y, c.y - box.low[1]) +
+                       std::max(box.high[2] - c.z, c.z - box.low[2]);
+  const double low = std::sqrt(d2) * (1 - 1e-12) - reach * (1 + 1e-12);
+  return low > 0 && low * low * (1 - 1e-12) >= cap;
+}
+
+// A squared distance from the centre beyond which block_is_far holds.
+inline double far_centre_cap(const Box& box, const Point& c, double cap) {
+  const double reach = std::max(box.high[0] - c.x, c.x - box.low[0]) +
+                       std::max(box.high[1] - c.y, c.y - box.low[1]) +
+                       std::max(box.high[2] - c.z, c.z - box.low[2]);
+  const double distance = (std::sqrt(cap) + reach) * (1 + 1e-10);
+  return distance * distance * (1 + 1e-10);
+}
 
 }  // namespace vof::distance

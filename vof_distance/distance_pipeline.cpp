@@ -44,16 +44,10 @@ DistanceResult compute_distances(const DistanceTable& table, double max_distance
   result.distance.resize(table.rows);
   finish("interface");
   if (target == Target::surface) {
-    const std::vector<double> surface = surface_target_distances(
+    surface_target_distances(
         table, threads,
-        need == Need::near_rows ? max_distance : std::numeric_limits<double>::infinity());
-    if (surface.size() != table.rows) throw std::logic_error("surface distances: wrong count");
-    parallel_chunks(table.rows, table.rows / 65536 + 1, threads,
-                    [&](std::size_t begin, std::size_t end, std::size_t) {
-                      std::copy(surface.begin() + static_cast<std::ptrdiff_t>(begin),
-                                surface.begin() + static_cast<std::ptrdiff_t>(end),
-                                result.distance.begin() + static_cast<std::ptrdiff_t>(begin));
-                    });
+        need == Need::near_rows ? max_distance : std::numeric_limits<double>::infinity(),
+        result.distance);
   } else if (need == Need::near_rows) {
     near_cell_signed_distances(table, vectors, max_distance, threads, result.distance);
   } else {

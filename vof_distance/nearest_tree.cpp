@@ -153,6 +153,36 @@ bool has_wide_lanes() { return __builtin_cpu_supports("avx") != 0; }
 bool has_wide_lanes() { return false; }
 #endif
 
+#if defined(VOF_LEAF_LANES)
+// The least place of the points [i, end) whose computed squared distance
+// from p (as leaf_minimum_wide computes it) is `d2`, four at a time, or
+// `best_place` when that is less; leaves `i` after the points taken. Few
+// points are at the least distance: the lanes only test for one.
+__attribute__((target("avx"))) void first_place_wide(const PlacedPointColumns& points,
+                                                     std::uint32_t& i, std::uint32_t end,
+                                                     const Point& p, double d2,
+                                                     double& best_place) {
+  const __m256d px = _mm256_set1_pd(p.x), py = _mm256_set1_pd(p.y), pz = _mm256_set1_pd(p.z);
+  const __m256d target = _mm256_set1_pd(d2);
+  const double* x = points.x.data();
+  const double* y = points.y.data();
+  const double* z = points.z.data();
+  for (; i + 4 <= end; i += 4) {
+    const __m256d dx = _mm256_sub_pd(px, _mm256_loadu_pd(x + i));
+    const __m256d dy = _mm256_sub_pd(py, _mm256_loadu_pd(y + i));
+    const __m256d dz = _mm256_sub_pd(pz, _mm256_loadu_pd(z + i));
+    const __m256d d = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy)),
+                                    _mm256_mul_pd(dz, dz));
+    const int at = _mm256_movemask_pd(_mm256_cmp_pd(d, target, _CMP_EQ_OQ));
+    if (at == 0) continue;
+    for (int l = 0; l < 4; ++l) {
+      if ((at >> l) & 1)
+        best_place = std::min(best_place, points.place[i + static_cast<std::uint32_t>(l)]);
+    }
+  }
+}
+#endif
+
 }  // namespace
 
 double nearest_d2_plain(std::span<const Point> points, const Point& p) {
@@ -180,10 +210,13 @@ constexpr int parallel_depth = 4;
 }  // namespace
 
 NearestTree::NearestTree(std::span<const Point> points, int threads) : wide_(has_wide_lanes()) {
-  std::vector<Point> finite;
+  std::vector<Placed> finite;
   finite.reserve(points.size());
-  for (const Point& p : points) {
-    if (std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) finite.push_back(p);
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const Point& p = points[i];
+    if (std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) {
+      finite.push_back({p, static_cast<std::uint32_t>(i)});
+    }
   }
   if (finite.empty()) return;
   nodes_.resize(node_count(finite.size()));
@@ -192,17 +225,19 @@ NearestTree::NearestTree(std::span<const Point> points, int threads) : wide_(has
   x_.resize(finite.size());
   y_.resize(finite.size());
   z_.resize(finite.size());
+  place_.resize(finite.size());
   for (std::size_t i = 0; i < finite.size(); ++i) {
-    x_[i] = finite[i].x;
-    y_[i] = finite[i].y;
-    z_[i] = finite[i].z;
+    x_[i] = finite[i].p.x;
+    y_[i] = finite[i].p.y;
+    z_[i] = finite[i].p.z;
+    place_[i] = finite[i].place;
   }
 }
 
 // Builds node `index` over points[0, n) (which stand at `begin` of the
 // whole set) and its subtree, splitting at the median of the widest axis;
 // the two subtrees on threads of their own while `beside` > 0.
-void NearestTree::build(std::span<Point> points, std::uint32_t begin, std::uint32_t index,
+void NearestTree::build(std::span<Placed> points, std::uint32_t begin, std::uint32_t index,
                         int beside) {
   Node node{};
   node.begin = begin;
@@ -211,10 +246,10 @@ void NearestTree::build(std::span<Point> points, std::uint32_t begin, std::uint3
     node.low[a] = infinity;
     node.high[a] = -infinity;
   }
-  for (const Point& p : points) {
+  for (const Placed& q : points) {
     for (int a = 0; a < 3; ++a) {
-      node.low[a] = std::min(node.low[a], coordinate(p, a));
-      node.high[a] = std::max(node.high[a], coordinate(p, a));
+      node.low[a] = std::min(node.low[a], coordinate(q.p, a));
+      node.high[a] = std::max(node.high[a], coordinate(q.p, a));
     }
   }
   frames_[index] = frame_of(node, points);
@@ -225,8 +260,8 @@ void NearestTree::build(std::span<Point> points, std::uint32_t begin, std::uint3
     }
     const std::size_t half = points.size() / 2;
     std::nth_element(points.begin(), points.begin() + static_cast<std::ptrdiff_t>(half),
-                     points.end(), [axis](const Point& a, const Point& b) {
-                       return coordinate(a, axis) < coordinate(b, axis);
+                     points.end(), [axis](const Placed& a, const Placed& b) {
+                       return coordinate(a.p, axis) < coordinate(b.p, axis);
                      });
     node.right = index + 1 + node_count(half);
     run_beside(
@@ -246,12 +281,13 @@ void NearestTree::build(std::span<Point> points, std::uint32_t begin, std::uint3
   return ((gx * gx) + (gy * gy)) + (gz * gz);
 }
 
-NearestTree::Frame NearestTree::frame_of(const Node& node, std::span<const Point> points) {
+NearestTree::Frame NearestTree::frame_of(const Node& node, std::span<const Placed> points) {
   Frame frame{};
   // The origin: the box's centre, which every point lies near.
   for (int a = 0; a < 3; ++a) frame.origin[a] = node.low[a] / 2 + node.high[a] / 2;
   double covariance[3][3] = {};
-  for (const Point& p : points) {
+  for (const Placed& q : points) {
+    const Point& p = q.p;
     const double d[3] = {p.x - frame.origin[0], p.y - frame.origin[1], p.z - frame.origin[2]};
     for (int i = 0; i < 3; ++i) {
       for (int j = 0; j < 3; ++j) covariance[i][j] += d[i] * d[j];
@@ -263,7 +299,8 @@ NearestTree::Frame NearestTree::frame_of(const Node& node, std::span<const Point
     frame.extent_low[a] = infinity;
     frame.extent_high[a] = -infinity;
   }
-  for (const Point& p : points) {
+  for (const Placed& q : points) {
+    const Point& p = q.p;
     const double d[3] = {p.x - frame.origin[0], p.y - frame.origin[1], p.z - frame.origin[2]};
     const double margin = frame_margin * l1(d[0], d[1], d[2]);
     for (int a = 0; a < 3; ++a) {
@@ -360,7 +397,8 @@ bool NearestTree::nearest_point(const Point& p, std::uint32_t& leaf, double cap,
   return true;
 }
 
-bool NearestTree::gather(const Box& box, double bound, std::size_t limit, PointColumns& out) const {
+template <bool placed, class Columns>
+bool NearestTree::gather_into(const Box& box, double bound, std::size_t limit, Columns& out) const {
   out.clear();
   const double low[3] = {box.low[0], box.low[1], box.low[2]};
   const double high[3] = {box.high[0], box.high[1], box.high[2]};
@@ -380,11 +418,15 @@ bool NearestTree::gather(const Box& box, double bound, std::size_t limit, PointC
       // Without branches: whether a point is kept is seldom foreseeable.
       std::size_t kept = out.count;
       out.reserve(kept + (node.end - node.begin));
+      if constexpr (placed) {
+        if (out.place.size() < out.x.size()) out.place.resize(out.x.size());
+      }
       for (std::uint32_t i = node.begin; i < node.end; ++i) {
         const double x = x_[i], y = y_[i], z = z_[i];
         out.x[kept] = x;
         out.y[kept] = y;
         out.z[kept] = z;
+        if constexpr (placed) out.place[kept] = place_[i];
         kept += flat_box_point_bound(low, high, x, y, z) <= bound;
       }
       out.count = kept;
@@ -396,6 +438,15 @@ bool NearestTree::gather(const Box& box, double bound, std::size_t limit, PointC
     if (node_bound(nodes_[left]) <= bound) stack[depth++] = left;
   }
   return true;
+}
+
+bool NearestTree::gather(const Box& box, double bound, std::size_t limit, PointColumns& out) const {
+  return gather_into<false>(box, bound, limit, out);
+}
+
+bool NearestTree::gather_placed(const Box& box, double bound, std::size_t limit,
+                                PlacedPointColumns& out) const {
+  return gather_into<true>(box, bound, limit, out);
 }
 
 double NearestTree::minimum_d2(const PointColumns& points, const Point& p, double best) const {
@@ -411,6 +462,38 @@ double NearestTree::minimum_d2(const PointColumns& points, const Point& p, doubl
     best = d2 < best ? d2 : best;
   }
   return best;
+}
+
+void NearestTree::first_nearest(const PlacedPointColumns& points, const Point& p, double& best,
+                                std::uint32_t& place) const {
+  // The least distance first, then the least place among the points at it
+  // (when that distance is still the one given, its place competes too).
+  const double start = best;
+  best = minimum_d2(points, p, best);
+  double first = best == start ? place : static_cast<double>(no_leaf);
+  std::uint32_t i = 0;
+  const auto end = static_cast<std::uint32_t>(points.size());
+#if defined(VOF_LEAF_LANES)
+  if (wide_) first_place_wide(points, i, end, p, best, first);
+#endif
+  for (; i < end; ++i) {
+    if (squared_distance(p, points.x[i], points.y[i], points.z[i]) == best) {
+      first = std::min(first, points.place[i]);
+    }
+  }
+  place = static_cast<std::uint32_t>(first);
+}
+
+bool NearestTree::nearest_place(const Point& p, std::uint32_t& leaf, double cap, double& best,
+                                std::uint32_t& place, PlacedPointColumns& scratch) const {
+  best = nearest_d2(p, leaf, cap);
+  if (!(best < cap)) return false;
+  // The points at it are those whose bound from the point p itself is at
+  // most it: that bound is their computed squared distance.
+  gather_placed(Box{{p.x, p.y, p.z}, {p.x, p.y, p.z}}, best, place_.size(), scratch);
+  place = no_leaf;
+  first_nearest(scratch, p, best, place);
+  return true;
 }
 
 double NearestTree::nearest_d2(const Point& p, std::uint32_t& leaf, double cap) const {

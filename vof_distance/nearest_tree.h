@@ -81,6 +81,13 @@ struct PointColumns {
   }
 };
 
+// Points as above with their places in the set a tree was built from (as
+// doubles, so that four lanes compare them beside the distances; every
+// place is below 2^32, exact in a double).
+struct PlacedPointColumns : PointColumns {
+  std::vector<double> place;
+};
+
 // A lower bound of the computed squared distance from every point of `box`
 // to `p`: the same expression over the rounded gaps to the box's faces, by
 // the reasoning of the box bounds below (rounding is monotone, and a
@@ -122,6 +129,25 @@ class NearestTree {
   // `p` to the points of `points`.
   double minimum_d2(const PointColumns& points, const Point& p, double best) const;
 
+  // gather, each point with its place (its index in the span the tree was
+  // built from).
+  bool gather_placed(const Box& box, double bound, std::size_t limit,
+                     PlacedPointColumns& out) const;
+
+  // The first of the nearest: of `points` and the pair (best, place), the
+  // one of least computed squared distance from `p` and, of equally near
+  // ones, least place, in `best` and `place`. The least of the pairs in
+  // that order does not depend on the order in which they are taken.
+  void first_nearest(const PlacedPointColumns& points, const Point& p, double& best,
+                     std::uint32_t& place) const;
+
+  // The least computed squared distance from `p` (finite coordinates) to a
+  // point, when it is below `cap`, in `best`, and the least place among the
+  // points at it in `place`; `leaf` as for nearest_d2, `scratch` room for
+  // the equally near ones. False when no point is below `cap`.
+  bool nearest_place(const Point& p, std::uint32_t& leaf, double cap, double& best,
+                     std::uint32_t& place, PlacedPointColumns& scratch) const;
+
  private:
   // What the walk reads of every node it meets, in one cache line.
   struct alignas(64) Node {
@@ -132,7 +158,13 @@ class NearestTree {
     std::uint32_t right;  // the right child; the left one follows the node; 0 for a leaf
   };
 
-  void build(std::span<Point> points, std::uint32_t begin, std::uint32_t index, int beside);
+  // A point and its index in the span the tree is built from.
+  struct Placed {
+    Point p;
+    std::uint32_t place;
+  };
+
+  void build(std::span<Placed> points, std::uint32_t begin, std::uint32_t index, int beside);
   // A node's frame: its origin, three orthonormal axes, and the points'
   // extents along them (widened by the rounding of their computation).
   struct Frame {
@@ -145,7 +177,9 @@ class NearestTree {
   static double box_bound(const Node& node, const Point& p);
 
   static double frame_bound(const Frame& frame, const Point& p);
-  static Frame frame_of(const Node& node, std::span<const Point> points);
+  static Frame frame_of(const Node& node, std::span<const Placed> points);
+  template <bool placed, class Columns>
+  bool gather_into(const Box& box, double bound, std::size_t limit, Columns& out) const;
   double leaf_d2(const Node& node, const Point& p, double best) const;
 
   // Whether leaves are measured four points at a time (where the processor can).
@@ -154,6 +188,7 @@ class NearestTree {
   std::vector<Frame> frames_;  // by node
   // The points in leaf order, one array per axis.
   std::vector<double> x_, y_, z_;
+  std::vector<std::uint32_t> place_;
 };
 
 }  // namespace vof::distance

@@ -4,7 +4,10 @@
 if(TARGET vof_surface)
   return()
 endif()
+# The point tree of the nearest searches is shared with the cell-centre
+# distances, which link this library.
 add_library(vof_surface
+  ${CMAKE_CURRENT_LIST_DIR}/nearest_tree.cpp
   ${CMAKE_CURRENT_LIST_DIR}/surface_distance.cpp
   ${CMAKE_CURRENT_LIST_DIR}/surface_fit.cpp
   ${CMAKE_CURRENT_LIST_DIR}/surface_lattice.cpp
@@ -17,3 +20,8 @@ add_library(vof_surface
 )
 target_include_directories(vof_surface PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(vof_surface PUBLIC vof_common)
+# The candidates' bounds take square roots of sums of squares, never
+# negative: without errno to set, the loop runs several lanes at a time
+# (the roots are correctly rounded either way).
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/surface_search.cpp
+  PROPERTIES COMPILE_OPTIONS -fno-math-errno)

@@ -5,11 +5,13 @@
 #include <limits>
 #include <numeric>
 #include <span>
+#include <stdexcept>
 #include <string>
 
 #include "common/threads.h"
 #include "common/tool_error.h"
 #include "vof_distance/block_grid.h"
+#include "vof_distance/nearest_tree.h"
 #include "vof_distance/surface_distance_plain.h"
 #include "vof_distance/surface_lattice.h"
 #include "vof_distance/surface_pieces.h"
@@ -37,12 +39,17 @@ void check_fractions(const SurfaceColumns& rows, unsigned threads) {
   std::vector<char> fractions(chunks, 0);
   parallel_chunks(n, chunks, static_cast<int>(threads),
                   [&](std::size_t begin, std::size_t end, std::size_t chunk) {
+                    // Counted in locals: the chunks' slots share cache lines.
+                    std::size_t interface = 0;
+                    bool fraction = false;
                     for (std::size_t r = begin; r < end; ++r) {
                       const double phase = rows.phase[r];
                       if (std::isnan(phase) || phase == 1.0 || phase == -1.0) continue;
-                      if (phase != 0.0) fractions[chunk] = 1;
-                      ++zeros[chunk];
+                      fraction = fraction || phase != 0.0;
+                      ++interface;
                     }
+                    zeros[chunk] = interface;
+                    fractions[chunk] = fraction ? 1 : 0;
                   });
   if (std::find(fractions.begin(), fractions.end(), 1) != fractions.end()) return;
   const std::size_t interface = std::accumulate(zeros.begin(), zeros.end(), std::size_t{0});
@@ -61,12 +68,17 @@ double coordinate_scale(const SurfaceColumns& rows, unsigned threads) {
   std::vector<double> largest(chunks, 0.0);
   parallel_chunks(n, chunks, static_cast<int>(threads),
                   [&](std::size_t begin, std::size_t end, std::size_t chunk) {
+                    // In a local: the chunks' slots share cache lines. A
+                    // magnitude that is not at most the largest double is
+                    // infinite or NaN.
+                    double most = 0.0;
                     for (std::size_t r = begin; r < end; ++r) {
                       for (const double c : {rows.x[r], rows.y[r], rows.z[r]}) {
-                        if (std::isfinite(c))
-                          largest[chunk] = std::max(largest[chunk], std::fabs(c));
+                        const double a = std::fabs(c);
+                        most = a <= std::numeric_limits<double>::max() && a > most ? a : most;
                       }
                     }
+                    largest[chunk] = most;
                   });
   return *std::max_element(largest.begin(), largest.end());
 }
@@ -85,41 +97,13 @@ double signed_by_phase(double distance, double phase) { return phase < 0.0 ? -di
 // equally far).
 constexpr double exact_reach_in_cells = 5.0;
 
-// The tree searches, or (plain) a look at every piece.
-// `reach_cap`: a squared distance beyond which the nearest centroid need
-// not be found (see FarLimit).
-struct TreeSearch {
-  const PieceTree& pieces_tree;
-  const PieceTree& centroids_tree;
-  double nearest_piece(const SurfaceReconstruction& s, const Point& p, std::uint32_t& hint) const {
-    return nearest_distance_squared(pieces_tree, s.pieces, p, hint);
-  }
-  double nearest_centroid(const SurfaceReconstruction& s, const Point& p, std::uint32_t& hint,
-                          double reach_cap) const {
-    return nearest_distance_squared(centroids_tree, s.centroids, p, hint, reach_cap);
-  }
-};
-
-struct PlainSearch {
-  double nearest_piece(const SurfaceReconstruction& s, const Point& p, std::uint32_t& hint) const {
-    return nearest_distance_squared_plain(s.pieces, p, hint);
-  }
-  double nearest_centroid(const SurfaceReconstruction& s, const Point& p, std::uint32_t& hint,
-                          double /*reach_cap*/) const {
-    return nearest_distance_squared_plain(s.centroids, p, hint);
-  }
-};
-
 // The rows the caller needs no distance for: a row whose nearest centroid
 // lies beyond `far` (squared) is farther than max_distance from every
 // piece, since a piece's points lie within its box's diagonal of its
 // centroid; the margins (relative 1e-9 and four of the trees' rounding
-// margins) exceed every rounding of the distances. The centroid search
-// stops at `search_cap`, two margins beyond `far`, so that every result up
-// to `far` is the full search's.
+// margins) exceed every rounding of the distances.
 struct FarLimit {
   double far = std::numeric_limits<double>::infinity();
-  double search_cap = std::numeric_limits<double>::infinity();
 };
 
 FarLimit far_limit(const SurfaceReconstruction& surface, double max_distance, double margin) {
@@ -133,22 +117,18 @@ FarLimit far_limit(const SurfaceReconstruction& surface, double max_distance, do
     widest = std::max(widest, std::sqrt(d2));
   }
   const double far = (std::max(max_distance, 0.0) + widest) * (1 + 1e-9) + 4 * margin;
+  // Kept far from the end of the range, where the searches' bounds would overflow.
   const double cap = far + 2 * margin;
   if (!(cap * cap < std::numeric_limits<double>::infinity())) return limit;
   limit.far = far * far;
-  limit.search_cap = cap * cap * (1 + 1e-9);
   return limit;
 }
 
-// The nearest centroid of the row before: a start for the next search.
-struct Hints {
-  std::uint32_t centroid = no_piece;
-};
-
-template <typename Search>
-double row_distance(const SurfaceReconstruction& surface, const Search& search,
-                    const SurfaceColumns& rows, std::size_t r, Hints& hints,
-                    const FarLimit& limit) {
+// A row's distance by a look at every centroid and piece (the plain twin):
+// NaN for a NaN phase or position, infinity by the side for an infinite
+// position, no piece, or a nearest centroid beyond the limit.
+double plain_row_distance(const SurfaceReconstruction& surface, const SurfaceColumns& rows,
+                          std::size_t r, const FarLimit& limit) {
   const Point p{rows.x[r], rows.y[r], rows.z[r]};
   const double phase = rows.phase[r];
   if (std::isnan(phase) || std::isnan(p[0]) || std::isnan(p[1]) || std::isnan(p[2])) {
@@ -157,16 +137,15 @@ double row_distance(const SurfaceReconstruction& surface, const Search& search,
   double d = std::numeric_limits<double>::infinity();
   if (!surface.pieces.empty() && std::isfinite(p[0]) && std::isfinite(p[1]) &&
       std::isfinite(p[2])) {
-    const double centroid_d2 =
-        search.nearest_centroid(surface, p, hints.centroid, limit.search_cap);
+    std::uint32_t cell = no_piece;
+    const double centroid_d2 = nearest_distance_squared_plain(surface.centroids, p, cell);
     const double reach = std::sqrt(centroid_d2);
-    const std::uint32_t cell = hints.centroid;
     if (!(centroid_d2 <= limit.far)) {
       // Farther than the caller looks: infinity by the side.
     } else if (reach <= exact_reach_in_cells * surface.sizes[cell]) {
       // The nearest centroid's piece is near the nearest piece, or is it.
       std::uint32_t nearest = cell;
-      d = std::sqrt(search.nearest_piece(surface, p, nearest));
+      d = std::sqrt(nearest_distance_squared_plain(surface.pieces, p, nearest));
     } else {
       d = std::sqrt(piece_distance_squared(surface.pieces[cell], p));
     }
@@ -176,159 +155,177 @@ double row_distance(const SurfaceReconstruction& surface, const Search& search,
 
 // The rows of a chunk are searched a block at a time: the rows of a cell
 // of a grid over their box (about rows_per_block to a cell) share one walk
-// of each tree, gathering the pieces that can be nearest to any of them
-// (those within a bound that the piece nearest the block's centre proves);
-// each row then measures those alone. Every piece left out is farther than
-// the bound, margins and all, so each row gets the piece and the bits its
-// own search gives.
-constexpr double rows_per_block = 125;
-// Pieces beyond which a block's rows are searched one by one instead (rows
-// in no spatial order, a block's bound far larger than its size).
+// of each tree, gathering what can be nearest to any of them (within a
+// bound that the centroid or piece nearest the block's centre proves);
+// each row then measures those alone. Everything left out is farther than
+// the bound, so each row gets the centroid, the piece and the bits that a
+// look at all of them gives.
+constexpr double rows_per_block = 64;
+// Centroids or pieces beyond which a block's rows are searched one by one
+// instead (rows in no spatial order, a block's bound far larger than its
+// size).
 constexpr std::size_t block_piece_limit = 4096;
-
-struct Block {
-  Point low{}, high{}, centre{};
-  double radius = 0;  // at least the distance from the centre to any row
-};
 
 Point row_point(const SurfaceColumns& rows, std::uint32_t r) {
   return {rows.x[r], rows.y[r], rows.z[r]};
 }
 
-Block block_of(const SurfaceColumns& rows, std::span<const std::uint32_t> members) {
-  Block b;
-  b.low = b.high = row_point(rows, members[0]);
-  for (const std::uint32_t r : members) {
-    const Point p = row_point(rows, r);
-    for (int a = 0; a < 3; ++a) {
-      b.low[a] = std::min(b.low[a], p[a]);
-      b.high[a] = std::max(b.high[a], p[a]);
-    }
-  }
-  double sum = 0;
-  for (int a = 0; a < 3; ++a) {
-    b.centre[a] = b.low[a] / 2 + b.high[a] / 2;
-    const double half = std::max(b.high[a] - b.centre[a], b.centre[a] - b.low[a]);
-    sum += half * half;
-  }
-  b.radius = std::sqrt(sum) * (1 + 1e-9);
-  return b;
-}
-
-// At least the distance from the block's centre to p.
-double offset(const Block& block, const Point& p) {
-  double sum = 0;
-  for (int a = 0; a < 3; ++a) sum += (p[a] - block.centre[a]) * (p[a] - block.centre[a]);
-  return std::sqrt(sum) * (1 + 1e-9);
-}
+distance::Point tree_point(const Point& p) { return {p[0], p[1], p[2]}; }
 
 // A distance bound widened past every rounding of the distances compared with it.
 double widened(double distance, double margin) { return distance * (1 + 1e-9) + 4 * margin; }
 
-struct BlockScratch {
-  std::vector<std::uint32_t> rows, cells, order, cell_begin, exact, gathered;
-  Candidates candidates;
-  std::vector<double> centroid_d2;
-  std::vector<std::uint32_t> nearest_centroid;
+// The searches of the fast path: the pieces' bounding-box tree, and the
+// centroids' point tree (its places the pieces' numbers), whose computed
+// squared distances are piece_distance_squared's for a point piece.
+struct FastSearch {
+  const PieceTree& pieces_tree;
+  const distance::NearestTree& centroids_tree;
+  std::span<const PieceBall> balls;  // by piece
+  // The centroid searches find what lies below it: what is at most the
+  // caller's `far`.
+  double centroid_cap;
 };
 
-// The distances of the rows `members` (finite coordinates, a phase that is
-// not NaN, a surface with pieces), as row_distance with the tree search
-// gives them.
-void block_distances(const SurfaceReconstruction& surface, const TreeSearch& search,
-                     const SurfaceColumns& rows, std::span<const std::uint32_t> members,
-                     const FarLimit& limit, std::span<double> distances, BlockScratch& s) {
-  const double margin = search.centroids_tree.margin;
+struct BlockScratch {
+  std::vector<std::uint32_t> rows, cells, order, cell_begin, exact, exact_rows, gathered;
+  Candidates candidates;
+  distance::PlacedPointColumns centroids;
+  std::vector<double> centroid_d2, bounds, hint_d2;
+  std::vector<std::uint32_t> nearest_centroid;
+  std::uint32_t leaf = distance::NearestTree::no_leaf;
+};
+
+// The nearest centroid of each of the rows `members` (its squared
+// distance, or the centroid cap when none lies below it, and its piece,
+// the first of equally near ones), in s.centroid_d2 and s.nearest_centroid.
+void block_nearest_centroids(const SurfaceColumns& rows, const FastSearch& search,
+                             std::span<const std::uint32_t> members, BlockScratch& s) {
+  const distance::NearestTree& tree = search.centroids_tree;
+  const double cap = search.centroid_cap;
+  s.centroid_d2.assign(members.size(), cap);
+  s.nearest_centroid.assign(members.size(), no_piece);
+  distance::Box box{{rows.x[members[0]], rows.y[members[0]], rows.z[members[0]]},
+                    {rows.x[members[0]], rows.y[members[0]], rows.z[members[0]]}};
+  for (const std::uint32_t r : members) {
+    const double c[3] = {rows.x[r], rows.y[r], rows.z[r]};
+    for (int a = 0; a < 3; ++a) {
+      box.low[a] = std::min(box.low[a], c[a]);
+      box.high[a] = std::max(box.high[a], c[a]);
+    }
+  }
+  const distance::Point c{box.low[0] / 2 + box.high[0] / 2, box.low[1] / 2 + box.high[1] / 2,
+                          box.low[2] / 2 + box.high[2] / 2};
   const auto row_by_row = [&] {
-    Hints hints;
-    for (const std::uint32_t r : members) {
-      distances[r] = row_distance(surface, search, rows, r, hints, limit);
+    for (std::size_t i = 0; i < members.size(); ++i) {
+      std::uint32_t leaf = s.leaf;
+      const distance::Point p = tree_point(row_point(rows, members[i]));
+      if (!tree.nearest_place(p, leaf, cap, s.centroid_d2[i], s.nearest_centroid[i], s.centroids)) {
+        s.centroid_d2[i] = cap;
+        s.nearest_centroid[i] = no_piece;
+      }
     }
   };
-  const Block block = block_of(rows, members);
-  // The nearest centroid of the centre, or proof that every row is farther than the caller looks.
-  const double far = std::sqrt(limit.far);
-  double centre_cap = std::numeric_limits<double>::infinity();
-  if (far < std::numeric_limits<double>::infinity()) {
-    const double cap = widened(far + block.radius, margin) + 4 * margin;
-    centre_cap = cap * cap * (1 + 1e-9);
-  }
-  std::uint32_t centre_nearest = no_piece;
-  const double centre_d2 = nearest_distance_squared(search.centroids_tree, surface.centroids,
-                                                    block.centre, centre_nearest, centre_cap);
-  if (!(centre_d2 < std::numeric_limits<double>::infinity())) {
-    if (!(centre_cap < std::numeric_limits<double>::infinity())) return row_by_row();
-    for (const std::uint32_t r : members) {
-      distances[r] = signed_by_phase(std::numeric_limits<double>::infinity(), rows.phase[r]);
-    }
+  // The centre's search stops where every row is proven to have none below the cap.
+  double centre_cap = distance::far_centre_cap(box, c, cap);
+  const bool capped = distance::block_is_far(box, c, centre_cap, cap);
+  if (!capped) centre_cap = std::numeric_limits<double>::infinity();
+  distance::Point v{};
+  if (!tree.nearest_point(c, s.leaf, centre_cap, v)) {
+    if (!capped) row_by_row();
     return;
   }
-  const double reach = widened(std::min(std::sqrt(centre_d2) + block.radius, far), margin);
-  if (!gather_pieces(search.centroids_tree, surface.centroids, block.low, block.high,
-                     reach * reach * (1 + 1e-9), block_piece_limit, s.gathered)) {
-    return row_by_row();
+  if (distance::block_is_far(box, c, distance::squared_distance(c, v.x, v.y, v.z), cap)) return;
+  // Each row's nearest centroid is at most as far as v, and below the cap:
+  // below the larger of the two it is one of those gathered.
+  double bound = 0;
+  s.bounds.resize(members.size());
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    const distance::Point p = tree_point(row_point(rows, members[i]));
+    s.bounds[i] = std::min(cap, distance::squared_distance(p, v.x, v.y, v.z));
+    bound = std::max(bound, s.bounds[i]);
   }
-  order_candidates(s.gathered, surface.centroids, block.centre, s.candidates);
+  if (!tree.gather_placed(box, bound, block_piece_limit, s.centroids)) return row_by_row();
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    double d2 = s.bounds[i];
+    std::uint32_t place = no_piece;
+    tree.first_nearest(s.centroids, tree_point(row_point(rows, members[i])), d2, place);
+    if (d2 < cap) {
+      s.centroid_d2[i] = d2;
+      s.nearest_centroid[i] = place;
+    }
+  }
+}
+
+// The distances of the rows `members` (finite coordinates, a phase that is
+// not NaN, a surface with pieces), as plain_row_distance gives them.
+void block_distances(const SurfaceReconstruction& surface, const FastSearch& search,
+                     const SurfaceColumns& rows, std::span<const std::uint32_t> members,
+                     std::span<double> distances, BlockScratch& s) {
+  const double margin = search.pieces_tree.margin;
+  block_nearest_centroids(rows, search, members, s);
   s.exact.clear();
-  s.centroid_d2.resize(members.size());
-  s.nearest_centroid.resize(members.size());
   for (std::size_t i = 0; i < members.size(); ++i) {
     const std::uint32_t r = members[i];
-    const Point p = row_point(rows, r);
-    std::uint32_t cell = centre_nearest;
-    const double d2 = nearest_point_among(s.candidates, margin, p, offset(block, p), cell,
-                                          piece_distance_squared(surface.centroids[cell], p));
-    s.centroid_d2[i] = d2;
-    s.nearest_centroid[i] = cell;
+    const double d2 = s.centroid_d2[i];
+    const std::uint32_t cell = s.nearest_centroid[i];
     double d = std::numeric_limits<double>::infinity();
-    if (!(d2 <= limit.far)) {
+    if (!(d2 < search.centroid_cap) || cell == no_piece) {
       // Farther than the caller looks: infinity by the side.
     } else if (std::sqrt(d2) <= exact_reach_in_cells * surface.sizes[cell]) {
       s.exact.push_back(static_cast<std::uint32_t>(i));
       continue;
     } else {
-      d = std::sqrt(piece_distance_squared(surface.pieces[cell], p));
+      d = std::sqrt(piece_distance_squared(surface.pieces[cell], row_point(rows, r)));
     }
     distances[r] = signed_by_phase(d, rows.phase[r]);
   }
   if (s.exact.empty()) return;
   // The rows that get the nearest of all pieces, a block of their own.
-  std::vector<std::uint32_t>& exact_rows = s.order;
-  exact_rows.clear();
-  for (const std::uint32_t i : s.exact) exact_rows.push_back(members[i]);
-  const Block near = block_of(rows, exact_rows);
-  std::uint32_t piece_nearest = centre_nearest;
-  const double piece_d2 =
-      nearest_distance_squared(search.pieces_tree, surface.pieces, near.centre, piece_nearest);
-  const double piece_reach = widened(std::sqrt(piece_d2) + near.radius, margin);
-  const bool gathered =
-      piece_d2 < std::numeric_limits<double>::infinity() &&
-      gather_pieces(search.pieces_tree, surface.pieces, near.low, near.high,
-                    piece_reach * piece_reach * (1 + 1e-9), block_piece_limit, s.gathered);
-  if (gathered) order_candidates(s.gathered, surface.pieces, near.centre, s.candidates);
-  for (const std::uint32_t i : s.exact) {
-    const std::uint32_t r = members[i];
+  s.exact_rows.clear();
+  for (const std::uint32_t i : s.exact) s.exact_rows.push_back(members[i]);
+  // Each row's nearest piece is at most as far as its nearest centroid's
+  // piece: the pieces that can be nearer lie within the farthest of those
+  // distances (widened past every rounding) of the rows' box.
+  Point low = row_point(rows, s.exact_rows[0]), high = low;
+  double reach = 0;
+  s.hint_d2.resize(s.exact.size());
+  for (std::size_t k = 0; k < s.exact.size(); ++k) {
+    const Point p = row_point(rows, s.exact_rows[k]);
+    for (int a = 0; a < 3; ++a) {
+      low[a] = std::min(low[a], p[a]);
+      high[a] = std::max(high[a], p[a]);
+    }
+    s.hint_d2[k] = piece_distance_squared(surface.pieces[s.nearest_centroid[s.exact[k]]], p);
+    reach = std::max(reach, std::sqrt(s.hint_d2[k]));
+  }
+  reach = widened(reach, margin);
+  const bool gathered = gather_pieces(search.pieces_tree, surface.pieces, low, high,
+                                      reach * reach * (1 + 1e-9), block_piece_limit, s.gathered);
+  if (gathered) fill_candidates(s.gathered, search.balls, s.candidates);
+  for (std::size_t k = 0; k < s.exact.size(); ++k) {
+    const std::uint32_t r = s.exact_rows[k];
     const Point p = row_point(rows, r);
-    std::uint32_t nearest = s.nearest_centroid[i];
+    std::uint32_t nearest = s.nearest_centroid[s.exact[k]];
     const double d2 =
-        gathered ? nearest_among(s.candidates, surface.pieces, margin, p, offset(near, p), nearest)
-                 : search.nearest_piece(surface, p, nearest);
+        gathered ? nearest_among(s.candidates, surface.pieces, margin, p, nearest, s.hint_d2[k])
+                 : nearest_distance_squared(search.pieces_tree, surface.pieces, p, nearest);
     distances[r] = signed_by_phase(std::sqrt(d2), rows.phase[r]);
   }
 }
 
 // The rows [begin, end) by blocks (see above).
-void block_distances_of_rows(const SurfaceReconstruction& surface, const TreeSearch& search,
+void block_distances_of_rows(const SurfaceReconstruction& surface, const FastSearch& search,
                              const SurfaceColumns& rows, std::size_t begin, std::size_t end,
                              const FarLimit& limit, std::span<double> distances, BlockScratch& s) {
   s.rows.clear();
   Point low{}, high{};
-  Hints hints;
   for (std::size_t r = begin; r < end; ++r) {
     const Point p = row_point(rows, static_cast<std::uint32_t>(r));
     if (surface.pieces.empty() || std::isnan(rows.phase[r]) || !std::isfinite(p[0]) ||
         !std::isfinite(p[1]) || !std::isfinite(p[2])) {
-      distances[r] = row_distance(surface, search, rows, r, hints, limit);
+      // No search: NaN, or infinity by the side.
+      distances[r] = plain_row_distance(surface, rows, r, limit);
       continue;
     }
     if (s.rows.empty()) low = high = p;
@@ -349,17 +346,24 @@ void block_distances_of_rows(const SurfaceReconstruction& surface, const TreeSea
     ++s.cell_begin[s.cells[i] + 1];
   }
   for (std::uint32_t c = 0; c < cells; ++c) s.cell_begin[c + 1] += s.cell_begin[c];
-  std::vector<std::uint32_t> order(s.rows.size());
+  s.order.resize(s.rows.size());
   {
     std::vector<std::uint32_t> at(s.cell_begin.begin(), s.cell_begin.end() - 1);
-    for (std::size_t i = 0; i < s.rows.size(); ++i) order[at[s.cells[i]]++] = s.rows[i];
+    for (std::size_t i = 0; i < s.rows.size(); ++i) s.order[at[s.cells[i]]++] = s.rows[i];
   }
-  const std::span<const std::uint32_t> ordered(order);
+  const std::span<const std::uint32_t> ordered(s.order);
   for (std::uint32_t c = 0; c < cells; ++c) {
     const std::uint32_t b = s.cell_begin[c], e = s.cell_begin[c + 1];
-    if (b < e)
-      block_distances(surface, search, rows, ordered.subspan(b, e - b), limit, distances, s);
+    if (b < e) block_distances(surface, search, rows, ordered.subspan(b, e - b), distances, s);
   }
+}
+
+std::vector<distance::Point> centroid_points(const SurfaceReconstruction& surface) {
+  std::vector<distance::Point> points(surface.centroids.size());
+  for (std::size_t k = 0; k < points.size(); ++k) {
+    points[k] = tree_point(surface.centroids[k].corners[0]);
+  }
+  return points;
 }
 
 SurfaceReconstruction reconstruction(const SurfaceColumns& rows, unsigned threads) {
@@ -384,14 +388,23 @@ double search_scale(const SurfaceColumns& rows, const SurfaceReconstruction& sur
 
 std::vector<double> surface_signed_distances(const SurfaceColumns& rows, unsigned threads,
                                              double max_distance) {
+  std::vector<double> distances(rows.x.size());
+  surface_signed_distances_into(rows, threads, max_distance, distances);
+  return distances;
+}
+
+void surface_signed_distances_into(const SurfaceColumns& rows, unsigned threads,
+                                   double max_distance, std::span<double> distances) {
   const SurfaceReconstruction surface = reconstruction(rows, threads);
   const double scale = search_scale(rows, surface, threads);
-  const PieceTree pieces_tree = build_piece_tree(surface.pieces, scale);
-  const PieceTree centroids_tree = build_piece_tree(surface.centroids, scale);
-  const FarLimit limit = far_limit(surface, max_distance, centroids_tree.margin);
-  const TreeSearch search{pieces_tree, centroids_tree};
+  const PieceTree pieces_tree = build_piece_tree(surface.pieces, scale, threads);
+  const distance::NearestTree centroids_tree(centroid_points(surface), static_cast<int>(threads));
+  const FarLimit limit = far_limit(surface, max_distance, pieces_tree.margin);
+  const std::vector<PieceBall> balls = piece_balls(surface.pieces);
+  const FastSearch search{pieces_tree, centroids_tree, balls,
+                          std::nextafter(limit.far, std::numeric_limits<double>::infinity())};
   const std::size_t n = rows.x.size();
-  std::vector<double> distances(n);
+  if (distances.size() != n) throw std::invalid_argument("surface distances: wrong count");
   // Chunks of a few planes of a grid, enough of them to share among the threads.
   const std::size_t chunk =
       std::clamp<std::size_t>(n / (4 * std::max(threads, 1u)), 1 << 14, 1 << 17);
@@ -401,7 +414,6 @@ std::vector<double> surface_signed_distances(const SurfaceColumns& rows, unsigne
                     block_distances_of_rows(surface, search, rows, begin, end, limit, distances,
                                             scratch);
                   });
-  return distances;
 }
 
 std::vector<double> surface_signed_distances_plain(const SurfaceColumns& rows,
@@ -412,9 +424,8 @@ std::vector<double> surface_signed_distances_plain(const SurfaceColumns& rows,
   const double margin = build_piece_tree(surface.pieces, search_scale(rows, surface, 1)).margin;
   const FarLimit limit = far_limit(surface, max_distance, margin);
   std::vector<double> distances(rows.x.size());
-  Hints hints;
   for (std::size_t r = 0; r < distances.size(); ++r) {
-    distances[r] = row_distance(surface, PlainSearch{}, rows, r, hints, limit);
+    distances[r] = plain_row_distance(surface, rows, r, limit);
   }
   return distances;
 }

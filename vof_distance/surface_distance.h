@@ -5,14 +5,40 @@
 // own fraction (see surface_pieces.h), and every row gets the exact distance
 // from its centre to the nearest of those pieces.
 
+#include <cstddef>
 #include <limits>
 #include <span>
 #include <vector>
 
 namespace vof {
 
+// One column of a table, read in place: `size` values `stride` bytes apart
+// (a caller's array of rows, or values one after the other).
+class SurfaceColumn {
+ public:
+  SurfaceColumn() = default;
+  SurfaceColumn(std::span<const double> values)  // NOLINT: a span is a column
+      : first_(reinterpret_cast<const char*>(values.data())),
+        size_(values.size()),
+        stride_(static_cast<std::ptrdiff_t>(sizeof(double))) {}
+  SurfaceColumn(const std::vector<double>& values)  // NOLINT: so is a vector
+      : SurfaceColumn(std::span<const double>(values)) {}
+  SurfaceColumn(const double* first, std::size_t size, std::ptrdiff_t stride)
+      : first_(reinterpret_cast<const char*>(first)), size_(size), stride_(stride) {}
+
+  double operator[](std::size_t r) const {
+    return *reinterpret_cast<const double*>(first_ + static_cast<std::ptrdiff_t>(r) * stride_);
+  }
+  std::size_t size() const { return size_; }
+
+ private:
+  const char* first_ = nullptr;
+  std::size_t size_ = 0;
+  std::ptrdiff_t stride_ = 0;
+};
+
 struct SurfaceColumns {
-  std::span<const double> x, y, z, weight, phase;
+  SurfaceColumn x, y, z, weight, phase;
 };
 
 // Each row's signed distance to the interface reconstructed from the volume fractions
@@ -28,5 +54,10 @@ struct SurfaceColumns {
 std::vector<double> surface_signed_distances(
     const SurfaceColumns& rows, unsigned threads,
     double max_distance = std::numeric_limits<double>::infinity());
+
+// The same into `distances` (one per row; throws std::invalid_argument when
+// it has another size), written by the threads that compute them.
+void surface_signed_distances_into(const SurfaceColumns& rows, unsigned threads,
+                                   double max_distance, std::span<double> distances);
 
 }  // namespace vof

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <unordered_set>
+#include <utility>
 
 #include "common/threads.h"
 #include "common/tool_error.h"
@@ -19,39 +20,59 @@ constexpr std::size_t rows_per_chunk = 1 << 16;
 
 std::size_t chunk_count(std::size_t n) { return n / rows_per_chunk + 1; }
 
-std::span<const double> axis_column(const SurfaceColumns& rows, int axis) {
+const SurfaceColumn& axis_column(const SurfaceColumns& rows, int axis) {
   return axis == 0 ? rows.x : axis == 1 ? rows.y : rows.z;
 }
 
-// The distinct values of one coordinate over the lattice's rows, ascending.
-// A structured grid repeats a few values over and over, so a small table of
-// the values last seen keeps most of them away from the set.
-std::vector<double> distinct_coordinates(const SurfaceColumns& rows, int axis, unsigned threads) {
-  const std::span<const double> column = axis_column(rows, axis);
-  const std::size_t chunks = chunk_count(column.size());
-  std::vector<std::vector<double>> found(chunks);
-  parallel_chunks(column.size(), chunks, static_cast<int>(threads),
-                  [&](std::size_t begin, std::size_t end, std::size_t chunk) {
-                    constexpr std::size_t slots = 1024;
-                    std::vector<std::uint64_t> recent(slots, ~std::uint64_t{0});
-                    std::unordered_set<std::uint64_t> seen;
-                    for (std::size_t r = begin; r < end; ++r) {
-                      if (!lattice_member(rows, r)) continue;
-                      const auto bits = std::bit_cast<std::uint64_t>(column[r] + 0.0);
-                      std::uint64_t& slot = recent[(bits ^ (bits >> 29) ^ (bits >> 41)) % slots];
-                      if (slot == bits) continue;
-                      slot = bits;
-                      seen.insert(bits);
-                    }
-                    for (const std::uint64_t bits : seen) {
-                      found[chunk].push_back(std::bit_cast<double>(bits));
-                    }
-                  });
-  std::vector<double> all;
-  for (const auto& part : found) all.insert(all.end(), part.begin(), part.end());
-  std::sort(all.begin(), all.end());
-  all.erase(std::unique(all.begin(), all.end()), all.end());
-  return all;
+// The distinct values of each coordinate over the lattice's rows,
+// ascending, and the count of those rows, in one pass over the table. A
+// structured grid repeats a few values over and over, so a small table of
+// the values last seen keeps most of them away from the sets.
+struct DistinctCoordinates {
+  std::array<std::vector<double>, 3> lines;
+  std::size_t members = 0;
+};
+
+DistinctCoordinates distinct_coordinates(const SurfaceColumns& rows, unsigned threads) {
+  const std::size_t n = rows.x.size();
+  const std::size_t chunks = chunk_count(n);
+  std::vector<std::array<std::vector<double>, 3>> found(chunks);
+  std::vector<std::size_t> counted(chunks, 0);
+  parallel_chunks(
+      n, chunks, static_cast<int>(threads),
+      [&](std::size_t begin, std::size_t end, std::size_t chunk) {
+        constexpr std::size_t slots = 1024;
+        std::array<std::vector<std::uint64_t>, 3> recent;
+        std::array<std::unordered_set<std::uint64_t>, 3> seen;
+        for (auto& table : recent) table.assign(slots, ~std::uint64_t{0});
+        std::size_t count = 0;  // in a local: the chunks' slots share cache lines
+        for (std::size_t r = begin; r < end; ++r) {
+          if (!lattice_member(rows, r)) continue;
+          ++count;
+          for (int axis = 0; axis < 3; ++axis) {
+            const auto bits = std::bit_cast<std::uint64_t>(axis_column(rows, axis)[r] + 0.0);
+            std::uint64_t& slot = recent[axis][(bits ^ (bits >> 29) ^ (bits >> 41)) % slots];
+            if (slot == bits) continue;
+            slot = bits;
+            seen[axis].insert(bits);
+          }
+        }
+        counted[chunk] = count;
+        for (int axis = 0; axis < 3; ++axis) {
+          for (const std::uint64_t bits : seen[axis]) {
+            found[chunk][axis].push_back(std::bit_cast<double>(bits));
+          }
+        }
+      });
+  DistinctCoordinates distinct;
+  for (const std::size_t c : counted) distinct.members += c;
+  for (int axis = 0; axis < 3; ++axis) {
+    std::vector<double>& all = distinct.lines[axis];
+    for (const auto& part : found) all.insert(all.end(), part[axis].begin(), part[axis].end());
+    std::sort(all.begin(), all.end());
+    all.erase(std::unique(all.begin(), all.end()), all.end());
+  }
+  return distinct;
 }
 
 // line_of, trying first the line of the row before and its neighbours: in
@@ -166,18 +187,10 @@ SurfaceLattice build_surface_lattice(const SurfaceColumns& rows, unsigned thread
     throw ToolError("the surface distances take at most " + std::to_string(no_row - 1) + " rows");
   }
   SurfaceLattice lattice;
-  const std::size_t n = rows.x.size();
-  std::vector<std::size_t> counted(chunk_count(n), 0);
-  parallel_chunks(n, counted.size(), static_cast<int>(threads),
-                  [&](std::size_t begin, std::size_t end, std::size_t chunk) {
-                    for (std::size_t r = begin; r < end; ++r) {
-                      counted[chunk] += lattice_member(rows, r) ? 1 : 0;
-                    }
-                  });
-  std::size_t members = 0;
-  for (const std::size_t c : counted) members += c;
+  DistinctCoordinates distinct = distinct_coordinates(rows, threads);
+  const std::size_t members = distinct.members;
   for (int axis = 0; axis < 3; ++axis) {
-    lattice.lines[axis] = distinct_coordinates(rows, axis, threads);
+    lattice.lines[axis] = std::move(distinct.lines[axis]);
     lattice.widths[axis] = widths_from_lines(lattice.lines[axis]);
   }
   const std::size_t points = lattice_points(lattice);

@@ -1,9 +1,16 @@
 #include "vof_distance/surface_search.h"
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define VOF_BOUND_LANES 1
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
+
+#include "common/threads.h"
 
 namespace vof {
 
@@ -23,6 +30,17 @@ double box_distance_squared(const Point& low, const Point& high, const Point& p)
   return sum;
 }
 
+// Nodes of the subtree of `count` pieces: its shape depends on the count
+// alone (the first child takes count / 2), so every node's place is known
+// before the pieces are split and the subtrees can be built side by side.
+std::uint32_t node_count(std::uint32_t count) {
+  if (count <= leaf_size) return 1;
+  return 1 + node_count(count / 2) + node_count(count - count / 2);
+}
+
+// Subtrees at most this deep below the root are built beside each other.
+constexpr int parallel_depth = 4;
+
 struct Builder {
   std::span<const SurfacePiece> pieces;
   PieceTree& tree;
@@ -31,7 +49,11 @@ struct Builder {
     return 0.5 * (pieces[piece].low[axis] + pieces[piece].high[axis]);
   }
 
-  void fill(std::size_t node, std::uint32_t first, std::uint32_t count) {
+  // The node `node` over order[first, first + count); an inner node's two
+  // children go to `next` and `next + 1`, their subtrees' other nodes after
+  // them, the first child's before the second's.
+  void fill(std::uint32_t node, std::uint32_t first, std::uint32_t count, std::uint32_t next,
+            int beside) {
     Point low = pieces[tree.order[first]].low;
     Point high = pieces[tree.order[first]].high;
     Point centre_low{}, centre_high{};
@@ -63,26 +85,26 @@ struct Builder {
       const double cb = centre(b, axis);
       return ca < cb || (ca == cb && a < b);
     });
-    const std::size_t children = tree.nodes.size();
-    tree.nodes[node].first = static_cast<std::uint32_t>(children);
+    tree.nodes[node].first = next;
     tree.nodes[node].count = 0;
-    tree.nodes.resize(children + 2);
-    fill(children, first, half);
-    fill(children + 1, first + half, count - half);
+    const std::uint32_t second = next + 2 + node_count(half) - 1;
+    run_beside(
+        beside > 0, [&] { fill(next, first, half, next + 2, beside - 1); },
+        [&] { fill(next + 1, first + half, count - half, second, beside - 1); });
   }
 };
 
 }  // namespace
 
-PieceTree build_piece_tree(std::span<const SurfacePiece> pieces, double scale) {
+PieceTree build_piece_tree(std::span<const SurfacePiece> pieces, double scale, unsigned threads) {
   PieceTree tree;
   tree.margin = margin_per_scale * scale;
   if (pieces.empty()) return tree;
   tree.order.resize(pieces.size());
   for (std::uint32_t k = 0; k < tree.order.size(); ++k) tree.order[k] = k;
-  tree.nodes.reserve(2 * pieces.size() / leaf_size + 2);
-  tree.nodes.resize(1);
-  Builder{pieces, tree}.fill(0, 0, static_cast<std::uint32_t>(pieces.size()));
+  const auto count = static_cast<std::uint32_t>(pieces.size());
+  tree.nodes.resize(node_count(count));
+  Builder{pieces, tree}.fill(0, 0, count, 1, threads > 1 ? parallel_depth : 0);
   return tree;
 }
 
@@ -166,65 +188,148 @@ bool gather_pieces(const PieceTree& tree, std::span<const SurfacePiece> pieces, 
   return true;
 }
 
-void order_candidates(std::span<const std::uint32_t> gathered, std::span<const SurfacePiece> pieces,
-                      const Point& centre, Candidates& out) {
-  std::vector<std::pair<double, std::uint32_t>> keyed(gathered.size());
-  for (std::size_t k = 0; k < gathered.size(); ++k) {
-    const SurfacePiece& piece = pieces[gathered[k]];
-    // Shortened past the rounding of the box distance and its root.
-    const double lower =
-        std::sqrt(box_distance_squared(piece.low, piece.high, centre)) * (1 - 1e-12);
-    keyed[k] = {lower, gathered[k]};
+std::vector<PieceBall> piece_balls(std::span<const SurfacePiece> pieces) {
+  std::vector<PieceBall> balls(pieces.size());
+  for (std::size_t k = 0; k < pieces.size(); ++k) {
+    const SurfacePiece& piece = pieces[k];
+    PieceBall& ball = balls[k];
+    for (int c = 0; c < piece.count; ++c) {
+      for (int i = 0; i < 3; ++i) ball.centre[i] += piece.corners[c][i];
+    }
+    for (int i = 0; i < 3; ++i) ball.centre[i] /= piece.count;
+    double radius2 = 0;
+    for (int c = 0; c < piece.count; ++c) {
+      double d2 = 0;
+      for (int i = 0; i < 3; ++i) {
+        d2 += (piece.corners[c][i] - ball.centre[i]) * (piece.corners[c][i] - ball.centre[i]);
+      }
+      radius2 = std::max(radius2, d2);
+    }
+    // A polygon is the hull of its corners: within the ball of the farthest.
+    ball.radius = std::sqrt(radius2) * (1 + 1e-12);
+    if (piece.count >= 3) ball.normal = piece.normal;
   }
-  std::sort(keyed.begin(), keyed.end());
-  out.pieces.resize(keyed.size());
-  out.lower.resize(keyed.size());
-  out.x.resize(keyed.size());
-  out.y.resize(keyed.size());
-  out.z.resize(keyed.size());
-  for (std::size_t k = 0; k < keyed.size(); ++k) {
-    out.lower[k] = keyed[k].first;
-    out.pieces[k] = keyed[k].second;
-    const Point& corner = pieces[keyed[k].second].corners[0];
-    out.x[k] = corner[0];
-    out.y[k] = corner[1];
-    out.z[k] = corner[2];
+  return balls;
+}
+
+void fill_candidates(std::span<const std::uint32_t> gathered, std::span<const PieceBall> balls,
+                     Candidates& out) {
+  const std::size_t n = gathered.size();
+  out.pieces.assign(gathered.begin(), gathered.end());
+  for (std::vector<double>* column :
+       {&out.x, &out.y, &out.z, &out.radius, &out.nx, &out.ny, &out.nz}) {
+    column->resize(n);
+  }
+  for (std::size_t k = 0; k < n; ++k) {
+    const PieceBall& ball = balls[gathered[k]];
+    out.x[k] = ball.centre[0];
+    out.y[k] = ball.centre[1];
+    out.z[k] = ball.centre[2];
+    out.radius[k] = ball.radius;
+    out.nx[k] = ball.normal[0];
+    out.ny[k] = ball.normal[1];
+    out.nz[k] = ball.normal[2];
   }
 }
 
-double nearest_point_among(const Candidates& candidates, double margin, const Point& p,
-                           double offset, std::uint32_t& hint, double hint_d2) {
-  double best = hint_d2;
-  double r = std::sqrt(best) + margin;
-  double reach = r * r;
-  const double shift = offset + 4 * margin;
-  for (std::size_t k = 0; k < candidates.pieces.size(); ++k) {
-    const double least = candidates.lower[k] - shift;
-    if (least > 0 && least * least > reach) break;
-    const double gx = p[0] - candidates.x[k];
-    const double gy = p[1] - candidates.y[k];
-    const double gz = p[2] - candidates.z[k];
-    const double d = gx * gx + gy * gy + gz * gz;
-    if (d < best || (d == best && candidates.pieces[k] < hint)) {
-      best = d;
-      hint = candidates.pieces[k];
-      r = std::sqrt(d) + margin;
-      reach = std::min(reach, r * r);
-    }
+namespace {
+
+// Offers candidates to the search from p: measures a piece whose bound is
+// within the reach and keeps the nearest, ties to the first piece.
+struct AmongSearch {
+  std::span<const SurfacePiece> pieces;
+  const Point& p;
+  double margin;
+  std::uint32_t& hint;
+  double best = std::numeric_limits<double>::infinity();
+  double reach = std::numeric_limits<double>::infinity();
+
+  void take(std::uint32_t piece, double d) {
+    best = d;
+    hint = piece;
+    const double r = std::sqrt(d) + margin;
+    reach = std::min(reach, r * r);
   }
-  return best;
+  void offer(std::uint32_t piece) {
+    const double d = piece_distance_squared(pieces[piece], p);
+    // Equal distances go to the first piece, whichever is met first.
+    if (d < best || (d == best && piece < hint)) take(piece, d);
+  }
+};
+
+// The bound of candidate k from p: the height h of p above the plane
+// through the ball's centre, and the gap between the ball and the foot of
+// p on that plane (the vector from the centre to p less its height along
+// the normal). Every quantity is a difference or product of coordinates
+// and unit vectors, rounded by a few units of 2^-53 times the coordinates'
+// magnitude, and the centre lies on the piece's plane to within as much:
+// the margin is millions of times wider.
+double candidate_bound(const Candidates& c, const Point& p, std::size_t k) {
+  const double dx = p[0] - c.x[k];
+  const double dy = p[1] - c.y[k];
+  const double dz = p[2] - c.z[k];
+  const double h = dx * c.nx[k] + dy * c.ny[k] + dz * c.nz[k];
+  const double wx = dx - h * c.nx[k];
+  const double wy = dy - h * c.ny[k];
+  const double wz = dz - h * c.nz[k];
+  const double gap = std::max(std::sqrt(wx * wx + wy * wy + wz * wz) - c.radius[k], 0.0);
+  return h * h + gap * gap;
 }
+
+#if defined(VOF_BOUND_LANES)
+// The candidates four at a time, their bounds as candidate_bound computes
+// them; those not beyond the reach are offered. Returns the first not taken.
+__attribute__((target("avx"))) std::size_t offer_wide(const Candidates& c, AmongSearch& search) {
+  const std::size_t n = c.pieces.size();
+  const Point& p = search.p;
+  const __m256d px = _mm256_set1_pd(p[0]), py = _mm256_set1_pd(p[1]), pz = _mm256_set1_pd(p[2]);
+  const __m256d zero = _mm256_setzero_pd();
+  __m256d reach = _mm256_set1_pd(search.reach);
+  std::size_t k = 0;
+  for (; k + 4 <= n; k += 4) {
+    const __m256d dx = _mm256_sub_pd(px, _mm256_loadu_pd(c.x.data() + k));
+    const __m256d dy = _mm256_sub_pd(py, _mm256_loadu_pd(c.y.data() + k));
+    const __m256d dz = _mm256_sub_pd(pz, _mm256_loadu_pd(c.z.data() + k));
+    const __m256d nx = _mm256_loadu_pd(c.nx.data() + k);
+    const __m256d ny = _mm256_loadu_pd(c.ny.data() + k);
+    const __m256d nz = _mm256_loadu_pd(c.nz.data() + k);
+    const __m256d h = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(dx, nx), _mm256_mul_pd(dy, ny)),
+                                    _mm256_mul_pd(dz, nz));
+    const __m256d wx = _mm256_sub_pd(dx, _mm256_mul_pd(h, nx));
+    const __m256d wy = _mm256_sub_pd(dy, _mm256_mul_pd(h, ny));
+    const __m256d wz = _mm256_sub_pd(dz, _mm256_mul_pd(h, nz));
+    const __m256d w = _mm256_sqrt_pd(_mm256_add_pd(
+        _mm256_add_pd(_mm256_mul_pd(wx, wx), _mm256_mul_pd(wy, wy)), _mm256_mul_pd(wz, wz)));
+    const __m256d gap = _mm256_max_pd(_mm256_sub_pd(w, _mm256_loadu_pd(c.radius.data() + k)), zero);
+    const __m256d bound = _mm256_add_pd(_mm256_mul_pd(h, h), _mm256_mul_pd(gap, gap));
+    // Not beyond the reach (a NaN bound, which never comes, would be offered).
+    auto within =
+        static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(bound, reach, _CMP_NGT_UQ)));
+    if (within == 0) continue;
+    for (; within != 0; within &= within - 1) {
+      search.offer(c.pieces[k + static_cast<std::size_t>(__builtin_ctz(within))]);
+    }
+    reach = _mm256_set1_pd(search.reach);
+  }
+  return k;
+}
+
+bool has_bound_lanes() { return __builtin_cpu_supports("avx") != 0; }
+#endif
+
+}  // namespace
 
 double nearest_among(const Candidates& candidates, std::span<const SurfacePiece> pieces,
-                     double margin, const Point& p, double offset, std::uint32_t& hint) {
-  Nearest search{pieces, p, margin, hint};
-  if (hint != no_piece) search.offer(hint);
-  // A piece lies at least its distance from the centre less the offset
-  // from p; it can be nearest only while that is within the reach.
-  const double shift = offset + 4 * margin;
-  for (std::size_t k = 0; k < candidates.pieces.size(); ++k) {
-    const double least = candidates.lower[k] - shift;
-    if (least > 0 && least * least > search.reach) break;
+                     double margin, const Point& p, std::uint32_t& hint, double hint_d2) {
+  AmongSearch search{pieces, p, margin, hint};
+  if (hint != no_piece) search.take(hint, hint_d2);
+  std::size_t k = 0;
+#if defined(VOF_BOUND_LANES)
+  static const bool wide = has_bound_lanes();
+  if (wide) k = offer_wide(candidates, search);
+#endif
+  for (; k < candidates.pieces.size(); ++k) {
+    if (candidate_bound(candidates, p, k) > search.reach) continue;
     search.offer(candidates.pieces[k]);
   }
   return search.best;

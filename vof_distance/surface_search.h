@@ -29,7 +29,9 @@ struct PieceTree {
 inline constexpr std::uint32_t no_piece = 0xFFFFFFFFu;
 
 // `scale`: the largest magnitude of any coordinate that will be compared.
-PieceTree build_piece_tree(std::span<const SurfacePiece> pieces, double scale);
+// Built on up to `threads` threads; the tree does not depend on their number.
+PieceTree build_piece_tree(std::span<const SurfacePiece> pieces, double scale,
+                           unsigned threads = 1);
 
 // The least squared distance from p to a piece (infinity when there is none).
 // `hint` names a piece likely to be near (or no_piece); it becomes the nearest
@@ -51,29 +53,37 @@ bool gather_pieces(const PieceTree& tree, std::span<const SurfacePiece> pieces, 
                    const Point& high, double bound, std::size_t limit,
                    std::vector<std::uint32_t>& out);
 
-// Pieces gathered for the rows of a block, in ascending `lower`: each
-// piece's distance from the block's centre, at most its exact one.
-struct Candidates {
-  std::vector<std::uint32_t> pieces;
-  std::vector<double> lower;
-  std::vector<double> x, y, z;  // of point pieces: the point
+// What bounds a piece's distance from below: a ball about the mean of its
+// corners that holds every point of it, and the normal of its plane (zero
+// for a point or a segment, whose ball alone bounds it).
+struct PieceBall {
+  Point centre{};
+  double radius = 0;
+  Point normal{};
 };
 
-// Sorts `gathered` into `out` by their distance from `centre`.
-void order_candidates(std::span<const std::uint32_t> gathered, std::span<const SurfacePiece> pieces,
-                      const Point& centre, Candidates& out);
+std::vector<PieceBall> piece_balls(std::span<const SurfacePiece> pieces);
 
-// nearest_distance_squared over the candidates alone, from a point within
-// `offset` of their centre: the same value and piece when every piece that
-// can be nearest is among them. The candidates whose distance from the
-// centre less the offset exceeds the best so far are passed over.
+// Pieces gathered for the rows of a block, their balls one array per
+// quantity.
+struct Candidates {
+  std::vector<std::uint32_t> pieces;
+  std::vector<double> x, y, z, radius, nx, ny, nz;
+};
+
+void fill_candidates(std::span<const std::uint32_t> gathered, std::span<const PieceBall> balls,
+                     Candidates& out);
+
+// nearest_distance_squared over the candidates alone, starting from the
+// piece `hint` (which need not be one of them) at its squared distance
+// `hint_d2` (piece_distance_squared's): the same value and piece
+// when every piece that can be nearest is among them. A candidate is
+// measured only when its bound, the squared height of p above its plane
+// plus the square of the gap between the foot of p and its ball, is within
+// the best distance so far plus the trees' margin, which exceeds every
+// rounding of the bound and of the distances: a candidate passed over is
+// farther than the best, never equally near.
 double nearest_among(const Candidates& candidates, std::span<const SurfacePiece> pieces,
-                     double margin, const Point& p, double offset, std::uint32_t& hint);
-
-// nearest_among for candidates that are all point pieces, measured from
-// their points as piece_distance_squared measures them; `hint_d2` is the
-// hint's own squared distance.
-double nearest_point_among(const Candidates& candidates, double margin, const Point& p,
-                           double offset, std::uint32_t& hint, double hint_d2);
+                     double margin, const Point& p, std::uint32_t& hint, double hint_d2);
 
 }  // namespace vof
