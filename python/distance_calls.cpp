@@ -15,7 +15,7 @@
 
 #include "common/tool_error.h"
 #include "python/binding_support.h"
-#include "vof_distance/distance_pipeline.h"
+#include "vof_distance/pipeline.h"
 
 namespace py = pybind11;
 

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "vof_distance/cell_distances.h"
-#include "vof_distance/distance_pipeline.h"
 #include "vof_distance/interface_points.h"
 #include "vof_distance/near_order.h"
 #include "vof_distance/nearest_tree.h"
+#include "vof_distance/pipeline.h"
 
 namespace vof::distance {
 namespace {

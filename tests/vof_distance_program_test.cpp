@@ -17,7 +17,7 @@
 #include "common/table_reader_plain.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scratch_dir.h"
-#include "vof_distance/distance_pipeline.h"
+#include "vof_distance/pipeline.h"
 
 namespace vof::distance {
 namespace {

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "common/standard_options.h"
-#include "vof_distance/distance_pipeline.h"
+#include "vof_distance/pipeline.h"
 
 namespace vof::distance {
 

@@ -14,7 +14,7 @@
 #include "vof_distance/arguments.h"
 #include "vof_distance/distance_file.h"
 #include "vof_distance/distance_input.h"
-#include "vof_distance/distance_pipeline.h"
+#include "vof_distance/pipeline.h"
 
 namespace vof::distance {
 

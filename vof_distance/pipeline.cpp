@@ -1,4 +1,4 @@
-#include "vof_distance/distance_pipeline.h"
+#include "vof_distance/pipeline.h"
 
 #include <algorithm>
 #include <cstdio>
