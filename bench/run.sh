@@ -19,7 +19,10 @@
 # the large workloads, the literal build and the fast program in turn
 # (BENCH_AFTER_PAIRS pairs, default 3) at all cores and at two threads, then
 # the fast program alone back to back as often; medians, with each run's
-# system time and page faults.
+# system time and page faults. Beside each pair, the literal build and the
+# floor in turn, and the floor alone after the program's runs alone: the
+# floor (vof-fresh-pages) reads the same file and takes as many fresh bytes
+# as the program's peak, in the same way, and does nothing else.
 #
 #   bench/run.sh [BUILD_DIR] [--small]
 #
@@ -49,7 +52,7 @@ runs=${BENCH_RUNS:-3}
 # time alone varies by half from one run to the next here.
 short_runs=${BENCH_SHORT_RUNS:-7}
 
-for program in vof-generate vof-measure gapfinder.out gapfinder-plain bandprofile.out \
+for program in vof-generate vof-measure vof-fresh-pages gapfinder.out gapfinder-plain bandprofile.out \
   bandprofile-plain keyorder keyorder-plain keyorder-baseline; do
   [ -x "$bin/$program" ] || { echo "bench: $bin/$program is missing; build first" >&2; exit 1; }
 done
@@ -208,14 +211,31 @@ one_after() {
   fi
 }
 
+# The fresh bytes of a program's run for its floor: its peak resident memory
+# (RSS_KIB) less the floor's own when it only reads the file (taking no
+# fresh byte), run here once on THREADS threads in DIR, which holds the input.
+# The peak is the least a run takes fresh (what it gives back and takes
+# again is fresh once more), so the floor is if anything lower than the
+# program's share of the host's price.
+#   floor_bytes_for RSS_KIB THREADS DIR INPUT_NAME
+floor_bytes_for() {
+  local line rss
+  line=$(VOF_THREADS=$2 "$bin/vof-measure" -C "$3" -o /dev/null -- "$bin/vof-fresh-pages" "$4" 0)
+  read -r _ _ _ rss _ <<<"$line"
+  echo $(($1 > rss ? ($1 - rss) * 1024 : 0))
+}
+
 # The run after other work: the literal build and the fast program in turn,
-# $pairs times, then the fast program alone back to back $pairs times. With
+# $pairs times, each pair followed by the literal build and the floor
+# (vof-fresh-pages: the same file read, as many fresh bytes taken as the
+# program's peak, in the same way, on as many threads, and nothing else),
+# then the fast program alone back to back $pairs times, then the floor. With
 # `keep`, the faster of the literal's first two runs also counts as its
 # best of two on the workload (literal-1), which saves two more of its long
 # runs.
 #   after_other_work WORKLOAD THREADS keep|- INPUT_NAME DATA PROGRAM [ARG...]
 after_other_work() {
-  local workload=$1 threads=$2 keep=$3 input_name=$4 data=$5 program=$6 i best=
+  local workload=$1 threads=$2 keep=$3 input_name=$4 data=$5 program=$6 i best= fresh=
   local after_dir after_wall after_rss after_status
   shift 6
   [ "$have_literal" = 1 ] || return 0
@@ -232,9 +252,20 @@ after_other_work() {
         "$workload" "$after_status" >>"$work/runs/$workload/literal-1.results"
     fi
     one_after "$workload" "after-$threads" in-turn "$i" "$threads" "$input_name" "$data" "$bin/$program" "$@"
+    if [ -z "$fresh" ]; then
+      fresh=$(floor_bytes_for "$after_rss" "$threads" "$after_dir" "$input_name")
+      printf '%s\t%s\tfloor_bytes\t%s\t%s\n' "$workload" "after-$threads" "$fresh" "$after_rss" >>"$results"
+    fi
+    one_after "$workload" "after-$threads" literal "$i" 1 "$input_name" "$data" "$literal_bin/$program" "$@"
+    one_after "$workload" "after-$threads" floor-in-turn "$i" "$threads" "$input_name" "$data" \
+      "$bin/vof-fresh-pages" "$input_name" "$fresh"
   done
   for i in $(seq "$pairs"); do
     one_after "$workload" "after-$threads" alone "$i" "$threads" "$input_name" "$data" "$bin/$program" "$@"
+  done
+  for i in $(seq "$pairs"); do
+    one_after "$workload" "after-$threads" floor-alone "$i" "$threads" "$input_name" "$data" \
+      "$bin/vof-fresh-pages" "$input_name" "$fresh"
   done
   if [ -n "$best" ]; then
     cat "$work/runs/$workload/literal-1.results" >>"$results"
