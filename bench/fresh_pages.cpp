@@ -37,13 +37,6 @@ std::uint64_t sum_on_threads(const char* begin, const char* end, int threads) {
   return total;
 }
 
-// The reserved block, given back when it goes.
-struct ReservedBlock {
-  void* data;
-  std::size_t bytes;
-  ~ReservedBlock() { release_pages(data, bytes); }
-};
-
 }  // namespace
 
 FreshPagesRequest parse_fresh_pages_arguments(std::span<const std::string_view> args, int threads) {
@@ -87,28 +80,31 @@ std::uint64_t read_as_the_readers_do(const std::string& path, int threads) {
   return sum;
 }
 
-std::size_t take_fresh_bytes(std::size_t bytes, int threads) {
-  if (bytes == 0) return 0;
-  const ReservedBlock block{reserve_pages(bytes), bytes};
-  advise_huge_pages(block.data, bytes);
-  if (threads > 1) fault_in_huge_pages(block.data, bytes, threads);
+FreshBytes::FreshBytes(std::size_t bytes, int threads) {
+  if (bytes == 0) return;
+  data_ = reserve_pages(bytes);
+  bytes_ = bytes;
+  advise_huge_pages(data_, bytes);
+  if (threads > 1) fault_in_huge_pages(data_, bytes, threads);
   // Every page written once, on every thread: those the system gave as
   // huge pages are there already, the others are taken now.
   const std::size_t page = page_bytes();
-  const std::size_t pages = (bytes + page - 1) / page;
-  auto* bytes_at = static_cast<volatile unsigned char*>(block.data);
+  pages_ = (bytes + page - 1) / page;
+  auto* bytes_at = static_cast<volatile unsigned char*>(data_);
   const auto chunks = static_cast<std::size_t>(std::max(threads, 1));
-  parallel_chunks(pages, chunks, threads, [&](std::size_t first, std::size_t last, std::size_t) {
+  parallel_chunks(pages_, chunks, threads, [&](std::size_t first, std::size_t last, std::size_t) {
     for (std::size_t p = first; p < last; ++p) bytes_at[p * page] = 1;
   });
-  return pages;
 }
+
+FreshBytes::~FreshBytes() { release_pages(data_, bytes_); }
 
 int run_fresh_pages(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + 1, argv + argc);
   const FreshPagesRequest request = parse_fresh_pages_arguments(args, configured_thread_count());
+  const FreshBytes fresh(request.bytes, request.threads);
   const std::uint64_t sum = read_as_the_readers_do(request.input, request.threads);
-  const std::size_t pages = take_fresh_bytes(request.bytes, request.threads);
+  const std::size_t pages = fresh.pages();
   std::printf("byte sum %llu, %zu fresh bytes in %zu pages, %d threads\n",
               static_cast<unsigned long long>(sum), request.bytes, pages, request.threads);
   return 0;

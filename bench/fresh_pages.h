@@ -7,7 +7,9 @@
 // it takes a given number of fresh bytes as the programs take their large
 // tables (address space reserved on a huge-page boundary, huge pages asked
 // for, one write a huge page on every thread, then one write a page), and
-// nothing else. Run after the same other work as a program, what it pays
+// nothing else. The bytes are taken first and held through the reading, as
+// a program takes its table once the first block is read: its peak is
+// theirs and the reading's together. Run after the same other work as a program, what it pays
 // beyond its own run alone is what the system charges for the fresh pages
 // and the file's pages, which no program can avoid but by taking fewer.
 
@@ -33,9 +35,23 @@ FreshPagesRequest parse_fresh_pages_arguments(std::span<const std::string_view> 
 // can be left out), and throws ToolError when it cannot be read.
 std::uint64_t read_as_the_readers_do(const std::string& path, int threads);
 
-// Takes `bytes` of fresh memory as the programs take a large table, on
-// `threads` threads, and gives it back; the number of pages written.
-std::size_t take_fresh_bytes(std::size_t bytes, int threads);
+// `bytes` of fresh memory taken as the programs take a large table, on
+// `threads` threads, and held until it goes.
+class FreshBytes {
+ public:
+  FreshBytes(std::size_t bytes, int threads);
+  ~FreshBytes();
+  FreshBytes(const FreshBytes&) = delete;
+  FreshBytes& operator=(const FreshBytes&) = delete;
+
+  // The pages written (each page of the block once).
+  std::size_t pages() const { return pages_; }
+
+ private:
+  void* data_ = nullptr;
+  std::size_t bytes_ = 0;
+  std::size_t pages_ = 0;
+};
 
 int run_fresh_pages(int argc, char** argv);
 

@@ -69,9 +69,10 @@ TEST(FreshPages, LooksAtEveryByteOfTheFile) {
 
 TEST(FreshPages, TakesTheBytesItIsAskedFor) {
   const std::size_t page = page_bytes();
-  EXPECT_EQ(take_fresh_bytes(0, 3), 0u);
-  EXPECT_EQ(take_fresh_bytes(1, 3), 1u);
-  EXPECT_EQ(take_fresh_bytes(10 * page + 1, 3), 11u);
+  for (const auto& [bytes, pages] : std::vector<std::pair<std::size_t, std::size_t>>{
+           {0, 0}, {1, 1}, {page, 1}, {10 * page + 1, 11}}) {
+    EXPECT_EQ(FreshBytes(bytes, 3).pages(), pages) << bytes;
+  }
 
   // The program's peak memory grows by the bytes taken (give or take the
   // few MiB by which a run's own peak varies: its threads' stacks, the
