@@ -67,14 +67,14 @@ std::uint64_t read_as_the_readers_do(const std::string& path, int threads) {
   text->map_ahead(at, block);
   while (at < text->end()) {
     const char* next = at + std::min(block, static_cast<std::size_t>(text->end() - at));
-    // The next block's pages are mapped beside the look at this one, as the
-    // readers map them beside the parse.
+    // As the readers do beside the parse of a block: the text before it
+    // given back, and the next block's pages mapped.
     run_beside(
         threads > 1, [&] { sum += sum_on_threads(at, next, threads); },
         [&] {
+          text->release_before(at);
           if (next < text->end()) text->map_ahead(next, block);
         });
-    text->release_before(next);
     at = next;
   }
   return sum;
