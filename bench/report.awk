@@ -16,12 +16,14 @@ BEGIN { FS = "\t" }
 {
   w = $1; v = $2; k = $3
   if (!(w in seen_workload)) { seen_workload[w] = 1; workloads[++nw] = w }
+  if (k == "floor_bytes") { floor_bytes[w, v] = $4; floor_of_rss[w, v] = $5; next }
   if (k == "after") {
     # The run after other work: kind (literal, in-turn, alone), run, wall,
     # system time, page faults, peak RSS.
     if (!((w, v) in seen_after)) { seen_after[w, v] = 1; afters[++na] = w SUBSEP v }
     n = ++after_runs[w, v, $4]
     after_wall[w, v, $4, n] = $6; after_sys[w, v, $4, n] = $7; after_faults[w, v, $4, n] = $8
+    after_rss[w, v, $4, n] = $9
     next
   }
   if (v != "all" && !((w, v) in seen_variant)) {
@@ -201,24 +203,46 @@ function after_kind(w, v, kind,    i, n, list, walls) {
       after_sys[w, v, kind, i], after_faults[w, v, kind, i])
   }
   after_median[kind] = median(walls, n)
-  printf "      %-8s median %s: %s\n", kind, seconds(after_median[kind]), list
+  printf "      %-13s median %s: %s\n", kind, seconds(after_median[kind]), list
 }
 
-function after_other_work(    i, w, v, parts, threads, ratio_after) {
+function after_other_work(    i, w, v, parts, threads, ratio_after, ratio_floor) {
   if (na == 0) return
   print "\nThe run after other work (the literal build and the program in turn, then the program alone back to back; medians), " cores " cores:"
   for (i = 1; i <= na; i++) {
     split(afters[i], parts, SUBSEP); w = parts[1]; v = parts[2]
     threads = substr(v, index(v, "-") + 1)
     printf "  %s on %s, %s threads:\n", program[w], w, threads
+    delete after_median
     after_kind(w, v, "literal"); after_kind(w, v, "in-turn"); after_kind(w, v, "alone")
+    if (after_runs[w, v, "floor-in-turn"] > 0) {
+      after_kind(w, v, "floor-in-turn"); after_kind(w, v, "floor-alone")
+      printf "      the floor took %.0f MiB fresh (the program's peak %.0f MiB, less the floor's reading alone); its own peak %.0f MiB\n",
+        floor_bytes[w, v] / 1048576, floor_of_rss[w, v] / 1024, after_rss[w, v, "floor-in-turn", 1] / 1024
+    }
     ratio_after = quotient(after_median["in-turn"], after_median["alone"])
+    ratio_floor = floor_ratio()
     if (small == 1) {
       printf "    in turn / alone %s  (not judged on a --small run)\n", ratio_after == "" ? "-" : sprintf("%.2fx", ratio_after)
+      if (ratio_floor != "") printf "    in turn / (alone + floor's extra) %.2fx  (not judged on a --small run)\n", ratio_floor
     } else {
       target_line("in turn / alone, time", ratio_after, "<=", 1.3, 2)
+      if (ratio_floor != "") {
+        target_line("in turn / (alone + floor's extra)", ratio_floor, "<=", 1.1, 2)
+        if (ratio_after > 1.3 && ratio_floor <= 1.1)
+          print "    (the rest beyond 1.3x is the host's: the floor pays it too)"
+      }
     }
   }
+}
+
+# The program's in-turn median against its run alone plus what the floor
+# pays for coming after other work (its median in turn less its median
+# alone); "" when the floor was not run.
+function floor_ratio(    extra) {
+  if (after_median["floor-in-turn"] == "" || after_median["floor-alone"] == "") return ""
+  extra = after_median["floor-in-turn"] - after_median["floor-alone"]
+  return quotient(after_median["in-turn"], after_median["alone"] + extra)
 }
 
 # The targets against the literal build: time ratios literal/fast, the

@@ -19,7 +19,10 @@
 # the large workloads, the literal build and the fast program in turn
 # (BENCH_AFTER_PAIRS pairs, default 3) at all cores and at two threads, then
 # the fast program alone back to back as often; medians, with each run's
-# system time and page faults.
+# system time and page faults. Where the program's median in turn is over
+# 1.3x its median alone (BENCH_FLOOR=1: always; 0: never), its floor the
+# same way: vof-fresh-pages, which reads the same file and takes as many
+# fresh bytes as the program's peak, in the same way, and does nothing else.
 #
 #   bench/run.sh [BUILD_DIR] [--small]
 #
@@ -49,7 +52,7 @@ runs=${BENCH_RUNS:-3}
 # time alone varies by half from one run to the next here.
 short_runs=${BENCH_SHORT_RUNS:-7}
 
-for program in vof-generate vof-measure gapfinder.out gapfinder-plain bandprofile.out \
+for program in vof-generate vof-measure vof-fresh-pages gapfinder.out gapfinder-plain bandprofile.out \
   bandprofile-plain keyorder keyorder-plain keyorder-baseline; do
   [ -x "$bin/$program" ] || { echo "bench: $bin/$program is missing; build first" >&2; exit 1; }
 done
@@ -76,6 +79,7 @@ else
   echo "bench: NO LITERAL BUILD: $literal_source is missing; no ratio against it, no verdict on its targets" >&2
 fi
 pairs=${BENCH_AFTER_PAIRS:-3}
+floor=${BENCH_FLOOR:-auto}
 
 if [ "$small" = 1 ]; then
   field_small=(--grid 46x46x46) field_large=(--rows 1000000)
@@ -208,15 +212,52 @@ one_after() {
   fi
 }
 
+# The fresh bytes of a program's run for its floor: its peak resident memory
+# (RSS_KIB) less the floor's own when it only reads the file (taking no
+# fresh byte), run here once on THREADS threads in DIR, which holds the input.
+# The peak is the least a run takes fresh (what it gives back and takes
+# again is fresh once more), so the floor is if anything lower than the
+# program's share of the host's price.
+#   floor_bytes_for RSS_KIB THREADS DIR INPUT_NAME
+floor_bytes_for() {
+  local line rss
+  line=$(VOF_THREADS=$2 "$bin/vof-measure" -C "$3" -o /dev/null -- "$bin/vof-fresh-pages" "$4" 0)
+  read -r _ _ _ rss _ <<<"$line"
+  echo $(($1 > rss ? ($1 - rss) * 1024 : 0))
+}
+
+# Whether to run the floor after the program's runs, whose wall times in
+# turn and alone are $1 and $2 (lists): BENCH_FLOOR=1 always, 0 never, and
+# by default only where the program's median in turn is over 1.3x its
+# median alone, the case the floor is there to explain (it doubles the
+# literal build's runs of the sequence).
+floor_wanted() {
+  case $floor in
+    1) return 0 ;;
+    0) return 1 ;;
+  esac
+  awk -v turn="$1" -v alone="$2" '
+    function median(list,    a, n, i, j, t) {
+      n = split(list, a, " ")
+      for (i = 2; i <= n; i++) for (j = i; j > 1 && a[j - 1] + 0 > a[j] + 0; j--) { t = a[j]; a[j] = a[j - 1]; a[j - 1] = t }
+      return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
+    }
+    BEGIN { exit !(median(turn) > 1.3 * median(alone)) }'
+}
+
 # The run after other work: the literal build and the fast program in turn,
-# $pairs times, then the fast program alone back to back $pairs times. With
+# $pairs times, then the fast program alone back to back $pairs times. Then,
+# where floor_wanted says so, the same for the floor (vof-fresh-pages: the
+# same file read and as many fresh bytes as the program's peak taken, in the
+# same way, on as many threads, and nothing else): the literal build and
+# the floor in turn, then the floor alone. With
 # `keep`, the faster of the literal's first two runs also counts as its
 # best of two on the workload (literal-1), which saves two more of its long
 # runs.
 #   after_other_work WORKLOAD THREADS keep|- INPUT_NAME DATA PROGRAM [ARG...]
 after_other_work() {
-  local workload=$1 threads=$2 keep=$3 input_name=$4 data=$5 program=$6 i best=
-  local after_dir after_wall after_rss after_status
+  local workload=$1 threads=$2 keep=$3 input_name=$4 data=$5 program=$6 i best= fresh= peak=
+  local after_dir after_wall after_rss after_status turn_walls= alone_walls= floor_dir=
   shift 6
   [ "$have_literal" = 1 ] || return 0
   echo "bench: $workload: after other work, $threads threads ..." >&2
@@ -232,10 +273,27 @@ after_other_work() {
         "$workload" "$after_status" >>"$work/runs/$workload/literal-1.results"
     fi
     one_after "$workload" "after-$threads" in-turn "$i" "$threads" "$input_name" "$data" "$bin/$program" "$@"
+    turn_walls="$turn_walls $after_wall"
+    [ -n "$peak" ] || peak=$after_rss floor_dir=$after_dir
   done
   for i in $(seq "$pairs"); do
     one_after "$workload" "after-$threads" alone "$i" "$threads" "$input_name" "$data" "$bin/$program" "$@"
+    alone_walls="$alone_walls $after_wall"
   done
+  if floor_wanted "$turn_walls" "$alone_walls"; then
+    echo "bench: $workload: the floor after other work, $threads threads ..." >&2
+    fresh=$(floor_bytes_for "$peak" "$threads" "$floor_dir" "$input_name")
+    printf '%s\t%s\tfloor_bytes\t%s\t%s\n' "$workload" "after-$threads" "$fresh" "$peak" >>"$results"
+    for i in $(seq "$pairs"); do
+      one_after "$workload" "after-$threads" literal "$i" 1 "$input_name" "$data" "$literal_bin/$program" "$@"
+      one_after "$workload" "after-$threads" floor-in-turn "$i" "$threads" "$input_name" "$data" \
+        "$bin/vof-fresh-pages" "$input_name" "$fresh"
+    done
+    for i in $(seq "$pairs"); do
+      one_after "$workload" "after-$threads" floor-alone "$i" "$threads" "$input_name" "$data" \
+        "$bin/vof-fresh-pages" "$input_name" "$fresh"
+    done
+  fi
   if [ -n "$best" ]; then
     cat "$work/runs/$workload/literal-1.results" >>"$results"
     rm -f "$work/runs/$workload/literal-1.results"

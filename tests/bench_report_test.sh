@@ -68,6 +68,21 @@ printf '%s\n' \
   $'gapfinder-large\tafter-15\tafter\talone\t1\t0.31\t0.3\t1000\t900000' \
   $'gapfinder-large\tafter-15\tafter\talone\t2\t0.29\t0.3\t1000\t900000' \
   $'gapfinder-large\tafter-15\tafter\talone\t3\t0.3\t0.3\t1000\t900000' >>"$scratch/literal"
+cp "$scratch/literal" "$scratch/no-floor"
+# The floor: in turn 0.2, 0.15, 0.17 s (median 0.17), alone 0.1 s: it pays
+# 0.07 s for coming after other work, and 0.4 / (0.3 + 0.07) is 1.081x, within
+# 1.1x; with 0.18 s in turn (0.4 / 0.38 = 1.053x) and 0.15 s (0.4 / 0.35 =
+# 1.143x) on either side.
+floor_runs() {  # floor_runs IN_TURN... : three floor runs in turn, three alone
+  printf '%s\n' $'gapfinder-large\tafter-15\tfloor_bytes\t943718400\t921600'
+  local i=0 wall
+  for wall in "$@"; do
+    i=$((i + 1))
+    printf 'gapfinder-large\tafter-15\tafter\tfloor-in-turn\t%d\t%s\t1\t5000\t921000\n' "$i" "$wall"
+    printf 'gapfinder-large\tafter-15\tafter\tfloor-alone\t%d\t0.1\t0.1\t500\t921000\n' "$i"
+  done
+}
+floor_runs 0.2 0.15 0.17 >>"$scratch/literal"
 awk -f "$report" -v cores=15 -v literal=1 "$scratch/literal" >"$scratch/with-literal"
 refute "a literal build is not reported missing" 'NO LITERAL' "$scratch/with-literal"
 expect "literal ratio column" 'literal/fast 15' "$scratch/with-literal"
@@ -78,6 +93,23 @@ expect "memory per row" 'peak memory per row, 15 threads +9216000\.0 B +target <
 expect "in-turn median and each run" 'in-turn +median 0\.400 s: 0\.300 s \(sys 1\.50 s, 200000 faults\), 0\.500 s' "$scratch/with-literal"
 expect "alone median" 'alone +median 0\.300 s' "$scratch/with-literal"
 expect "after other work, verdict" 'in turn / alone, time +1\.33x +target <= 1\.3x +NOT MET' "$scratch/with-literal"
+expect "floor in turn" 'floor-in-turn +median 0\.170 s: 0\.200 s' "$scratch/with-literal"
+expect "floor alone" 'floor-alone +median 0\.100 s' "$scratch/with-literal"
+expect "floor's bytes" 'the floor took 900 MiB fresh \(the program.s peak 900 MiB' "$scratch/with-literal"
+expect "floor check met" 'in turn / \(alone \+ floor.s extra\) +1\.08x +target <= 1\.1x +met' "$scratch/with-literal"
+expect "the rest is the host's" 'the rest beyond 1\.3x is the host' "$scratch/with-literal"
+floor_case() {  # floor_case NAME IN_TURN...: the report with these floor runs
+  cp "$scratch/no-floor" "$scratch/$1"
+  floor_runs "${@:2}" >>"$scratch/$1"
+  awk -f "$report" -v cores=15 -v literal=1 "$scratch/$1" >"$scratch/$1.out"
+}
+floor_case over 0.15 0.15 0.2
+expect "floor check over the bound" 'in turn / \(alone \+ floor.s extra\) +1\.14x +target <= 1\.1x +NOT MET' "$scratch/over.out"
+refute "the floor not met: nothing said of the host" 'is the host' "$scratch/over.out"
+floor_case under 0.18 0.18 0.1
+expect "floor check under the bound" 'in turn / \(alone \+ floor.s extra\) +1\.05x +target <= 1\.1x +met' "$scratch/under.out"
+awk -f "$report" -v cores=15 -v literal=1 "$scratch/no-floor" >"$scratch/no-floor.out"
+refute "no floor run, no floor check" 'floor' "$scratch/no-floor.out"
 awk -f "$report" -v cores=15 -v literal=1 -v small=1 "$scratch/literal" >"$scratch/small-literal"
 refute "a small run judges nothing after other work" 'met|NOT MET' "$scratch/small-literal"
 [ $failed -eq 0 ] && echo "bench report verdicts as expected"

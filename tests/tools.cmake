@@ -4,6 +4,8 @@ add_dependencies(tools_generate_test vof-generate)
 vof_add_test(tools_measure_test SOURCES tools_measure_test.cpp LIBS vof_measure)
 # It also runs the benchmark's baseline sorter beside keyorder on generated tables.
 add_dependencies(tools_measure_test keyorder-baseline keyorder vof-generate)
+vof_add_test(tools_fresh_pages_test SOURCES tools_fresh_pages_test.cpp LIBS vof_fresh_pages vof_measure)
+add_dependencies(tools_fresh_pages_test vof-fresh-pages)
 vof_add_test(tools_manuals_test SOURCES tools_manuals_test.cpp)
 
 # The helper scripts run the built programs.
