@@ -109,7 +109,8 @@ Reading read_into(const std::string& path, int columns, int threads, std::size_t
                          }
                          EXPECT_TRUE(written) << "rows from " << first_row;
                          ASSERT_LE(end_row, times_reported.size());
-                         for (std::size_t row = first_row; row < end_row; ++row) ++times_reported[row];
+                         for (std::size_t row = first_row; row < end_row; ++row)
+                           ++times_reported[row];
                        },
                        kind.fixed_rows};
   Reading r;
