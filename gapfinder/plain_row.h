@@ -2,8 +2,8 @@
 
 // One row of the plain program's table: the nine values of a row of
 // `input`, then the signed distance that its distance stage writes there
-// and its second sort orders the rows by (column 9), as the literal steps
-// keep them.
+// and its second sort orders the rows by (column 9), as the straightforward
+// algorithm keeps them.
 
 #include "gapfinder/vector_row.h"
 

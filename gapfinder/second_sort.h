@@ -1,8 +1,8 @@
 #pragma once
 
 // The second sort: the table in ascending order of distance, as the record
-// quicksort on column 9 leaves it, for the distance file, which shows only
-// the near rows.
+// quicksort on the plain table's column 9 leaves it, for the distance file,
+// which shows only the near rows.
 //
 // The fast form finds that order without sorting what the file never shows. The
 // record quicksort's sub-ranges are sorted independently of each other, so a
