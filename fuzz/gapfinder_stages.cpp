@@ -17,6 +17,7 @@
 #include "gapfinder/start_band.h"
 #include "gapfinder/start_band_search.h"
 #include "gapfinder/vector_row.h"
+#include "tests/gapfinder_rows.h"
 
 namespace {
 
@@ -57,15 +58,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (rows.empty()) return 0;
 
-  std::vector<VectorRow> plain = rows;
+  // The plain stages on the plain table; the fast ones on its rows without
+  // their distances.
+  std::vector<PlainRow> plain = plain_rows(rows);
   sort_by_z_plain(plain, 1);
+  const std::vector<VectorRow> sorted = table_rows(plain);
   std::vector<VectorRow> fast = rows;
   SortScratch fast_scratch(fast.size());
   const auto fast_vectors = sort_by_z(fast, std::nullopt, x_cutoff, 3, fast_scratch);
-  check(same_rows(plain, fast, 9), "z sort differs from the record quicksort");
+  check(same_rows(sorted, fast, 9), "z sort differs from the record quicksort");
 
   const Bands plain_bands = build_bands_plain(plain, x_cutoff, 1);
-  const Bands fast_bands = build_bands(plain, x_cutoff, 3, fast_vectors);
+  const Bands fast_bands = build_bands(sorted, x_cutoff, 3, fast_vectors);
   check(plain_bands.index.members == fast_bands.index.members, "band members differ");
   check(plain_bands.index.band_begin == fast_bands.index.band_begin, "band bounds differ");
   check(same_bits(plain_bands.index.band0_z, fast_bands.index.band0_z), "band 0 z differs");
@@ -78,12 +82,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!std::isnan(r.z)) ordered.push_back(r);
   std::stable_sort(ordered.begin(), ordered.end(),
                    [](const VectorRow& a, const VectorRow& b) { return a.z < b.z; });
-  std::vector<VectorRow> ordered_plain = ordered;
+  std::vector<PlainRow> ordered_plain = plain_rows(ordered);
   sort_by_z_plain(ordered_plain, 1);
   SortScratch scratch(ordered.size());
   for (std::size_t i = 0; i < ordered.size(); ++i) scratch.keys()[i] = ordered[i].z;
   const auto vectors = sort_by_z(ordered, true, x_cutoff, 3, scratch);
-  check(same_rows(ordered_plain, ordered, 9), "z sort of a table in order differs");
+  check(same_rows(table_rows(ordered_plain), ordered, 9), "z sort of a table in order differs");
   check(vectors.has_value() &&
             *vectors == build_bands_plain(ordered_plain, x_cutoff, 1).index.members,
         "interface vectors found by the first sort differ");
@@ -93,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::uint32_t m : index.members) check(m < plain.size(), "member outside the table");
 
   const std::vector<double> test_z = band_test_z(index, plain);
-  for (const VectorRow& r : plain) {
+  for (const PlainRow& r : plain) {
     const std::int64_t scan = start_band_scan_plain(r.z, test_z, z_spacing);
     check(scan == StartBandSearch(test_z, z_spacing).find(r.z),
           "start band search differs from the scan");
@@ -102,12 +106,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           "window outside the bands");
   }
 
-  std::vector<VectorRow> expected = plain;
+  std::vector<PlainRow> expected = plain;
   compute_distances_plain(expected, index, z_spacing, 1);
   for (const TreeLayout layout :
        {TreeLayout::automatic, TreeLayout::per_window, TreeLayout::per_block}) {
     std::vector<vof::KeyIndex> pairs(plain.size());
-    compute_distances(plain, index, z_spacing, 3, pairs, layout);
+    compute_distances(sorted, index, z_spacing, 3, pairs, layout);
     for (std::size_t j = 0; j < plain.size(); ++j) {
       const vof::KeyIndex pair = pairs[j];  // packed: read by value
       check(pair.index == j && same_bits(pair.key, expected[j].distance),

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "gapfinder/band_index.h"
+#include "gapfinder/plain_row.h"
 #include "gapfinder/vector_row.h"
 
 namespace vof::gapfinder {
@@ -41,7 +42,7 @@ struct Bands {
 Bands build_bands(std::span<const VectorRow> rows, double x_cutoff, int threads,
                   std::optional<std::vector<std::uint32_t>> found = std::nullopt);
 // The plain twin: one pass over the table in order.
-Bands build_bands_plain(std::span<const VectorRow> rows, double x_cutoff, int threads);
+Bands build_bands_plain(std::span<const PlainRow> rows, double x_cutoff, int threads);
 
 // The text of `_Area_ULeye`: "%g %g" of x_cutoff and area_total, no line break.
 std::string area_text(double x_cutoff, double area_total);

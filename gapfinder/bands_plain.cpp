@@ -10,14 +10,14 @@
 
 namespace vof::gapfinder {
 
-Bands build_bands_plain(std::span<const VectorRow> rows, double x_cutoff, int /*threads*/) {
+Bands build_bands_plain(std::span<const PlainRow> rows, double x_cutoff, int /*threads*/) {
   Bands bands;
   BandIndex& index = bands.index;
   index.band_begin.assign(1, 0);
   if (!rows.empty()) index.band0_z = rows[0].z;
   double z_ref = index.band0_z;
   for (std::size_t j = 0; j < rows.size(); ++j) {
-    const VectorRow& row = rows[j];
+    const PlainRow& row = rows[j];
     if (row.phase == -1.0 || row.phase == 1.0 || !(row.x >= x_cutoff)) continue;
     // A vector starts a new band when it lies further from the band's first
     // z than a ten-thousandth of its own z.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "gapfinder/interface_rows.h"
+#include "gapfinder/plain_row.h"
 #include "gapfinder/vector_row.h"
 
 namespace vof::gapfinder {
@@ -29,7 +30,7 @@ struct YRange {
 // The running extremes with their literal comparisons: y_min takes a y only
 // when it is greater than it, y_max keeps its value only when it is greater
 // than the y, so a NaN y becomes y_max until the next row replaces it.
-YRange y_range_plain(std::span<const VectorRow> rows, int threads);
+YRange y_range_plain(std::span<const PlainRow> rows, int threads);
 // The same extremes, from chunks folded on `threads` threads and joined in order.
 YRange y_range(std::span<const VectorRow> rows, int threads);
 
@@ -58,7 +59,7 @@ inline bool is_cutoff_sample(const VectorRow& row, double y_cutoff) {
 inline bool is_cutoff_candidate(const VectorRow& row) { return row.phase == 0.0; }
 
 // The estimate from the rows in reading order; NaN (0 / 0) when no row is selected.
-double find_x_cutoff_plain(std::span<const VectorRow> rows, double y_cutoff, int threads);
+double find_x_cutoff_plain(std::span<const PlainRow> rows, double y_cutoff, int threads);
 // The same estimate, the selection made on `threads` threads.
 double find_x_cutoff(std::span<const VectorRow> rows, double y_cutoff, int threads);
 
@@ -124,6 +125,6 @@ struct Cutoffs {
 Cutoffs find_cutoffs(std::span<const VectorRow> rows,
                      const std::optional<std::vector<CutoffFold>>& folds, int threads);
 // The plain twin: the literal loops over the table in reading order.
-Cutoffs find_cutoffs_plain(std::span<const VectorRow> rows, int threads);
+Cutoffs find_cutoffs_plain(std::span<const PlainRow> rows, int threads);
 
 }  // namespace vof::gapfinder

@@ -8,9 +8,9 @@
 
 namespace vof::gapfinder {
 
-YRange y_range_plain(std::span<const VectorRow> rows, int /*threads*/) {
+YRange y_range_plain(std::span<const PlainRow> rows, int /*threads*/) {
   YRange range{y_min_start, y_max_start};
-  for (const VectorRow& row : rows) {
+  for (const PlainRow& row : rows) {
     if (range.y_min > row.y) range.y_min = row.y;
     if (!(range.y_max > row.y)) range.y_max = row.y;
   }
@@ -27,9 +27,9 @@ double y_cutoff_of_plain(YRange range) {
 
 }  // namespace
 
-double find_x_cutoff_plain(std::span<const VectorRow> rows, double y_cutoff, int /*threads*/) {
+double find_x_cutoff_plain(std::span<const PlainRow> rows, double y_cutoff, int /*threads*/) {
   std::vector<double> samples;
-  for (const VectorRow& row : rows) {
+  for (const PlainRow& row : rows) {
     if (row.y >= y_cutoff && row.phase == 0.0) samples.push_back(row.x);
   }
   double sum = 0.0;
@@ -44,7 +44,7 @@ double find_x_cutoff_plain(std::span<const VectorRow> rows, double y_cutoff, int
   return mean - std::pow(squared_deviations / n, 0.5) / 2.0;
 }
 
-Cutoffs find_cutoffs_plain(std::span<const VectorRow> rows, int threads) {
+Cutoffs find_cutoffs_plain(std::span<const PlainRow> rows, int threads) {
   Cutoffs cutoffs{};
   cutoffs.y_range = y_range_plain(rows, threads);
   cutoffs.y_cutoff = y_cutoff_of_plain(cutoffs.y_range);

@@ -16,6 +16,7 @@
 
 #include "common/record_sort.h"
 #include "gapfinder/band_index.h"
+#include "gapfinder/plain_row.h"
 #include "gapfinder/vector_row.h"
 
 namespace vof::gapfinder {
@@ -29,13 +30,13 @@ enum class TreeLayout { automatic, per_window, per_block };
 // The stage's entry point, for the rows of the z-sorted table: the distance
 // of row j as the pair (distance, j) at pairs[j], the second sort's input,
 // made while the row is at hand (the step of the second sort that the
-// distances make); the table's distance column is left as it is.
+// distances make); the table has no distance column.
 void compute_distances(std::span<const VectorRow> rows, const BandIndex& index, double z_spacing,
                        int threads, std::span<KeyIndex> pairs,
                        TreeLayout layout = TreeLayout::automatic);
 
 // The plain twin: writes rows[j].distance for every row.
-void compute_distances_plain(std::span<VectorRow> rows, const BandIndex& index, double z_spacing,
+void compute_distances_plain(std::span<PlainRow> rows, const BandIndex& index, double z_spacing,
                              int threads);
 
 }  // namespace vof::gapfinder

@@ -5,10 +5,10 @@
 
 namespace vof::gapfinder {
 
-void compute_distances_plain(std::span<VectorRow> rows, const BandIndex& index, double z_spacing,
+void compute_distances_plain(std::span<PlainRow> rows, const BandIndex& index, double z_spacing,
                              int /*threads*/) {
   const std::vector<double> test_z = band_test_z(index, rows);
-  for (VectorRow& row : rows) {
+  for (PlainRow& row : rows) {
     double nearest_d2 = nearest_d2_start;
     const Window window =
         window_of(start_band_scan_plain(row.z, test_z, z_spacing), index.band_count());

@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "gapfinder/plain_row.h"
 #include "gapfinder/sort_scratch.h"
 #include "gapfinder/vector_row.h"
 
@@ -36,6 +37,6 @@ std::optional<std::vector<std::uint32_t>> sort_by_z(std::span<VectorRow> rows,
                                                     SortScratch& scratch,
                                                     std::span<std::uint32_t> source_places = {});
 // The plain twin: the record quicksort on the rows themselves.
-void sort_by_z_plain(std::span<VectorRow> rows, int threads);
+void sort_by_z_plain(std::span<PlainRow> rows, int threads);
 
 }  // namespace vof::gapfinder

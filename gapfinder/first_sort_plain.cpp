@@ -5,7 +5,7 @@
 
 namespace vof::gapfinder {
 
-void sort_by_z_plain(std::span<VectorRow> rows, int /*threads*/) {
+void sort_by_z_plain(std::span<PlainRow> rows, int /*threads*/) {
   quick_sort(2, rows.data(), static_cast<std::int64_t>(rows.size()));
 }
 

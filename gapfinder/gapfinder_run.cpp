@@ -20,8 +20,8 @@ class ProgramReports final : public StageReports {
  public:
   explicit ProgramReports(OutputFile& area_file) : area_file_(area_file) {}
 
-  void read(const VectorTable& table) override {
-    report_reading_end(program_name, "input", table.end, input_columns);
+  void read(const TableEnd& end) override {
+    report_reading_end(program_name, "input", end, input_columns);
   }
   void cutoffs(const Cutoffs& cutoffs) override {
     print_cutoffs(cutoffs.y_cutoff, cutoffs.x_cutoff);

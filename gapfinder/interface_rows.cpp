@@ -34,15 +34,24 @@ std::string range_text(double low, double high) {
 
 constexpr const char* instead = "; vof-distance measures to all";
 
-}  // namespace
-
-void fold_interface_rows(InterfaceRows& fold, std::span<const VectorRow> rows) {
-  for (const VectorRow& row : rows) {
-    if (!is_interface_row(row)) continue;
+template <class Row>
+void fold_rows(InterfaceRows& fold, std::span<const Row> rows) {
+  for (const Row& row : rows) {
+    if (!is_interface_row(row.phase)) continue;
     ++fold.count;
     widen(fold.y_low, fold.y_high, row.y);
     widen(fold.x_low, fold.x_high, row.x);
   }
+}
+
+}  // namespace
+
+void fold_interface_rows(InterfaceRows& fold, std::span<const VectorRow> rows) {
+  fold_rows(fold, rows);
+}
+
+void fold_interface_rows(InterfaceRows& fold, std::span<const PlainRow> rows) {
+  fold_rows(fold, rows);
 }
 
 void join_interface_rows(InterfaceRows& into, const InterfaceRows& part) {

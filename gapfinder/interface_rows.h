@@ -13,11 +13,12 @@
 #include <string>
 #include <string_view>
 
+#include "gapfinder/plain_row.h"
 #include "gapfinder/vector_row.h"
 
 namespace vof::gapfinder {
 
-inline bool is_interface_row(const VectorRow& row) { return row.phase != -1.0 && row.phase != 1.0; }
+inline bool is_interface_row(double phase) { return phase != -1.0 && phase != 1.0; }
 
 struct InterfaceRows {
   std::int64_t count = 0;
@@ -29,8 +30,10 @@ struct InterfaceRows {
 };
 
 // Folds `rows` into `fold`; folds of consecutive parts are joined in row
-// order (the result does not depend on how the rows were cut).
+// order (the result does not depend on how the rows were cut). For the
+// table's rows and for the plain table's.
 void fold_interface_rows(InterfaceRows& fold, std::span<const VectorRow> rows);
+void fold_interface_rows(InterfaceRows& fold, std::span<const PlainRow> rows);
 void join_interface_rows(InterfaceRows& into, const InterfaceRows& part);
 
 // What the run says about its selection of interface vectors.

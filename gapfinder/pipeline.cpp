@@ -63,7 +63,7 @@ PipelineResult run_pipeline(const RowSource& source, const PipelineOptions& opti
   result.table =
       read_rows(source, threads, scratch_for_keys(scratch, threads), outputs.source_nan_rows);
   VectorTable& table = result.table;
-  if (reports != nullptr) reports->read(table);
+  if (reports != nullptr) reports->read(table.end);
   const std::span<VectorRow> rows = table.rows;
   const auto row_count = static_cast<std::int64_t>(rows.size());
   timer.finish("read");

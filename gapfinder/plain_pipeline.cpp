@@ -14,9 +14,9 @@ namespace vof::gapfinder {
 void run_plain_pipeline(std::FILE* input, std::int64_t input_size, const PipelineOptions& options,
                         PlainStageReports& reports) {
   StageTimer timer;
-  VectorTable table = read_vector_table_plain(input, input_size);
-  reports.read(table);
-  const std::span<VectorRow> rows = table.rows;
+  PlainTable table = read_vector_table_plain(input, input_size);
+  reports.read(table.end);
+  const std::span<PlainRow> rows = table.rows;
   const auto row_count = static_cast<std::int64_t>(rows.size());
   timer.finish("read");
 

@@ -80,12 +80,11 @@ class PlainReports final : public PlainStageReports {
   PlainReports(std::FILE* input, std::int64_t input_size)
       : input_(input), input_size_(input_size) {}
 
-  void read(const VectorTable& table) override {
+  void read(const TableEnd& end) override {
     // An input that yields no row because it starts with text ends the run
     // here, before the outputs are created.
     report_reading_end(plain_program_name, "input",
-                       input_size_ >= 0 ? reading_end_plain(input_, table.end) : table.end,
-                       input_columns);
+                       input_size_ >= 0 ? reading_end_plain(input_, end) : end, input_columns);
     output_ = open_file("output", "w", "cannot create");
     area_file_ = open_file("_Area_ULeye", "w", "cannot create");
   }

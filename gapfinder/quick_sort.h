@@ -6,13 +6,13 @@
 
 #include <cstdint>
 
-#include "gapfinder/vector_row.h"
+#include "gapfinder/plain_row.h"
 
 namespace vof::gapfinder {
 
-// Sorts rows[0, count) by column `column` (0..9, in VectorRow's order) in
+// Sorts rows[0, count) by column `column` (0..9, in PlainRow's order) in
 // place. Any other column is a caller's mistake: std::out_of_range, naming
 // it, and the rows left as they were.
-void quick_sort(int column, VectorRow* rows, std::int64_t count);
+void quick_sort(int column, PlainRow* rows, std::int64_t count);
 
 }  // namespace vof::gapfinder

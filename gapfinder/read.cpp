@@ -57,7 +57,6 @@ VectorTable copy_caller_rows(const CallerRows& source, int threads, ZKeyBuffer z
         for (std::size_t c = 0; c < input_columns; ++c) {
           values[c] = source.at(r, c);
         }
-        row.distance = 0.0;
         if (nan_rows == nullptr) continue;
         if (const std::uint64_t nan = nan_columns(values); nan != 0) {
           ++chunk_nan_rows[chunk][nan];

@@ -1,8 +1,8 @@
 #pragma once
 
 // The second sort: the table in ascending order of distance, as the record
-// quicksort on column 9 leaves it, for the distance file, which shows only
-// the near rows.
+// quicksort on the plain table's column 9 leaves it, for the distance file,
+// which shows only the near rows.
 //
 // The fast form finds that order without sorting what the file never shows. The
 // record quicksort's sub-ranges are sorted independently of each other, so a
@@ -18,6 +18,7 @@
 #include <span>
 
 #include "common/record_sort.h"
+#include "gapfinder/plain_row.h"
 #include "gapfinder/vector_row.h"
 
 namespace vof::gapfinder {
@@ -29,7 +30,7 @@ inline bool is_near_distance(double distance, double max_distance) {
 }
 
 // The plain twin: the record quicksort on the rows themselves.
-void sort_by_distance_plain(std::span<VectorRow> rows);
+void sort_by_distance_plain(std::span<PlainRow> rows);
 
 // The stage's entry point (its constructor): the (distance, position)
 // pairs of the near rows, in the order in which the record quicksort on

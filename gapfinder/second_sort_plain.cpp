@@ -5,7 +5,7 @@
 
 namespace vof::gapfinder {
 
-void sort_by_distance_plain(std::span<VectorRow> rows) {
+void sort_by_distance_plain(std::span<PlainRow> rows) {
   quick_sort(9, rows.data(), static_cast<std::int64_t>(rows.size()));
 }
 

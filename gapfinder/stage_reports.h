@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
+#include "common/table_reader.h"
 #include "gapfinder/bands.h"
 #include "gapfinder/cutoffs.h"
-#include "gapfinder/vector_table.h"
 
 namespace vof::gapfinder {
 
@@ -20,7 +20,8 @@ struct PipelineOptions {
 
 class StageReports {
  public:
-  virtual void read(const VectorTable& table) = 0;
+  // Where the reading ended (and how many rows it gave).
+  virtual void read(const TableEnd& end) = 0;
   virtual void cutoffs(const Cutoffs& cutoffs) = 0;
   virtual void bands(const Cutoffs& cutoffs, std::int64_t row_count, const Bands& bands) = 0;
   virtual void distances(std::int64_t row_count) = 0;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "gapfinder/band_index.h"
+#include "gapfinder/plain_row.h"
 #include "gapfinder/vector_row.h"
 
 namespace vof::gapfinder {
@@ -19,8 +20,10 @@ namespace vof::gapfinder {
 inline constexpr double nearest_d2_start = 123456789.0;
 
 // The z by which the start-band scan tests each band: its first member's z,
-// and band0_z for an empty band 0.
+// and band0_z for an empty band 0. For the table's rows and for the plain
+// table's.
 std::vector<double> band_test_z(const BandIndex& index, std::span<const VectorRow> rows);
+std::vector<double> band_test_z(const BandIndex& index, std::span<const PlainRow> rows);
 
 // The band at which the scan from band 0 stops for a row at `z`.
 std::int64_t start_band_scan_plain(double z, std::span<const double> test_z, double z_spacing);

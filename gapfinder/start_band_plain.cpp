@@ -5,7 +5,10 @@
 
 namespace vof::gapfinder {
 
-std::vector<double> band_test_z(const BandIndex& index, std::span<const VectorRow> rows) {
+namespace {
+
+template <class Row>
+std::vector<double> test_z_of(const BandIndex& index, std::span<const Row> rows) {
   std::vector<double> test_z(
       static_cast<std::size_t>(std::max<std::int64_t>(index.band_count(), 0)));
   for (std::int64_t b = 0; b < index.band_count(); ++b) {
@@ -14,6 +17,16 @@ std::vector<double> band_test_z(const BandIndex& index, std::span<const VectorRo
     test_z[b] = index.band_size(b) > 0 ? rows[index.band(b)[0]].z : index.band0_z;
   }
   return test_z;
+}
+
+}  // namespace
+
+std::vector<double> band_test_z(const BandIndex& index, std::span<const VectorRow> rows) {
+  return test_z_of(index, rows);
+}
+
+std::vector<double> band_test_z(const BandIndex& index, std::span<const PlainRow> rows) {
+  return test_z_of(index, rows);
 }
 
 std::int64_t start_band_scan_plain(double z, std::span<const double> test_z, double z_spacing) {

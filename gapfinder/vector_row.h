@@ -1,7 +1,9 @@
 #pragma once
 
 // One row of gapfinder's table: the nine values of a row of `input` in file
-// order, then the signed distance that the distance stage computes.
+// order. The signed distances never join the table: the distance stage
+// writes them beside each row's position, where the second sort takes them,
+// so a row moved by the first sort is no wider than the text gives.
 
 #include <stdexcept>
 #include <string>
@@ -18,17 +20,17 @@ struct VectorRow {
   double weight;
   double phase;
   double area;
-  double distance;
 };
 
-inline constexpr int vector_row_columns = 10;
+inline constexpr int vector_row_columns = 9;
 
-// Column `column` (0..9) of a row, in the order above; any other column is
-// a caller's mistake, refused with std::out_of_range. A switch rather than
-// an offset from the first member: a row is ten members, not an array. The
-// sorts never call this per comparison; they pick a key reader once per
-// column (see quick_sort.cpp).
-template <class Row>  // VectorRow or const VectorRow
+// Column `column` of a row: 0..8 in the order above, and 9 for the distance
+// of a row type that carries one (the plain table's, plain_row.h); any other
+// column is a caller's mistake, refused with std::out_of_range. A switch
+// rather than an offset from the first member: a row is its members, not an
+// array. The sorts never call this per comparison; they pick a key reader
+// once per column (see quick_sort.cpp).
+template <class Row>
 auto& column_of(Row& row, int column) {
   switch (column) {
     case 0:
@@ -49,12 +51,16 @@ auto& column_of(Row& row, int column) {
       return row.phase;
     case 8:
       return row.area;
-    case 9:
-      return row.distance;
     default:
-      throw std::out_of_range("no column " + std::to_string(column) +
-                              " in a row of the table (columns 0 to 9)");
+      break;
   }
+  constexpr bool has_distance = requires { row.distance; };
+  if constexpr (has_distance) {
+    if (column == 9) return row.distance;
+  }
+  throw std::out_of_range("no column " + std::to_string(column) +
+                          " in a row of the table (columns 0 to " +
+                          std::to_string(has_distance ? 9 : 8) + ")");
 }
 
 inline double column_value(const VectorRow& row, int column) { return column_of(row, column); }

@@ -17,6 +17,7 @@
 #include "common/uninitialised_memory.h"
 #include "gapfinder/cutoffs.h"
 #include "gapfinder/placed_z_keys.h"
+#include "gapfinder/plain_row.h"
 #include "gapfinder/vector_row.h"
 
 namespace vof::gapfinder {
@@ -83,8 +84,15 @@ void fault_in_expected_rows(VectorRows& rows, std::size_t first_rows, std::size_
 // z values are written to `z_keys` when it has room.
 VectorTable read_vector_table(InputFile& file, int threads, ZKeyBuffer z_keys = {});
 
-// The table as nine fscanf("%lf ") reads per row make it. TableEnd::line and
-// TableEnd::excerpt are not filled (the C library does not tell them).
-VectorTable read_vector_table_plain(std::FILE* file, std::int64_t file_size);
+// The plain program's table: each row with room for its distance.
+struct PlainTable {
+  std::vector<PlainRow> rows;
+  TableEnd end;
+};
+
+// The table as nine fscanf("%lf ") reads per row make it, every distance 0.
+// TableEnd::line and TableEnd::excerpt are not filled (the C library does not
+// tell them).
+PlainTable read_vector_table_plain(std::FILE* file, std::int64_t file_size);
 
 }  // namespace vof::gapfinder

@@ -34,8 +34,8 @@ std::size_t row_capacity_for(std::int64_t file_size) {
   return static_cast<std::size_t>((file_size + 1) / min_bytes_per_row + 1);
 }
 
-VectorTable read_vector_table_plain(std::FILE* file, std::int64_t file_size) {
-  VectorTable table;
+PlainTable read_vector_table_plain(std::FILE* file, std::int64_t file_size) {
+  PlainTable table;
   try {
     table.rows.reserve(row_capacity_for(file_size));
   } catch (const std::bad_alloc&) {
@@ -57,8 +57,8 @@ VectorTable read_vector_table_plain(std::FILE* file, std::int64_t file_size) {
       break;
     }
     check_row_count_plain(table.rows.size() + 1);
-    table.rows.push_back(VectorRow{values[0], values[1], values[2], values[3], values[4], values[5],
-                                   values[6], values[7], values[8], 0.0});
+    table.rows.push_back(PlainRow{values[0], values[1], values[2], values[3], values[4], values[5],
+                                  values[6], values[7], values[8], 0.0});
   }
   table.end.rows = static_cast<std::int64_t>(table.rows.size());
   return table;

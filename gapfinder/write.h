@@ -11,6 +11,7 @@
 
 #include "common/output_file.h"
 #include "common/record_sort.h"
+#include "gapfinder/plain_row.h"
 #include "gapfinder/second_sort.h"
 #include "gapfinder/vector_row.h"
 
@@ -20,14 +21,14 @@ namespace vof::gapfinder {
 void append_distance_line(std::string& text, const VectorRow& row, double distance);
 
 // Writes the near rows in the order of `order` (see second_sort.h), formatted
-// on `threads` threads; each distance is its pair's key, so the table's
-// distance column is not read.
+// on `threads` threads; each distance is its pair's key (the table holds
+// none).
 void write_distance_file(OutputFile& file, std::span<const VectorRow> rows,
                          std::span<const KeyIndex> order, double max_distance, int threads);
 
 // One fprintf per near row of the table sorted by sort_by_distance_plain
 // (throws ToolError when one fails).
-void write_distance_file_plain(std::FILE* file, std::span<const VectorRow> rows,
+void write_distance_file_plain(std::FILE* file, std::span<const PlainRow> rows,
                                double max_distance);
 
 }  // namespace vof::gapfinder

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gapfinder/bands.h"
+#include "tests/gapfinder_rows.h"
 
 namespace vof::gapfinder {
 namespace {
@@ -15,7 +16,7 @@ constexpr double nan_value = std::numeric_limits<double>::quiet_NaN();
 
 // A row of the z-sorted table: only x, z, phase and area matter here.
 VectorRow row_at(double z, double phase, double x = 1.0, double area = 1.0) {
-  return VectorRow{x, 0, z, 0, 0, 0, 0, phase, area, 0};
+  return VectorRow{x, 0, z, 0, 0, 0, 0, phase, area};
 }
 
 // The bands as lists of positions, band after band.
@@ -30,7 +31,7 @@ std::vector<std::vector<std::uint32_t>> bands_of(const BandIndex& index) {
 
 // Both forms, the fast one at several thread counts, give the same index.
 Bands checked_bands(const std::vector<VectorRow>& rows, double x_cutoff) {
-  Bands plain = build_bands_plain(rows, x_cutoff, 1);
+  Bands plain = build_bands_plain(plain_rows(rows), x_cutoff, 1);
   for (int threads : {1, 2, 8}) {
     const Bands fast = build_bands(rows, x_cutoff, threads);
     EXPECT_EQ(fast.index.members, plain.index.members);

@@ -13,6 +13,7 @@
 #include "common/input_file.h"
 #include "gapfinder/cutoffs.h"
 #include "gapfinder/vector_table.h"
+#include "tests/gapfinder_rows.h"
 #include "tests/support/scratch_dir.h"
 
 namespace vof::gapfinder {
@@ -24,7 +25,7 @@ constexpr double inf = std::numeric_limits<double>::infinity();
 bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 VectorRow row_at(double x, double y, double phase) {
-  return VectorRow{x, y, 0, 0, 0, 0, 0, phase, 0, 0};
+  return VectorRow{x, y, 0, 0, 0, 0, 0, phase, 0};
 }
 
 std::vector<VectorRow> rows_with_y(const std::vector<double>& ys) {
@@ -36,7 +37,7 @@ std::vector<VectorRow> rows_with_y(const std::vector<double>& ys) {
 // Both forms of each stage, the fast one at several thread counts, must give
 // the same bits; the cases below then check the value.
 YRange checked_y_range(const std::vector<VectorRow>& rows) {
-  const YRange plain = y_range_plain(rows, 1);
+  const YRange plain = y_range_plain(plain_rows(rows), 1);
   for (int threads : {1, 3, 8}) {
     const YRange fast = y_range(rows, threads);
     EXPECT_TRUE(same_bits(fast.y_min, plain.y_min)) << threads;
@@ -45,8 +46,8 @@ YRange checked_y_range(const std::vector<VectorRow>& rows) {
   // The stage's entry points: the plain twin's range, and the fast one's
   // from the table or from folds of parts of every size up to a few rows
   // (and one part), joined.
-  EXPECT_TRUE(same_bits(find_cutoffs_plain(rows, 1).y_range.y_min, plain.y_min));
-  EXPECT_TRUE(same_bits(find_cutoffs_plain(rows, 1).y_range.y_max, plain.y_max));
+  EXPECT_TRUE(same_bits(find_cutoffs_plain(plain_rows(rows), 1).y_range.y_min, plain.y_min));
+  EXPECT_TRUE(same_bits(find_cutoffs_plain(plain_rows(rows), 1).y_range.y_max, plain.y_max));
   for (int threads : {1, 3}) {
     const YRange fast = find_cutoffs(rows, std::nullopt, threads).y_range;
     EXPECT_TRUE(same_bits(fast.y_min, plain.y_min)) << threads;
@@ -71,7 +72,7 @@ YRange checked_y_range(const std::vector<VectorRow>& rows) {
 }
 
 double checked_x_cutoff(const std::vector<VectorRow>& rows, double y_cutoff) {
-  const double plain = find_x_cutoff_plain(rows, y_cutoff, 1);
+  const double plain = find_x_cutoff_plain(plain_rows(rows), y_cutoff, 1);
   for (int threads : {1, 3, 8}) {
     EXPECT_TRUE(same_bits(find_x_cutoff(rows, y_cutoff, threads), plain)) << threads;
   }
@@ -279,10 +280,10 @@ TEST(CutoffsFromReading, FoldsGiveTheBitsOfThePassesOverTheTable) {
       VectorTable table = read_vector_table(file, threads);
       ASSERT_TRUE(table.cutoff_folds.has_value()) << threads;
       const std::vector<VectorRow> rows(table.rows.begin(), table.rows.end());
-      const Cutoffs plain = find_cutoffs_plain(rows, 1);
+      const Cutoffs plain = find_cutoffs_plain(plain_rows(rows), 1);
       const double y_cutoff = plain.y_cutoff;
       const double x_cutoff = plain.x_cutoff;
-      EXPECT_TRUE(same_bits(y_cutoff, y_cutoff_of(y_range_plain(rows, 1))));
+      EXPECT_TRUE(same_bits(y_cutoff, y_cutoff_of(y_range_plain(plain_rows(rows), 1))));
       const Cutoffs folded = find_cutoffs(table.rows, table.cutoff_folds, threads);
       EXPECT_TRUE(same_bits(folded.y_cutoff, y_cutoff)) << shape.rows << " " << threads;
       EXPECT_TRUE(same_bits(folded.x_cutoff, x_cutoff) ||
@@ -307,10 +308,10 @@ TEST(CutoffsFromReading, CrowdedFoldsFallBackToTheWholeTable) {
   EXPECT_TRUE(folds[0].too_many);
   EXPECT_TRUE(folds[0].candidates.empty());
   EXPECT_FALSE(folds[1].too_many);
-  const double y_cutoff = y_cutoff_of(y_range_plain(rows, 1));
+  const double y_cutoff = y_cutoff_of(y_range_plain(plain_rows(rows), 1));
   const Cutoffs folded = find_cutoffs(rows, folds, 3);
   EXPECT_TRUE(same_bits(folded.y_cutoff, y_cutoff));
-  EXPECT_TRUE(same_bits(folded.x_cutoff, find_x_cutoff_plain(rows, y_cutoff, 1)));
+  EXPECT_TRUE(same_bits(folded.x_cutoff, find_x_cutoff_plain(plain_rows(rows), y_cutoff, 1)));
 }
 
 }  // namespace

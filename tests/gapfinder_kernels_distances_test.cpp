@@ -14,6 +14,7 @@
 #include "gapfinder/distances.h"
 #include "gapfinder/start_band.h"
 #include "gapfinder/start_band_search.h"
+#include "tests/gapfinder_rows.h"
 #include "tests/support/float_bits.h"
 
 namespace vof::gapfinder {
@@ -23,8 +24,8 @@ constexpr double inf = std::numeric_limits<double>::infinity();
 
 using test_support::nan_value;
 
-VectorRow row_at(double x, double y, double z, double phase) {
-  VectorRow row{};
+PlainRow row_at(double x, double y, double z, double phase) {
+  PlainRow row{};
   row.x = x;
   row.y = y;
   row.z = z;
@@ -36,13 +37,13 @@ VectorRow row_at(double x, double y, double z, double phase) {
 // -1 nor 1, x at least the cut-off) join the current band while
 // 1e-4 * |z| >= |z - reference|, and otherwise open a new one; band 0 opens
 // with row 0's z.
-BandIndex build_bands(const std::vector<VectorRow>& rows, double x_cutoff) {
+BandIndex build_bands(const std::vector<PlainRow>& rows, double x_cutoff) {
   BandIndex index;
   index.band_begin.push_back(0);
   index.band0_z = rows.empty() ? 0.0 : rows[0].z;
   double reference = index.band0_z;
   for (std::size_t j = 0; j < rows.size(); ++j) {
-    const VectorRow& row = rows[j];
+    const PlainRow& row = rows[j];
     if (row.phase == -1 || row.phase == 1 || !(row.x >= x_cutoff)) continue;
     if (!(1e-4 * std::fabs(row.z) >= std::fabs(row.z - reference))) {
       index.band_begin.push_back(static_cast<std::uint32_t>(index.members.size()));
@@ -54,12 +55,12 @@ BandIndex build_bands(const std::vector<VectorRow>& rows, double x_cutoff) {
   return index;
 }
 
-// The stage's entry point, each pair's distance then put in its row (the
-// pairs must name their rows in order).
-void fast_distances(std::vector<VectorRow>& rows, const BandIndex& index, double z_spacing,
+// The stage's entry point on the rows without their distances, each pair's
+// distance then put in its row (the pairs must name their rows in order).
+void fast_distances(std::vector<PlainRow>& rows, const BandIndex& index, double z_spacing,
                     int threads, TreeLayout layout = TreeLayout::automatic) {
   std::vector<KeyIndex> pairs(rows.size());
-  compute_distances(rows, index, z_spacing, threads, pairs, layout);
+  compute_distances(table_rows(rows), index, z_spacing, threads, pairs, layout);
   for (std::size_t j = 0; j < rows.size(); ++j) {
     const KeyIndex pair = pairs[j];  // packed: read by value
     ASSERT_EQ(pair.index, j);
@@ -67,34 +68,34 @@ void fast_distances(std::vector<VectorRow>& rows, const BandIndex& index, double
   }
 }
 
-void expect_same_bits(const std::vector<VectorRow>& fast, const std::vector<VectorRow>& plain,
+void expect_same_bits(const std::vector<PlainRow>& fast, const std::vector<PlainRow>& plain,
                       const char* what) {
   ASSERT_EQ(fast.size(), plain.size());
   for (std::size_t j = 0; j < fast.size(); ++j) {
-    ASSERT_EQ(std::memcmp(&fast[j], &plain[j], sizeof(VectorRow)), 0)
+    ASSERT_EQ(std::memcmp(&fast[j], &plain[j], sizeof(PlainRow)), 0)
         << what << ": row " << j << " fast " << fast[j].distance << " plain " << plain[j].distance;
   }
 }
 
-void expect_fast_matches_plain(const std::vector<VectorRow>& table, const BandIndex& index,
+void expect_fast_matches_plain(const std::vector<PlainRow>& table, const BandIndex& index,
                                double z_spacing, const char* what) {
-  std::vector<VectorRow> plain = table;
+  std::vector<PlainRow> plain = table;
   compute_distances_plain(plain, index, z_spacing, 1);
   for (const int threads : {1, 2, 8}) {
-    std::vector<VectorRow> fast = table;
+    std::vector<PlainRow> fast = table;
     fast_distances(fast, index, z_spacing, threads);
     expect_same_bits(fast, plain, what);
   }
   // Both tree layouts, whichever the automatic choice takes.
   for (const TreeLayout layout : {TreeLayout::per_window, TreeLayout::per_block}) {
-    std::vector<VectorRow> fast = table;
+    std::vector<PlainRow> fast = table;
     fast_distances(fast, index, z_spacing, 2, layout);
     expect_same_bits(fast, plain, what);
   }
   // The distances as the second sort's pairs, the table left as it was.
   for (const int threads : {1, 3}) {
     std::vector<KeyIndex> pairs(table.size() + 2, KeyIndex{-7.0, 99});
-    compute_distances(table, index, z_spacing, threads, pairs);
+    compute_distances(table_rows(table), index, z_spacing, threads, pairs);
     for (std::size_t j = 0; j < table.size(); ++j) {
       const KeyIndex pair = pairs[j];  // packed: its key is read by value
       const double key = pair.key;
@@ -112,17 +113,17 @@ void expect_fast_matches_plain(const std::vector<VectorRow>& table, const BandIn
 // Ten bands whose members lie at z 0..9, all at x 1000 except the member of
 // band `near_band`, which lies right below the probe row in x and y. The
 // probe can reach that member only when its band is in the probe's window.
-std::vector<VectorRow> ten_band_field(double probe_z, int near_band) {
-  std::vector<VectorRow> rows;
+std::vector<PlainRow> ten_band_field(double probe_z, int near_band) {
+  std::vector<PlainRow> rows;
   for (int b = 0; b < 10; ++b) rows.push_back(row_at(b == near_band ? 0.0 : 1000.0, 0, b, 0));
   rows.push_back(row_at(0, 0, probe_z, 1));
   std::stable_sort(rows.begin(), rows.end(),
-                   [](const VectorRow& a, const VectorRow& b) { return a.z < b.z; });
+                   [](const PlainRow& a, const PlainRow& b) { return a.z < b.z; });
   return rows;
 }
 
-double probe_distance(const std::vector<VectorRow>& rows) {
-  for (const VectorRow& row : rows) {
+double probe_distance(const std::vector<PlainRow>& rows) {
+  for (const PlainRow& row : rows) {
     if (row.phase == 1) return row.distance;
   }
   return nan_value();
@@ -140,9 +141,9 @@ TEST(KernelDistanceWindow, TenBandsAtUnitSpacing) {
   const Case cases[] = {{5, 3, 9}, {0, 0, 4}, {9, 7, 9}, {12, 7, 9}, {-3, 0, 3}};
   for (const Case& c : cases) {
     for (int near_band = 0; near_band < 10; ++near_band) {
-      std::vector<VectorRow> rows = ten_band_field(c.z, near_band);
+      std::vector<PlainRow> rows = ten_band_field(c.z, near_band);
       const BandIndex index = build_bands(rows, -inf);
-      std::vector<VectorRow> fast = rows;
+      std::vector<PlainRow> fast = rows;
       compute_distances_plain(rows, index, 1.0, 1);
       fast_distances(fast, index, 1.0, 2);
       expect_same_bits(fast, rows, "window");
@@ -186,8 +187,8 @@ TEST(KernelDistanceWindow, StartBandAndWindowOfTheExamples) {
 // --- Defined results without a reachable member -------------------------
 
 TEST(KernelDistances, NoInterfaceVectorKeepsTheStartValue) {
-  std::vector<VectorRow> rows = {row_at(0, 0, 0, 1), row_at(1, 1, 1, -1), row_at(2, 2, 2, 0),
-                                 row_at(3, 3, 3, nan_value()), row_at(4, 4, 4, 0.5)};
+  std::vector<PlainRow> rows = {row_at(0, 0, 0, 1), row_at(1, 1, 1, -1), row_at(2, 2, 2, 0),
+                                row_at(3, 3, 3, nan_value()), row_at(4, 4, 4, 0.5)};
   const BandIndex index = build_bands(rows, -inf);
   // Band 0 (opened at z 0) stays empty; the rows of phase 0, NaN and 0.5
   // are interface vectors, one band each.
@@ -198,7 +199,7 @@ TEST(KernelDistances, NoInterfaceVectorKeepsTheStartValue) {
   ASSERT_EQ(none.band_size(0), 0);
   const double start = std::pow(nearest_d2_start, 0.5);
   EXPECT_EQ(start, 11111.111060555555);
-  std::vector<VectorRow> fast = rows;
+  std::vector<PlainRow> fast = rows;
   fast_distances(fast, none, 1.0, 4);
   compute_distances_plain(rows, none, 1.0, 1);
   expect_same_bits(fast, rows, "no members");
@@ -210,13 +211,13 @@ TEST(KernelDistances, NoInterfaceVectorKeepsTheStartValue) {
 }
 
 TEST(KernelDistances, NonFiniteRowsAndMembersNeverWin) {
-  std::vector<VectorRow> rows = {row_at(0, 0, 0, 0),           row_at(inf, 0, 0, 0),
-                                 row_at(0, nan_value(), 0, 0), row_at(-inf, -inf, 0, 0),
-                                 row_at(1e200, 0, 0, 0),       row_at(0, 0, 0, 1),
-                                 row_at(inf, 0, 0, 1),         row_at(0, nan_value(), 0, -1),
-                                 row_at(-1e150, 0, 0, 1),      row_at(3, 4, 0, 1)};
+  std::vector<PlainRow> rows = {row_at(0, 0, 0, 0),           row_at(inf, 0, 0, 0),
+                                row_at(0, nan_value(), 0, 0), row_at(-inf, -inf, 0, 0),
+                                row_at(1e200, 0, 0, 0),       row_at(0, 0, 0, 1),
+                                row_at(inf, 0, 0, 1),         row_at(0, nan_value(), 0, -1),
+                                row_at(-1e150, 0, 0, 1),      row_at(3, 4, 0, 1)};
   const BandIndex index = build_bands(rows, -inf);
-  std::vector<VectorRow> plain = rows;
+  std::vector<PlainRow> plain = rows;
   compute_distances_plain(plain, index, 1.0, 1);
   EXPECT_EQ(plain[5].distance, 0.0);
   EXPECT_EQ(plain[6].distance, std::pow(nearest_d2_start, 0.5));
@@ -229,13 +230,13 @@ TEST(KernelDistances, NonFiniteRowsAndMembersNeverWin) {
 }
 
 TEST(KernelDistances, MembersOwnBandGivesZero) {
-  std::vector<VectorRow> rows;
+  std::vector<PlainRow> rows;
   for (int i = 0; i < 50; ++i)
     rows.push_back(row_at(i * 0.1, i * 0.2, i * 0.01, i % 2 ? 0 : -0.25));
   const BandIndex index = build_bands(rows, -inf);
-  std::vector<VectorRow> fast = rows;
+  std::vector<PlainRow> fast = rows;
   fast_distances(fast, index, 0.01, 3);
-  for (const VectorRow& row : fast) EXPECT_EQ(row.distance, 0.0);
+  for (const PlainRow& row : fast) EXPECT_EQ(row.distance, 0.0);
   expect_fast_matches_plain(rows, index, 0.01, "own band");
 }
 
@@ -250,15 +251,15 @@ TEST(KernelDistances, MembersOwnBandGivesZero) {
 // equal in size, so a tree splits them apart first.
 double face_offset() { return std::ldexp(std::pow(2.0, 0.5), -26); }
 
-std::vector<VectorRow> face_field(bool mirror, bool turn) {
+std::vector<PlainRow> face_field(bool mirror, bool turn) {
   constexpr int group = 64;
-  std::vector<VectorRow> members;
+  std::vector<PlainRow> members;
   members.push_back(row_at(-1, face_offset(), 0, 0));
   for (int i = 1; i < group; ++i) members.push_back(row_at(-0.5 - 0.01 * i, i % 2 ? 3 : -3, 0, 0));
   members.push_back(row_at(1, 0, 0, 0));
   for (int i = 1; i < group; ++i) members.push_back(row_at(1 + i, 0, 0, 0));
-  std::vector<VectorRow> rows = {row_at(0, 0, 0, 1)};
-  for (VectorRow m : members) {
+  std::vector<PlainRow> rows = {row_at(0, 0, 0, 1)};
+  for (PlainRow m : members) {
     if (mirror) m.x = -m.x;
     if (turn) std::swap(m.x, m.y);
     rows.push_back(m);
@@ -272,7 +273,7 @@ TEST(KernelDistances, BoxBoundIsExactAtTheFace) {
   ASSERT_NE(std::pow(runner_up, 0.5), 1.0);
   for (const bool mirror : {false, true}) {
     for (const bool turn : {false, true}) {
-      std::vector<VectorRow> rows = face_field(mirror, turn);
+      std::vector<PlainRow> rows = face_field(mirror, turn);
       const BandIndex index = build_bands(rows, -inf);
       ASSERT_EQ(index.band_count(), 1);
       compute_distances_plain(rows, index, 1.0, 1);
@@ -300,15 +301,15 @@ double random_phase(std::mt19937_64& random, double member_share) {
   return phases[random() % 6];
 }
 
-VectorRow random_row(std::mt19937_64& random, const FieldShape& shape,
-                     const std::vector<VectorRow>& centres) {
+PlainRow random_row(std::mt19937_64& random, const FieldShape& shape,
+                    const std::vector<PlainRow>& centres) {
   std::uniform_real_distribution<double> unit(0.0, 1.0);
   const double level_step = shape.scale / shape.levels;
   const double z = (std::uniform_int_distribution<int>(0, shape.levels - 1)(random)) * level_step;
-  VectorRow row = row_at(unit(random) * shape.scale, unit(random) * shape.scale, z,
-                         random_phase(random, shape.member_share));
+  PlainRow row = row_at(unit(random) * shape.scale, unit(random) * shape.scale, z,
+                        random_phase(random, shape.member_share));
   if (shape.clustered && !centres.empty() && row.phase != 1 && row.phase != -1) {
-    const VectorRow& c = centres[random() % centres.size()];
+    const PlainRow& c = centres[random() % centres.size()];
     const double spread = shape.scale * (random() % 2 ? 1e-9 : 1e-3);
     row.x = c.x + (unit(random) - 0.5) * spread;
     row.y = c.y + (unit(random) - 0.5) * spread;
@@ -318,11 +319,11 @@ VectorRow random_row(std::mt19937_64& random, const FieldShape& shape,
   return row;
 }
 
-void make_adversarial(std::vector<VectorRow>& rows, std::mt19937_64& random) {
+void make_adversarial(std::vector<PlainRow>& rows, std::mt19937_64& random) {
   const double specials[] = {inf,   -inf,   nan_value(), 1e200,    -1e200,
                              1e155, 1e-160, -1e-170,     4.9e-324, 1e308};
   for (std::size_t k = 0; k < rows.size() / 20; ++k) {
-    VectorRow& row = rows[random() % rows.size()];
+    PlainRow& row = rows[random() % rows.size()];
     column_value(row, static_cast<int>(random() % 2)) = specials[random() % 10];
   }
   // z too, but not NaN: the table is ordered by z next (NaN z rows are
@@ -341,22 +342,22 @@ void make_adversarial(std::vector<VectorRow>& rows, std::mt19937_64& random) {
 
 // Sorted by z as the record sort leaves a table: in order where z is a
 // number, with NaN z rows wherever they happened to be.
-void order_by_z(std::vector<VectorRow>& rows, std::mt19937_64& random, bool with_nan_z) {
+void order_by_z(std::vector<PlainRow>& rows, std::mt19937_64& random, bool with_nan_z) {
   std::stable_sort(rows.begin(), rows.end(),
-                   [](const VectorRow& a, const VectorRow& b) { return a.z < b.z; });
+                   [](const PlainRow& a, const PlainRow& b) { return a.z < b.z; });
   if (!with_nan_z) return;
   for (std::size_t k = 0; k < 3 && !rows.empty(); ++k) {
-    VectorRow row = rows[random() % rows.size()];
+    PlainRow row = rows[random() % rows.size()];
     row.z = nan_value();
     rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(random() % rows.size()), row);
   }
 }
 
-std::vector<VectorRow> random_field(std::mt19937_64& random, const FieldShape& shape,
-                                    bool with_nan_z) {
-  std::vector<VectorRow> centres;
+std::vector<PlainRow> random_field(std::mt19937_64& random, const FieldShape& shape,
+                                   bool with_nan_z) {
+  std::vector<PlainRow> centres;
   for (int i = 0; i < 5; ++i) centres.push_back(random_row(random, shape, {}));
-  std::vector<VectorRow> rows;
+  std::vector<PlainRow> rows;
   for (int i = 0; i < shape.rows; ++i) rows.push_back(random_row(random, shape, centres));
   if (shape.adversarial) make_adversarial(rows, random);
   order_by_z(rows, random, with_nan_z);
@@ -375,7 +376,7 @@ TEST(KernelDistances, IndexedMatchesPlainOnRandomFields) {
   for (const FieldShape& shape : shapes) {
     for (int round = 0; round < 4; ++round) {
       const bool with_nan_z = round == 3;
-      const std::vector<VectorRow> rows = random_field(random, shape, with_nan_z);
+      const std::vector<PlainRow> rows = random_field(random, shape, with_nan_z);
       const double level_step = shape.scale / shape.levels;
       const double x_cutoffs[] = {-inf, shape.scale * 0.3};
       const double spacings[] = {level_step, level_step * 3, 0.0, -level_step, nan_value(), inf};
@@ -389,14 +390,14 @@ TEST(KernelDistances, IndexedMatchesPlainOnRandomFields) {
 }
 
 TEST(KernelDistances, TablesWithoutBandsOrRows) {
-  const std::vector<VectorRow> rows = {row_at(0, 0, 0, 1), row_at(1, 2, 3, -1)};
+  const std::vector<PlainRow> rows = {row_at(0, 0, 0, 1), row_at(1, 2, 3, -1)};
   BandIndex no_bands;
   no_bands.band_begin = {0};
-  std::vector<VectorRow> plain = rows;
+  std::vector<PlainRow> plain = rows;
   compute_distances_plain(plain, no_bands, 1.0, 1);
   EXPECT_EQ(plain[1].distance, -std::pow(nearest_d2_start, 0.5));
   expect_fast_matches_plain(rows, no_bands, 1.0, "no bands");
-  std::vector<VectorRow> empty;
+  std::vector<PlainRow> empty;
   const BandIndex empty_index = build_bands(empty, -inf);
   fast_distances(empty, empty_index, 1.0, 4);
   compute_distances_plain(empty, empty_index, 1.0, 1);
@@ -404,7 +405,7 @@ TEST(KernelDistances, TablesWithoutBandsOrRows) {
 }
 
 TEST(KernelDistances, BadMemberPositionIsReported) {
-  std::vector<VectorRow> rows = {row_at(0, 0, 0, 0)};
+  std::vector<PlainRow> rows = {row_at(0, 0, 0, 0)};
   BandIndex index;
   index.members = {5};
   index.band_begin = {0, 1};

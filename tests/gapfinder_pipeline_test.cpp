@@ -21,6 +21,7 @@
 #include "gapfinder/first_sort.h"
 #include "gapfinder/pipeline.h"
 #include "gapfinder/second_sort.h"
+#include "tests/gapfinder_rows.h"
 
 namespace vof::gapfinder {
 namespace {
@@ -44,7 +45,7 @@ std::vector<VectorRow> field(std::size_t n, Shape shape, std::uint64_t seed) {
     const double z = 0.01 * static_cast<double>(i / level);
     const double shell = std::abs(std::hypot(x - 0.5, y - 0.5) - 0.3);
     const double phase = shell < 0.03 ? (random() % 3 == 0 ? 0.0 : 0.5) : (x < 0.5 ? -1.0 : 1.0);
-    rows[i] = VectorRow{x, y, z, unit(random), unit(random), unit(random), 1.0, phase, 0.01, 0.0};
+    rows[i] = VectorRow{x, y, z, unit(random), unit(random), unit(random), 1.0, phase, 0.01};
   }
   if (shape == Shape::nearly_sorted) {
     for (std::size_t k = 0; k < n / 200; ++k) std::swap(rows[random() % n], rows[random() % n]);
@@ -63,12 +64,13 @@ struct Expected {
   Cutoffs cutoffs;
   Bands bands;
   std::vector<double> source_order_distances;
-  std::vector<VectorRow> near;  // in the distance file's order
+  std::vector<PlainRow> near;  // in the distance file's order
 };
 
 // The plain stages in turn; each row's place in the source rides in its
 // distance column through the plain first sort, which does not read it.
-Expected plain_run(std::vector<VectorRow> rows, double z_spacing, double max_distance) {
+Expected plain_run(const std::vector<VectorRow>& table, double z_spacing, double max_distance) {
+  std::vector<PlainRow> rows = plain_rows(table);
   Expected expected;
   expected.cutoffs = find_cutoffs_plain(rows, 1);
   for (std::size_t i = 0; i < rows.size(); ++i) rows[i].distance = static_cast<double>(i);
@@ -83,7 +85,7 @@ Expected plain_run(std::vector<VectorRow> rows, double z_spacing, double max_dis
     expected.source_order_distances[places[j]] = rows[j].distance;
   }
   sort_by_distance_plain(rows);
-  for (const VectorRow& row : rows) {
+  for (const PlainRow& row : rows) {
     if (is_near_distance(row.distance, max_distance)) expected.near.push_back(row);
   }
   return expected;
@@ -164,7 +166,7 @@ TEST(GapfinderPipeline, CallersRowsGiveThePlainStagesResults) {
           for (std::size_t k = 0; k < near.size(); ++k) {
             const KeyIndex pair = near[k];  // packed: read by value
             const VectorRow& row = run.table.rows[pair.index];
-            const VectorRow& want = expected.near[k];
+            const PlainRow& want = expected.near[k];
             ASSERT_TRUE(same_bits(pair.key, want.distance) && same_bits(row.u, want.u) &&
                         same_bits(row.v, want.v) && same_bits(row.w, want.w) &&
                         same_bits(row.weight, want.weight))

@@ -13,6 +13,7 @@
 #include "gapfinder/cutoffs.h"
 #include "gapfinder/interface_rows.h"
 #include "gapfinder_run_support.h"
+#include "tests/gapfinder_rows.h"
 
 namespace vof::gapfinder::testing {
 namespace {
@@ -104,7 +105,7 @@ TEST(GapfinderSelection, FoldsOfPartsJoinToTheWhole) {
   std::vector<VectorRow> rows;
   for (int i = 0; i < 1000; ++i) {
     const double phase = i % 7 == 0 ? 0.0 : i % 11 == 0 ? NAN : i % 2 ? 1.0 : -1.0;
-    rows.push_back({std::sin(i * 1.0), std::cos(i * 3.0), 0, 0, 0, 0, 0, phase, 0, 0});
+    rows.push_back({std::sin(i * 1.0), std::cos(i * 3.0), 0, 0, 0, 0, 0, phase, 0});
   }
   rows[14].y = NAN;
   InterfaceRows whole;
@@ -116,7 +117,7 @@ TEST(GapfinderSelection, FoldsOfPartsJoinToTheWhole) {
     fold_cutoff_rows(folds[k], std::span(rows).subspan(100 * k, 100), 0);
   }
   EXPECT_EQ(find_cutoffs(rows, folds, 2).interface_rows.count, whole.count);
-  EXPECT_EQ(find_cutoffs_plain(rows, 1).interface_rows.count, whole.count);
+  EXPECT_EQ(find_cutoffs_plain(plain_rows(rows), 1).interface_rows.count, whole.count);
   for (const int threads : {1, 3, 8}) {
     const InterfaceRows parts = find_cutoffs(rows, std::nullopt, threads).interface_rows;
     EXPECT_EQ(parts.count, whole.count);

@@ -20,6 +20,7 @@
 #include "gapfinder/sort_scratch.h"
 #include "gapfinder/write.h"
 #include "gapfinder_run_support.h"
+#include "tests/gapfinder_rows.h"
 
 namespace vof::gapfinder {
 namespace {
@@ -27,8 +28,8 @@ namespace {
 constexpr double nan_value = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
 
-// Keys with many ties, both zeros, infinities and NaNs; every row tagged by
-// its original position in u.
+// z keys with many ties, both zeros, infinities and NaNs; every row tagged
+// by its original position in u.
 std::vector<VectorRow> random_rows(std::size_t n, std::uint64_t seed, bool with_nan) {
   std::mt19937_64 random(seed);
   std::uniform_int_distribution<int> pick(0, 19);
@@ -63,15 +64,30 @@ std::vector<VectorRow> random_rows(std::size_t n, std::uint64_t seed, bool with_
                         value(random),
                         value(random),
                         1,
-                        0,
-                        key};
+                        0};
   }
   return rows;
 }
 
-bool same_bytes(const std::vector<VectorRow>& a, const std::vector<VectorRow>& b) {
+// The same rows in the plain table, each with its z for its distance: the
+// second sort's keys, as tied and odd as the first sort's.
+std::vector<PlainRow> rows_with_distances(std::size_t n, std::uint64_t seed, bool with_nan) {
+  std::vector<PlainRow> rows;
+  for (const VectorRow& r : random_rows(n, seed, with_nan)) rows.push_back(plain_row(r, r.z));
+  return rows;
+}
+
+template <class Row>
+bool same_bytes(const std::vector<Row>& a, const std::vector<Row>& b) {
   return a.size() == b.size() &&
-         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(VectorRow)) == 0);
+         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(Row)) == 0);
+}
+
+// The rows as the plain first sort leaves them, through the plain table.
+std::vector<VectorRow> z_sorted_plain(const std::vector<VectorRow>& rows) {
+  std::vector<PlainRow> plain = plain_rows(rows);
+  sort_by_z_plain(plain, 1);
+  return table_rows(plain);
 }
 
 // Where the first sort finds its keys: copied by itself, or written by the
@@ -107,8 +123,7 @@ TEST(ZOrder, PairSortLeavesTheRowsAsTheRecordSortDoes) {
   for (std::size_t n : {0, 1, 2, 3, 4, 17, 1000, 300000}) {
     for (bool with_nan : {false, true}) {
       const std::vector<VectorRow> original = random_rows(n, seed++, with_nan);
-      std::vector<VectorRow> plain = original;
-      sort_by_z_plain(plain, 1);
+      const std::vector<VectorRow> plain = z_sorted_plain(original);
       for (int threads : {1, 2, 8}) {
         for (const Keys keys : both_keys) {
           EXPECT_TRUE(same_bytes(sorted_fast(original, keys, threads), plain))
@@ -129,7 +144,7 @@ std::vector<VectorRow> nearly_sorted_rows(std::size_t n, std::uint64_t seed, int
     const std::size_t level = 1 + random() % 5000;
     for (std::size_t i = 0; i < n; ++i) rows[i].z = static_cast<double>(i / level) * 0.25;
   } else {
-    sort_by_z_plain(rows, 1);
+    rows = z_sorted_plain(rows);
     for (std::size_t k = 0; k < n / 100; ++k) std::swap(rows[random() % n], rows[random() % n]);
   }
   for (std::size_t i = 0; i < n; ++i) rows[i].u = static_cast<double>(i);
@@ -142,8 +157,7 @@ std::vector<VectorRow> nearly_sorted_rows(std::size_t n, std::uint64_t seed, int
 void expect_z_sorts_as_plain(const std::vector<VectorRow>& original, std::size_t n, int kind,
                              bool with_spare_scratch,
                              std::initializer_list<int> thread_counts = {1, 2, 8}) {
-  std::vector<VectorRow> plain = original;
-  sort_by_z_plain(plain, 1);
+  const std::vector<VectorRow> plain = z_sorted_plain(original);
   const std::size_t spare = with_spare_scratch ? 7 : 0;
   for (const int threads : thread_counts) {
     for (const Keys keys : both_keys) {
@@ -199,7 +213,7 @@ TEST(ZOrder, TablesInZOrderMoveOnlyRowsOfEqualZ) {
     }
   }
   // A lone row whose z is NaN is in order by itself.
-  std::vector<VectorRow> one = {VectorRow{1, 2, nan_value, 3, 4, 5, 6, 7, 8, 9}};
+  std::vector<VectorRow> one = {VectorRow{1, 2, nan_value, 3, 4, 5, 6, 7, 8}};
   for (const Keys keys : both_keys) EXPECT_TRUE(same_bytes(sorted_fast(one, keys, 2), one));
 }
 
@@ -207,8 +221,7 @@ TEST(ZOrder, TablesInZOrderMoveOnlyRowsOfEqualZ) {
 TEST(ZOrder, LargeNearlySortedTablesSortThroughTheirKeysOnThreads) {
   for (const int kind : {0, 1}) {
     const std::vector<VectorRow> original = nearly_sorted_rows((1 << 20) + 12345, 900 + kind, kind);
-    std::vector<VectorRow> plain = original;
-    sort_by_z_plain(plain, 1);
+    const std::vector<VectorRow> plain = z_sorted_plain(original);
     for (const Keys keys : both_keys) {
       EXPECT_TRUE(same_bytes(sorted_fast(original, keys, 6), plain)) << "kind " << kind;
     }
@@ -218,10 +231,10 @@ TEST(ZOrder, LargeNearlySortedTablesSortThroughTheirKeysOnThreads) {
 TEST(QuickSort, EveryColumnKeysTheSortAndWholeRowsMove) {
   // Row i holds 10 * i + c in column c, except the key column, whose keys
   // 9, 1, 5 put row 1 first, then row 2, then row 0.
-  for (int column = 0; column < vector_row_columns; ++column) {
-    std::vector<VectorRow> rows(3);
+  for (int column = 0; column < plain_row_columns; ++column) {
+    std::vector<PlainRow> rows(3);
     for (int i = 0; i < 3; ++i) {
-      for (int c = 0; c < vector_row_columns; ++c) column_value(rows[i], c) = 10.0 * i + c;
+      for (int c = 0; c < plain_row_columns; ++c) column_value(rows[i], c) = 10.0 * i + c;
     }
     column_value(rows[0], column) = 9;
     column_value(rows[1], column) = 1;
@@ -240,12 +253,12 @@ TEST(QuickSort, EveryColumnKeysTheSortAndWholeRowsMove) {
 // A column a row does not have is refused, not taken for another one, and
 // the rows stay as they were.
 TEST(QuickSort, AColumnOutsideTheRowIsRefused) {
-  for (const int column : {-1, vector_row_columns, vector_row_columns + 1, 1000}) {
-    std::vector<VectorRow> rows(3);
+  for (const int column : {-1, plain_row_columns, plain_row_columns + 1, 1000}) {
+    std::vector<PlainRow> rows(3);
     for (int i = 0; i < 3; ++i) {
-      for (int c = 0; c < vector_row_columns; ++c) column_value(rows[i], c) = 10.0 * (3 - i) + c;
+      for (int c = 0; c < plain_row_columns; ++c) column_value(rows[i], c) = 10.0 * (3 - i) + c;
     }
-    const std::vector<VectorRow> before = rows;
+    const std::vector<PlainRow> before = rows;
     try {
       quick_sort(column, rows.data(), 3);
       ADD_FAILURE() << "column " << column << " was taken";
@@ -259,6 +272,15 @@ TEST(QuickSort, AColumnOutsideTheRowIsRefused) {
     EXPECT_THROW(column_value(rows[0], column), std::out_of_range) << "column " << column;
     EXPECT_THROW(column_value(std::as_const(rows[0]), column), std::out_of_range);
   }
+  // The fast table's row has no distance: its column 9 is refused as well.
+  for (const int column : {-1, vector_row_columns, plain_row_columns, 1000}) {
+    VectorRow row{1, 2, 3, 4, 5, 6, 7, 8, 9};
+    EXPECT_THROW(column_value(row, column), std::out_of_range) << "column " << column;
+    EXPECT_THROW(column_value(std::as_const(row), column), std::out_of_range);
+  }
+  VectorRow row{};
+  for (int c = 0; c < vector_row_columns; ++c) column_value(row, c) = c + 1.0;
+  EXPECT_TRUE(row.x == 1 && row.z == 3 && row.weight == 7 && row.area == 9);
 }
 
 // The interface vectors that the first sort picks out as it moves the rows
@@ -275,10 +297,9 @@ TEST(ZOrder, SortFindsTheInterfaceVectorsTheBandsStageFinds) {
         row.phase = phases[random() % std::size(phases)];
         row.x = random() % 8 == 0 ? nan_value : static_cast<double>(random() % 5) * 0.25;
       }
-      std::vector<VectorRow> plain = original;
-      sort_by_z_plain(plain, 1);
+      const std::vector<VectorRow> plain = z_sorted_plain(original);
       for (const double x_cutoff : {0.5, -inf, nan_value}) {
-        const Bands expected = build_bands_plain(plain, x_cutoff, 1);
+        const Bands expected = build_bands_plain(plain_rows(plain), x_cutoff, 1);
         for (const int threads : {1, 2, 8}) {
           for (const Keys keys : both_keys) {
             std::optional<std::vector<std::uint32_t>> vectors;
@@ -302,8 +323,7 @@ TEST(ZOrder, SortFindsTheInterfaceVectorsTheBandsStageFinds) {
   }
   // Keys out of order: the table is sorted, and the bands are left to their stage.
   const std::vector<VectorRow> shuffled = random_rows(5000, 9, true);
-  std::vector<VectorRow> plain = shuffled;
-  sort_by_z_plain(plain, 1);
+  const std::vector<VectorRow> plain = z_sorted_plain(shuffled);
   for (const Keys keys : both_keys) {
     std::optional<std::vector<std::uint32_t>> vectors;
     EXPECT_TRUE(same_bytes(sorted_fast(shuffled, keys, 2, 0, 0.0, &vectors), plain));
@@ -313,8 +333,7 @@ TEST(ZOrder, SortFindsTheInterfaceVectorsTheBandsStageFinds) {
 
 TEST(ZOrder, TablesInRandomOrderAreLeftToTheRecordSort) {
   const std::vector<VectorRow> original = random_rows(50000, 7, false);
-  std::vector<VectorRow> plain = original;
-  sort_by_z_plain(plain, 1);
+  const std::vector<VectorRow> plain = z_sorted_plain(original);
   for (const Keys keys : both_keys) {
     std::optional<std::vector<std::uint32_t>> vectors;
     EXPECT_TRUE(same_bytes(sorted_fast(original, keys, 4, 0, 0.0, &vectors), plain));
@@ -324,7 +343,7 @@ TEST(ZOrder, TablesInRandomOrderAreLeftToTheRecordSort) {
 
 TEST(ZOrder, EqualZInTheQuicksortsOrder) {
   std::vector<VectorRow> rows(4);
-  for (int i = 0; i < 4; ++i) rows[i] = VectorRow{0, 0, 7, double(i + 1), 0, 0, 0, 0, 0, 0};
+  for (int i = 0; i < 4; ++i) rows[i] = VectorRow{0, 0, 7, double(i + 1), 0, 0, 0, 0, 0};
   rows = sorted_fast(rows, Keys::copied_by_the_sort, 4);
   std::vector<double> tags;
   for (const VectorRow& r : rows) tags.push_back(r.u);
@@ -332,7 +351,7 @@ TEST(ZOrder, EqualZInTheQuicksortsOrder) {
 }
 
 // The (distance, position) pairs of all rows, as the distances stage leaves them.
-std::vector<KeyIndex> pairs_of(std::span<const VectorRow> rows) {
+std::vector<KeyIndex> pairs_of(std::span<const PlainRow> rows) {
   std::vector<KeyIndex> pairs(rows.size());
   for (std::size_t i = 0; i < rows.size(); ++i) {
     pairs[i] = {rows[i].distance, static_cast<std::uint32_t>(i)};
@@ -341,7 +360,7 @@ std::vector<KeyIndex> pairs_of(std::span<const VectorRow> rows) {
 }
 
 // The distance file as each form writes it.
-std::string plain_file(std::vector<VectorRow> rows, double max_distance,
+std::string plain_file(std::vector<PlainRow> rows, double max_distance,
                        const testing::ScratchDir& scratch) {
   sort_by_distance_plain(rows);
   const auto path = scratch.file("plain");
@@ -351,12 +370,14 @@ std::string plain_file(std::vector<VectorRow> rows, double max_distance,
   return scratch.read("plain");
 }
 
-std::string fast_file(const std::vector<VectorRow>& rows, double max_distance, int threads,
+// (The fast writer is given the rows without their distances, and the
+// pairs.)
+std::string fast_file(const std::vector<PlainRow>& rows, double max_distance, int threads,
                       const testing::ScratchDir& scratch) {
   std::vector<KeyIndex> all = pairs_of(rows);
   const NearOrder order(all, max_distance, threads);
   OutputFile out(scratch.file("fast").string(), OutputFile::Mode::direct);
-  write_distance_file(out, rows, order.pairs(), max_distance, threads);
+  write_distance_file(out, table_rows(rows), order.pairs(), max_distance, threads);
   out.commit();
   return scratch.read("fast");
 }
@@ -365,7 +386,7 @@ TEST(DistanceFile, FastWriterGivesThePlainBytes) {
   const testing::ScratchDir scratch;
   std::uint64_t seed = 100;
   for (std::size_t n : {0, 1, 5, 2000, 200000}) {
-    const std::vector<VectorRow> rows = random_rows(n, seed++, true);
+    const std::vector<PlainRow> rows = rows_with_distances(n, seed++, true);
     for (double max_distance : {2.0, 0.0, -1.0, inf, nan_value, 0.25}) {
       const std::string expected = plain_file(rows, max_distance, scratch);
       for (int threads : {1, 2, 8}) {
@@ -378,10 +399,10 @@ TEST(DistanceFile, FastWriterGivesThePlainBytes) {
 
 // The positions (the tags in u) of the near rows in the order of the plain
 // record sort on the rows themselves.
-std::vector<std::uint32_t> plain_near_positions(std::vector<VectorRow> rows, double max_distance) {
+std::vector<std::uint32_t> plain_near_positions(std::vector<PlainRow> rows, double max_distance) {
   sort_by_distance_plain(rows);
   std::vector<std::uint32_t> positions;
-  for (const VectorRow& r : rows) {
+  for (const PlainRow& r : rows) {
     if (max_distance >= std::abs(r.distance)) positions.push_back(static_cast<std::uint32_t>(r.u));
   }
   return positions;
@@ -400,7 +421,7 @@ TEST(NearOrder, NearRowsStandAsTheFullSortLeavesThem) {
   std::uint64_t seed = 500;
   for (std::size_t n : {0, 1, 2, 3, 100, 5000, 400000}) {
     for (bool with_nan : {false, true}) {
-      const std::vector<VectorRow> rows = random_rows(n, seed++, with_nan);
+      const std::vector<PlainRow> rows = rows_with_distances(n, seed++, with_nan);
       for (double max_distance : {0.0, 0.25, 1.0, 1e9, inf, -1.0, nan_value}) {
         const auto expected = plain_near_positions(rows, max_distance);
         for (int threads : {1, 2, 15}) {
@@ -418,11 +439,11 @@ TEST(NearOrder, NearRowsStandAsTheFullSortLeavesThem) {
 
 TEST(DistanceFile, LineLayoutAndBoundary) {
   const testing::ScratchDir scratch;
-  std::vector<VectorRow> rows = {
-      VectorRow{0, 0, 0, 1.5, -2, 1e-7, 123456789, 1, 0, 5.0},  // exactly at the limit
-      VectorRow{0, 0, 0, 9, 9, 9, 9, 1, 0, std::nextafter(5.0, 6.0)},
-      VectorRow{0, 0, 0, 7, 7, 7, 7, -1, 0, -5.0},
-      VectorRow{0, 0, 0, 8, 8, 8, 8, 1, 0, nan_value},
+  std::vector<PlainRow> rows = {
+      PlainRow{0, 0, 0, 1.5, -2, 1e-7, 123456789, 1, 0, 5.0},  // exactly at the limit
+      PlainRow{0, 0, 0, 9, 9, 9, 9, 1, 0, std::nextafter(5.0, 6.0)},
+      PlainRow{0, 0, 0, 7, 7, 7, 7, -1, 0, -5.0},
+      PlainRow{0, 0, 0, 8, 8, 8, 8, 1, 0, nan_value},
   };
   const std::string expected = "7 7 7 7 -5\n1.5 -2 1e-07 1.23457e+08 5\n";
   EXPECT_EQ(plain_file(rows, 5.0, scratch), expected);

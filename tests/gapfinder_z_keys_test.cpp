@@ -21,7 +21,7 @@ using test_support::bits_of;
 
 constexpr double nan_value = std::numeric_limits<double>::quiet_NaN();
 
-VectorRow row_with_z(double z) { return VectorRow{1, 2, z, 3, 4, 5, 6, 7, 8, 0}; }
+VectorRow row_with_z(double z) { return VectorRow{1, 2, z, 3, 4, 5, 6, 7, 8}; }
 
 // A buffer of `n` keys at `keys`, whatever the reading foretells.
 ZKeyBuffer fixed_buffer(double* keys, std::size_t n) {
@@ -164,7 +164,7 @@ TEST(PlacedZKeys, ATableThatOutgrowsItsFirstBlocksForecastHoldsThePlainRows) {
   const std::string path = scratch.write("input", text).string();
   std::FILE* plain_file = std::fopen(path.c_str(), "r");
   ASSERT_NE(plain_file, nullptr);
-  const VectorTable plain =
+  const PlainTable plain =
       read_vector_table_plain(plain_file, static_cast<std::int64_t>(text.size()));
   std::fclose(plain_file);
   ASSERT_EQ(plain.rows.size(), long_rows + 2'500'000);

@@ -33,7 +33,7 @@ const Field& field(std::size_t members) {
     for (std::size_t i = 0; i < members; ++i) {
       const double z = static_cast<double>(i * bands / members) * 0.01 + unit(random) * 1e-4;
       const double x = unit(random);
-      out.members[i] = VectorRow{x, 0.3 * x * x + 0.01 * unit(random), z, 0, 0, 0, 1, 0, 1, 0};
+      out.members[i] = VectorRow{x, 0.3 * x * x + 0.01 * unit(random), z, 0, 0, 0, 1, 0, 1};
     }
     std::sort(out.members.begin(), out.members.end(),
               [](const VectorRow& a, const VectorRow& b) { return a.z < b.z; });
