@@ -414,7 +414,10 @@ inline const char* read_point_decimal(const char* p, double& value) {
 
 }  // namespace
 
-ScanRun scan_numbers(const char* p, const char* end, double* out) {
+// Every fast reading spends most of its time in this loop; aligned to a
+// cache line, its speed does not depend on where the linker happens to
+// place it (a shift of the code around it moved one-thread readings by 3%).
+[[gnu::aligned(64)]] ScanRun scan_numbers(const char* p, const char* end, double* out) {
   double* stored = out;
   for (;;) {
     while (p != end && is_white_space(*p)) ++p;
