@@ -1,6 +1,7 @@
 #include "common/block_loop.h"
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -62,6 +63,13 @@ std::pair<bool, std::size_t> job_of(std::size_t i, std::size_t placing, std::siz
 // first (still in its cache) when the pieces before it were counted
 // already, else those that other threads parsed before the piece that held
 // them up; no thread waits for another.
+//
+// The pages of the block being loaded are mapped ahead (MappedText::map_ahead)
+// by the pool, a slice at a time between its parses, once the calling thread
+// has given back the text before the block being parsed; slices that no
+// pool thread reaches are left to the parse of that block to fault in. On
+// the calling thread, the mapping of a whole block took longer than the
+// parse of the block before on 15 threads, which then waited for it.
 class BlockLoop {
  public:
   BlockLoop(InputFile& file, int columns, int threads, std::size_t block_bytes, PieceSink& sink)
@@ -95,6 +103,9 @@ class BlockLoop {
       // Small blocks are not worth starting threads for.
       const bool small = text_bytes(to_place) + text_bytes(to_parse) < min_piece_bytes;
       const int step_threads = small ? 1 : reading_.threads();
+      const bool pool_maps = to_load != nullptr && !small && reading_.threaded();
+      begin_mapping_ahead(pool_maps ? reading_.next_text(to_parse->block)
+                                    : std::span<const char>{});
       std::optional<TableEnd> end;
       run_beside(
           !small && reading_.threaded(),
@@ -107,7 +118,8 @@ class BlockLoop {
             // The text before the block being parsed was parsed a step ago:
             // its pages are given back here, beside the work.
             if (to_parse) reading_.done_before(to_parse->block.begin());
-            if (to_load) load(to_parse, *to_load);
+            ahead_.may_map.store(true);
+            if (to_load) load(to_parse, *to_load, ahead_.slices == 0);
           });
       if (end) return *end;
       if (as_parsed) {
@@ -131,6 +143,40 @@ class BlockLoop {
     std::size_t total = 0;                 // values up to the end of the counted pieces
     bool ended = false;                    // a counted piece stops at text that does not convert
   };
+
+  // The text of the block being loaded, mapped by the pool in slices,
+  // each by the first thread to claim it. Not before the text before the
+  // block being parsed is given back (may_map), so that no more of the
+  // file is mapped at once than when the calling thread mapped it.
+  struct MappingAhead {
+    std::span<const char> text;
+    std::size_t slices = 0;
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> may_map{false};
+  };
+
+  // Slices of one step of the page cache's largest folios, so that two
+  // threads seldom work on the same page table.
+  static constexpr std::size_t slice_bytes = std::size_t{2} << 20;
+
+  void begin_mapping_ahead(std::span<const char> text) {
+    ahead_.text = text;
+    ahead_.slices = text.empty() ? 0 : std::max<std::size_t>(1, text.size() / slice_bytes);
+    ahead_.next.store(0);
+    ahead_.may_map.store(false);
+  }
+
+  // A pool thread, between its parses: maps the next unclaimed slice, if
+  // any and if it may.
+  void map_a_slice_ahead() {
+    if (!ahead_.may_map.load()) return;
+    const std::size_t k = ahead_.next.fetch_add(1);
+    if (k >= ahead_.slices) return;
+    const std::size_t size = ahead_.text.size();
+    const std::size_t first = k * size / ahead_.slices;
+    const std::size_t last = (k + 1) * size / ahead_.slices;
+    reading_.map_ahead(ahead_.text.subspan(first, last - first));
+  }
 
   // A piece's buffer of parsed values, while no piece holds it.
   struct ValueBuffer {
@@ -163,8 +209,9 @@ class BlockLoop {
 
   // Loads the block after `previous` (if any) into `slot`, and asks the
   // sink which of its pieces it needs parsed.
-  void load(const Slot* previous, Slot& slot) {
-    reading_.load(previous ? &previous->block : nullptr, slot.block);
+  // Its pages are mapped now when `map_now`.
+  void load(const Slot* previous, Slot& slot, bool map_now = true) {
+    reading_.load(previous ? &previous->block : nullptr, slot.block, map_now);
     slot.number = previous ? previous->number + 1 : 0;
     slot.first_index = previous ? previous->first_index + previous->block.piece_count() + 1 : 0;
     slot.offset = previous ? previous->offset + static_cast<std::uint64_t>(previous->block.carry -
@@ -213,6 +260,7 @@ class BlockLoop {
       sink_.parsed(piece_of(slot, i));
     }
     if (as_parsed) place_counted(slot, i);
+    map_a_slice_ahead();
   }
 
   // Hands the block's pieces to the sink in order; the end of the reading
@@ -367,6 +415,7 @@ class BlockLoop {
   }
 
   BlockReading reading_;
+  MappingAhead ahead_;
   PieceSink& sink_;
   std::size_t columns_;
   bool placing_;

@@ -362,6 +362,48 @@ TEST(BlockLoop, PiecesLeftOutKeepTheirPlaces) {
   }
 }
 
+// A mapped file cut short while it is read: the pool threads that map the
+// next block's pages ahead meet the lost pages without a word, and the
+// threads that parse them end the program with the one message, whichever
+// sink reads it.
+TEST(BlockLoopDeathTest, AFileCutShortUnderTheThreadsEndsWithAMessage) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  std::mt19937_64 random(4242);
+  ScratchDir dir;
+  const std::string text = random_text(random, 400000);
+  const std::string path = dir.write("input", text).string();
+  // Cuts the file to its first eighth once the second block is at hand.
+  struct Cutting : PieceSink {
+    std::string path;
+    std::size_t size = 0;
+    bool placing = false;
+    std::atomic_flag cut = ATOMIC_FLAG_INIT;
+    void loaded(std::size_t block, std::size_t) override {
+      if (block == 1 && !cut.test_and_set()) std::filesystem::resize_file(path, size / 8);
+    }
+    bool places() const override { return placing; }
+  };
+  for (const int threads : {2, 8}) {
+    for (const bool placing : {false, true}) {
+      SCOPED_TRACE("threads " + std::to_string(threads) + (placing ? ", placing" : ""));
+      EXPECT_EXIT(
+          {
+            Cutting sink;
+            sink.path = path;
+            sink.size = text.size();
+            sink.placing = placing;
+            InputFile file(path);
+            read_blocks(file, columns, threads, 1u << 18, sink);
+            std::_Exit(4);
+          },
+          ::testing::ExitedWithCode(1),
+          "^[^\n]*: cannot read '[^\n]*input': the file shrank while it was being read\n$");
+      // The file is whole again for the next reading.
+      dir.write("input", text);
+    }
+  }
+}
+
 TEST(BlockLoop, RefusesATableWithoutColumns) {
   ScratchDir dir;
   InputFile file(dir.write("input", "1 2").string());
