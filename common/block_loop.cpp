@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -65,11 +66,13 @@ std::pair<bool, std::size_t> job_of(std::size_t i, std::size_t placing, std::siz
 // them up; no thread waits for another.
 //
 // The pages of the block being loaded are mapped ahead (MappedText::map_ahead)
-// by the pool, a slice at a time between its parses, once the calling thread
-// has given back the text before the block being parsed; slices that no
-// pool thread reaches are left to the parse of that block to fault in. On
-// the calling thread, the mapping of a whole block took longer than the
-// parse of the block before on 15 threads, which then waited for it.
+// by the pool, a slice at a time between its parses, once the text before
+// the block being parsed is given back; slices that no pool thread reaches
+// are left to the parse of that block to fault in. On the calling thread,
+// the mapping of a whole block took longer than the parse of the block
+// before on 15 threads, which then waited for it. That text is given back
+// by the calling thread, or by the pool's own thread when the pool is done
+// first (GivingBack).
 class BlockLoop {
  public:
   BlockLoop(InputFile& file, int columns, int threads, std::size_t block_bytes, PieceSink& sink)
@@ -106,19 +109,23 @@ class BlockLoop {
       const bool pool_maps = to_load != nullptr && !small && reading_.threaded();
       begin_mapping_ahead(pool_maps ? reading_.next_text(to_parse->block)
                                     : std::span<const char>{});
+      begin_giving_back();
       std::optional<TableEnd> end;
       run_beside(
           !small && reading_.threaded(),
-          [&] { work_on_pool(to_place, to_parse, as_parsed, step_threads); },
           [&] {
+            work_on_pool(to_place, to_parse, as_parsed, step_threads);
+            if (pool_gives_back()) give_back_before(to_parse);
+          },
+          [&] {
+            const GiveBackDecided decided{giving_back_};
             if (to_take) {
               end = take_block(*to_take);
               if (end) return;
             }
             // The text before the block being parsed was parsed a step ago:
-            // its pages are given back here, beside the work.
-            if (to_parse) reading_.done_before(to_parse->block.begin());
-            ahead_.may_map.store(true);
+            // its pages are given back beside the work.
+            if (!decided.to_pool()) give_back_before(to_parse);
             if (to_load) load(to_parse, *to_load, ahead_.slices == 0);
           });
       if (end) return *end;
@@ -176,6 +183,66 @@ class BlockLoop {
     const std::size_t first = k * size / ahead_.slices;
     const std::size_t last = (k + 1) * size / ahead_.slices;
     reading_.map_ahead(ahead_.text.subspan(first, last - first));
+  }
+
+  // Who gives back the text before the block being parsed, once the
+  // block before it is taken (it may be looked at until then): the pool's
+  // own thread when its work is done by then, so that the calling thread
+  // goes on to load the next block at once (a sink that takes is slower
+  // than the parse); else the calling thread, before it loads.
+  struct GivingBack {
+    std::mutex mutex;
+    std::condition_variable decided;
+    bool pool_done = false;
+    enum class Side { undecided, pool, caller } side = Side::undecided;
+  };
+
+  // The calling thread's decision, made once: the pool's when to_pool is
+  // asked after its work, else its own; its own too (with nothing to give
+  // back) when the step ends without asking, as on an exception.
+  class GiveBackDecided {
+   public:
+    explicit GiveBackDecided(GivingBack& g) : g_(g) {}
+    GiveBackDecided(const GiveBackDecided&) = delete;
+    GiveBackDecided& operator=(const GiveBackDecided&) = delete;
+    ~GiveBackDecided() { decide(false); }
+    bool to_pool() const { return decide(true); }
+
+   private:
+    bool decide(bool pool_may) const {
+      bool pool = false;
+      {
+        const std::lock_guard lock(g_.mutex);
+        if (g_.side != GivingBack::Side::undecided) return g_.side == GivingBack::Side::pool;
+        pool = pool_may && g_.pool_done;
+        g_.side = pool ? GivingBack::Side::pool : GivingBack::Side::caller;
+      }
+      g_.decided.notify_one();
+      return pool;
+    }
+    GivingBack& g_;
+  };
+
+  void begin_giving_back() {
+    giving_back_.pool_done = false;
+    giving_back_.side = GivingBack::Side::undecided;
+  }
+
+  // The pool's own thread, once its work is done: waits for the calling
+  // thread's decision; whether it gives back the text.
+  bool pool_gives_back() {
+    std::unique_lock lock(giving_back_.mutex);
+    giving_back_.pool_done = true;
+    giving_back_.decided.wait(lock,
+                              [&] { return giving_back_.side != GivingBack::Side::undecided; });
+    return giving_back_.side == GivingBack::Side::pool;
+  }
+
+  // Gives back the text before the block `to_parse` (if any); the next
+  // block may be mapped from then on.
+  void give_back_before(const Slot* to_parse) {
+    if (to_parse) reading_.done_before(to_parse->block.begin());
+    ahead_.may_map.store(true);
   }
 
   // A piece's buffer of parsed values, while no piece holds it.
@@ -416,6 +483,7 @@ class BlockLoop {
 
   BlockReading reading_;
   MappingAhead ahead_;
+  GivingBack giving_back_;
   PieceSink& sink_;
   std::size_t columns_;
   bool placing_;
