@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -72,14 +73,16 @@ std::pair<bool, std::size_t> job_of(std::size_t i, std::size_t placing, std::siz
 // the mapping of a whole block took longer than the parse of the block
 // before on 15 threads, which then waited for it. That text is given back
 // by the calling thread, or by the pool's own thread when the pool is done
-// first (GivingBack).
+// first (GivingBack). Both only when the pool takes every core (every_core_).
 class BlockLoop {
  public:
   BlockLoop(InputFile& file, int columns, int threads, std::size_t block_bytes, PieceSink& sink)
       : reading_(file, columns, threads, block_bytes),
         sink_(sink),
         columns_(static_cast<std::size_t>(columns)),
-        placing_(sink.places()) {}
+        placing_(sink.places()),
+        every_core_(static_cast<unsigned>(reading_.threads()) >=
+                    std::thread::hardware_concurrency()) {}
 
   TableEnd run() {
     const std::size_t ring = placing_ ? 3 : 2;
@@ -106,7 +109,7 @@ class BlockLoop {
       // Small blocks are not worth starting threads for.
       const bool small = text_bytes(to_place) + text_bytes(to_parse) < min_piece_bytes;
       const int step_threads = small ? 1 : reading_.threads();
-      const bool pool_maps = to_load != nullptr && !small && reading_.threaded();
+      const bool pool_maps = every_core_ && to_load != nullptr && !small && reading_.threaded();
       begin_mapping_ahead(pool_maps ? reading_.next_text(to_parse->block)
                                     : std::span<const char>{});
       begin_giving_back();
@@ -125,7 +128,7 @@ class BlockLoop {
             }
             // The text before the block being parsed was parsed a step ago:
             // its pages are given back beside the work.
-            if (!decided.to_pool()) give_back_before(to_parse);
+            if (!decided.to_pool(every_core_)) give_back_before(to_parse);
             if (to_load) load(to_parse, *to_load, ahead_.slices == 0);
           });
       if (end) return *end;
@@ -198,7 +201,7 @@ class BlockLoop {
   };
 
   // The calling thread's decision, made once: the pool's when to_pool is
-  // asked after its work, else its own; its own too (with nothing to give
+  // asked after its work and the pool may, else its own; its own too (with nothing to give
   // back) when the step ends without asking, as on an exception.
   class GiveBackDecided {
    public:
@@ -206,7 +209,7 @@ class BlockLoop {
     GiveBackDecided(const GiveBackDecided&) = delete;
     GiveBackDecided& operator=(const GiveBackDecided&) = delete;
     ~GiveBackDecided() { decide(false); }
-    bool to_pool() const { return decide(true); }
+    bool to_pool(bool pool_may) const { return decide(pool_may); }
 
    private:
     bool decide(bool pool_may) const {
@@ -487,6 +490,10 @@ class BlockLoop {
   PieceSink& sink_;
   std::size_t columns_;
   bool placing_;
+  // The pool takes every core, so that the calling thread has none of its
+  // own: its page-table work then goes to the pool (below that, as on two
+  // threads, the calling thread does it beside the pool, as fast or faster).
+  bool every_core_;
   std::size_t values_ = 0;                // taken or planned, those of a partial row included
   std::vector<std::size_t> first_value_;  // per planned piece, then the end
   AsParsed as_parsed_;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -30,6 +31,10 @@ using test_support::resident_pages;
 using test_support::ScratchDir;
 
 constexpr int columns = 3;
+
+// Threads for every core: the count at which the loop hands the calling
+// thread's page-table work to the pool.
+int every_core() { return std::max(2, static_cast<int>(std::thread::hardware_concurrency())); }
 
 // The values and the end of the plain reading, the truth the loop is held to.
 struct PlainReading {
@@ -368,9 +373,9 @@ TEST(BlockLoop, PiecesLeftOutKeepTheirPlaces) {
 }
 
 // A sink slower than the parse, as bandprofile's fold is: the text the
-// loop gives back while the next block is loaded (by the pool's thread,
-// which is done first) is never that of a block still being taken, and
-// the text of the blocks before is given back all the same.
+// loop gives back while the next block is loaded (on every core, by the
+// pool's thread, which is done first) is never that of a block still being
+// taken, and the text of the blocks before is given back all the same.
 TEST(BlockLoop, TextIsGivenBackOnlyOnceTaken) {
   std::mt19937_64 random(77);
   ScratchDir dir;
@@ -409,7 +414,7 @@ TEST(BlockLoop, TextIsGivenBackOnlyOnceTaken) {
     }
   };
   const PlainReading plain = read_plain(path);
-  for (const int threads : {2, 4}) {
+  for (const int threads : {2, every_core()}) {
     SCOPED_TRACE("threads " + std::to_string(threads));
     Slow sink;
     InputFile file(path);
@@ -442,7 +447,7 @@ TEST(BlockLoopDeathTest, AFileCutShortUnderTheThreadsEndsWithAMessage) {
     }
     bool places() const override { return placing; }
   };
-  for (const int threads : {2, 8}) {
+  for (const int threads : {2, every_core()}) {
     for (const bool placing : {false, true}) {
       SCOPED_TRACE("threads " + std::to_string(threads) + (placing ? ", placing" : ""));
       EXPECT_EXIT(
