@@ -1,9 +1,12 @@
 #include "common/block_loop.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -62,13 +65,24 @@ std::pair<bool, std::size_t> job_of(std::size_t i, std::size_t placing, std::siz
 // first (still in its cache) when the pieces before it were counted
 // already, else those that other threads parsed before the piece that held
 // them up; no thread waits for another.
+//
+// The pages of the block being loaded are mapped ahead (MappedText::map_ahead)
+// by the pool, a slice at a time between its parses, once the text before
+// the block being parsed is given back; slices that no pool thread reaches
+// are left to the parse of that block to fault in. On the calling thread,
+// the mapping of a whole block took longer than the parse of the block
+// before on 15 threads, which then waited for it. That text is given back
+// by the calling thread, or by the pool's own thread when the pool is done
+// first (GivingBack). Both only when the pool takes every core (every_core_).
 class BlockLoop {
  public:
   BlockLoop(InputFile& file, int columns, int threads, std::size_t block_bytes, PieceSink& sink)
       : reading_(file, columns, threads, block_bytes),
         sink_(sink),
         columns_(static_cast<std::size_t>(columns)),
-        placing_(sink.places()) {}
+        placing_(sink.places()),
+        every_core_(static_cast<unsigned>(reading_.threads()) >=
+                    std::thread::hardware_concurrency()) {}
 
   TableEnd run() {
     const std::size_t ring = placing_ ? 3 : 2;
@@ -95,19 +109,27 @@ class BlockLoop {
       // Small blocks are not worth starting threads for.
       const bool small = text_bytes(to_place) + text_bytes(to_parse) < min_piece_bytes;
       const int step_threads = small ? 1 : reading_.threads();
+      const bool pool_maps = every_core_ && to_load != nullptr && !small && reading_.threaded();
+      begin_mapping_ahead(pool_maps ? reading_.next_text(to_parse->block)
+                                    : std::span<const char>{});
+      begin_giving_back();
       std::optional<TableEnd> end;
       run_beside(
           !small && reading_.threaded(),
-          [&] { work_on_pool(to_place, to_parse, as_parsed, step_threads); },
           [&] {
+            work_on_pool(to_place, to_parse, as_parsed, step_threads);
+            if (pool_gives_back()) give_back_before(to_parse);
+          },
+          [&] {
+            const GiveBackDecided decided{giving_back_};
             if (to_take) {
               end = take_block(*to_take);
               if (end) return;
             }
             // The text before the block being parsed was parsed a step ago:
-            // its pages are given back here, beside the work.
-            if (to_parse) reading_.done_before(to_parse->block.begin());
-            if (to_load) load(to_parse, *to_load);
+            // its pages are given back beside the work.
+            if (!decided.to_pool(every_core_)) give_back_before(to_parse);
+            if (to_load) load(to_parse, *to_load, ahead_.slices == 0);
           });
       if (end) return *end;
       if (as_parsed) {
@@ -131,6 +153,100 @@ class BlockLoop {
     std::size_t total = 0;                 // values up to the end of the counted pieces
     bool ended = false;                    // a counted piece stops at text that does not convert
   };
+
+  // The text of the block being loaded, mapped by the pool in slices,
+  // each by the first thread to claim it. Not before the text before the
+  // block being parsed is given back (may_map), so that no more of the
+  // file is mapped at once than when the calling thread mapped it.
+  struct MappingAhead {
+    std::span<const char> text;
+    std::size_t slices = 0;
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> may_map{false};
+  };
+
+  // Slices of one step of the page cache's largest folios, so that two
+  // threads seldom work on the same page table.
+  static constexpr std::size_t slice_bytes = std::size_t{2} << 20;
+
+  void begin_mapping_ahead(std::span<const char> text) {
+    ahead_.text = text;
+    ahead_.slices = text.empty() ? 0 : std::max<std::size_t>(1, text.size() / slice_bytes);
+    ahead_.next.store(0);
+    ahead_.may_map.store(false);
+  }
+
+  // A pool thread, between its parses: maps the next unclaimed slice, if
+  // any and if it may.
+  void map_a_slice_ahead() {
+    if (!ahead_.may_map.load()) return;
+    const std::size_t k = ahead_.next.fetch_add(1);
+    if (k >= ahead_.slices) return;
+    const std::size_t size = ahead_.text.size();
+    const std::size_t first = k * size / ahead_.slices;
+    const std::size_t last = (k + 1) * size / ahead_.slices;
+    reading_.map_ahead(ahead_.text.subspan(first, last - first));
+  }
+
+  // Who gives back the text before the block being parsed, once the
+  // block before it is taken (it may be looked at until then): the pool's
+  // own thread when its work is done by then, so that the calling thread
+  // goes on to load the next block at once (a sink that takes is slower
+  // than the parse); else the calling thread, before it loads.
+  struct GivingBack {
+    std::mutex mutex;
+    std::condition_variable decided;
+    bool pool_done = false;
+    enum class Side { undecided, pool, caller } side = Side::undecided;
+  };
+
+  // The calling thread's decision, made once: the pool's when to_pool is
+  // asked after its work and the pool may, else its own; its own too (with nothing to give
+  // back) when the step ends without asking, as on an exception.
+  class GiveBackDecided {
+   public:
+    explicit GiveBackDecided(GivingBack& g) : g_(g) {}
+    GiveBackDecided(const GiveBackDecided&) = delete;
+    GiveBackDecided& operator=(const GiveBackDecided&) = delete;
+    ~GiveBackDecided() { decide(false); }
+    bool to_pool(bool pool_may) const { return decide(pool_may); }
+
+   private:
+    bool decide(bool pool_may) const {
+      bool pool = false;
+      {
+        const std::lock_guard lock(g_.mutex);
+        if (g_.side != GivingBack::Side::undecided) return g_.side == GivingBack::Side::pool;
+        pool = pool_may && g_.pool_done;
+        g_.side = pool ? GivingBack::Side::pool : GivingBack::Side::caller;
+      }
+      g_.decided.notify_one();
+      return pool;
+    }
+    GivingBack& g_;
+  };
+
+  void begin_giving_back() {
+    giving_back_.pool_done = false;
+    giving_back_.side = GivingBack::Side::undecided;
+  }
+
+  // The pool's own thread, once its work is done: waits for the calling
+  // thread's decision; whether it gives back the text.
+  bool pool_gives_back() {
+    std::unique_lock lock(giving_back_.mutex);
+    giving_back_.pool_done = true;
+    giving_back_.decided.wait(lock,
+                              [&] { return giving_back_.side != GivingBack::Side::undecided; });
+    return giving_back_.side == GivingBack::Side::pool;
+  }
+
+  // Gives back the text before the block `to_parse` (if any); the next
+  // block may be mapped from then on.
+  void give_back_before(const Slot* to_parse) {
+    if (to_parse) reading_.done_before(to_parse->block.begin());
+    ahead_.may_map.store(true);
+  }
 
   // A piece's buffer of parsed values, while no piece holds it.
   struct ValueBuffer {
@@ -163,8 +279,9 @@ class BlockLoop {
 
   // Loads the block after `previous` (if any) into `slot`, and asks the
   // sink which of its pieces it needs parsed.
-  void load(const Slot* previous, Slot& slot) {
-    reading_.load(previous ? &previous->block : nullptr, slot.block);
+  // Its pages are mapped now when `map_now`.
+  void load(const Slot* previous, Slot& slot, bool map_now = true) {
+    reading_.load(previous ? &previous->block : nullptr, slot.block, map_now);
     slot.number = previous ? previous->number + 1 : 0;
     slot.first_index = previous ? previous->first_index + previous->block.piece_count() + 1 : 0;
     slot.offset = previous ? previous->offset + static_cast<std::uint64_t>(previous->block.carry -
@@ -213,6 +330,7 @@ class BlockLoop {
       sink_.parsed(piece_of(slot, i));
     }
     if (as_parsed) place_counted(slot, i);
+    map_a_slice_ahead();
   }
 
   // Hands the block's pieces to the sink in order; the end of the reading
@@ -367,9 +485,15 @@ class BlockLoop {
   }
 
   BlockReading reading_;
+  MappingAhead ahead_;
+  GivingBack giving_back_;
   PieceSink& sink_;
   std::size_t columns_;
   bool placing_;
+  // The pool takes every core, so that the calling thread has none of its
+  // own: its page-table work then goes to the pool (below that, as on two
+  // threads, the calling thread does it beside the pool, as fast or faster).
+  bool every_core_;
   std::size_t values_ = 0;                // taken or planned, those of a partial row included
   std::vector<std::size_t> first_value_;  // per planned piece, then the end
   AsParsed as_parsed_;

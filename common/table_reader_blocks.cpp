@@ -129,7 +129,13 @@ TextSource::TextSource(InputFile& file)
   if (!mapped_) file.read_as_now();
 }
 
-bool TextSource::load(const Block* previous, Block& block, std::size_t wanted) {
+std::span<const char> TextSource::next_text(const Block& previous, std::size_t wanted) const {
+  if (!mapped_) return {};
+  const auto left = static_cast<std::size_t>(mapped_->end() - previous.carry);
+  return {previous.carry, std::min(wanted, left)};
+}
+
+bool TextSource::load(const Block* previous, Block& block, std::size_t wanted, bool map_now) {
   block.count_lines = !mapped_;
   if (!mapped_) {
     const std::size_t carried =
@@ -142,7 +148,7 @@ bool TextSource::load(const Block* previous, Block& block, std::size_t wanted) {
   block.text = previous ? previous->carry : mapped_->begin();
   const auto left = static_cast<std::size_t>(mapped_->end() - block.text);
   block.size = std::min(wanted, left);
-  mapped_->map_ahead(block.text, block.size);
+  if (map_now) mapped_->map_ahead(block.text, block.size);
   return block.size < left;
 }
 
@@ -162,12 +168,15 @@ BlockReading::BlockReading(InputFile& file, int columns, int threads, std::size_
       block_bytes_(std::max<std::size_t>(block_bytes, 1)),
       source_((check_columns(columns), file)) {}
 
-void BlockReading::load(const Block* previous, Block& block) {
+// A token longer than a block: make room for the rest of it.
+std::size_t BlockReading::wanted_after(const Block* previous) const {
   const std::size_t carried =
       previous ? static_cast<std::size_t>(previous->end() - previous->carry) : 0;
-  // A token longer than a block: make room for the rest of it.
-  const std::size_t wanted = std::max(block_bytes_, 2 * carried);
-  const bool more = source_.load(previous, block, wanted);
+  return std::max(block_bytes_, 2 * carried);
+}
+
+void BlockReading::load(const Block* previous, Block& block, bool map_now) {
+  const bool more = source_.load(previous, block, wanted_after(previous), map_now);
   // The first line, when the first block holds it whole (every block but
   // the tests' tiny ones holds more than first_line_bytes).
   if (previous == nullptr) {

@@ -97,7 +97,18 @@ class TextSource {
   // Gives `block` the carry of `previous` (if any) and `wanted` bytes of
   // text after it where the file has them, mapped already when the file is;
   // false once the file has ended.
-  bool load(const Block* previous, Block& block, std::size_t wanted);
+  // Its pages are mapped now when `map_now` (else by map_ahead, or as the
+  // parse meets them).
+  bool load(const Block* previous, Block& block, std::size_t wanted, bool map_now = true);
+
+  // The text that load gives the block after `previous` (`wanted` bytes
+  // where the file has them) when the file is mapped, else none.
+  std::span<const char> next_text(const Block& previous, std::size_t wanted) const;
+
+  // Maps the pages of `text`, of next_text, now; on any thread.
+  void map_ahead(std::span<const char> text) {
+    if (mapped_) mapped_->map_ahead(text.data(), text.size());
+  }
 
   // The text before `p` is not looked at again (but for line_of).
   void done_before(const char* p);
@@ -125,8 +136,17 @@ class BlockReading {
   bool threaded() const { return threads_ > 1; }
 
   // Fills `block` with the carry of `previous` (if any) and fresh text, and
-  // decides how it is split.
-  void load(const Block* previous, Block& block);
+  // decides how it is split; its pages are mapped now when `map_now`.
+  void load(const Block* previous, Block& block, bool map_now = true);
+
+  // The mapped text that load gives the block after `previous`, or none
+  // when the file is read.
+  std::span<const char> next_text(const Block& previous) const {
+    return source_.next_text(previous, wanted_after(&previous));
+  }
+
+  // Maps the pages of `text`, of next_text, now; on any thread.
+  void map_ahead(std::span<const char> text) { source_.map_ahead(text); }
 
   // The text before `p` is not looked at again.
   void done_before(const char* p) { source_.done_before(p); }
@@ -151,6 +171,9 @@ class BlockReading {
   }
 
  private:
+  // The bytes the block after `previous` (if any) is given.
+  std::size_t wanted_after(const Block* previous) const;
+
   int threads_;
   std::size_t block_bytes_;
   TextSource source_;

@@ -1,20 +1,25 @@
 #include "common/block_loop.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/table_reader_plain.h"
 #include "tests/support/fifo_writer.h"
 #include "tests/support/float_bits.h"
 #include "tests/support/printed_numbers.h"
+#include "tests/support/resident_pages.h"
 #include "tests/support/scratch_dir.h"
 
 namespace vof {
@@ -22,9 +27,14 @@ namespace {
 
 using test_support::bits_of;
 using test_support::FifoWriter;
+using test_support::resident_pages;
 using test_support::ScratchDir;
 
 constexpr int columns = 3;
+
+// Threads for every core: the count at which the loop hands the calling
+// thread's page-table work to the pool.
+int every_core() { return std::max(2, static_cast<int>(std::thread::hardware_concurrency())); }
 
 // The values and the end of the plain reading, the truth the loop is held to.
 struct PlainReading {
@@ -359,6 +369,102 @@ TEST(BlockLoop, PiecesLeftOutKeepTheirPlaces) {
     EXPECT_EQ(part_end.rows, end.rows);
     EXPECT_EQ(part_end.line, end.line);
     EXPECT_EQ(part_end.excerpt, end.excerpt);
+  }
+}
+
+// A sink slower than the parse, as bandprofile's fold is: the text the
+// loop gives back while the next block is loaded (on every core, by the
+// pool's thread, which is done first) is never that of a block still being
+// taken, and the text of the blocks before is given back all the same.
+TEST(BlockLoop, TextIsGivenBackOnlyOnceTaken) {
+  std::mt19937_64 random(77);
+  ScratchDir dir;
+  const std::string text = random_text(random, 1000000);
+  const std::string path = dir.write("input", text).string();
+  struct Slow : OrderChecker {
+    long missing = 0;  // pages of the pieces being taken that were not mapped
+    long kept = 0;     // pages mapped more than a step of 2 MiB before their block
+    bool pagemap = true;
+    void take(const TextPiece& piece) override {
+      std::this_thread::sleep_for(std::chrono::microseconds(2000));
+      const char* first = piece.text.data();
+      const char* last = first + piece.text.size();
+      const long mapped = resident_pages(first, last);
+      // The file's first byte, and where the text before the block ends
+      // given back by now.
+      const char* file_begin = first - piece.offset;
+      const std::size_t block_offset = piece.offset - piece.before.size();
+      const std::size_t step = std::size_t{2} << 20;
+      const long passed =
+          block_offset > 2 * step
+              ? resident_pages(file_begin, file_begin + (block_offset / step - 1) * step)
+              : 0;
+      if (mapped < 0 || passed < 0) {
+        pagemap = false;
+        return OrderChecker::take(piece);
+      }
+      if (!piece.text.empty()) missing += pages_between(first, last) - mapped;
+      kept += passed;
+      OrderChecker::take(piece);
+    }
+    static long pages_between(const char* first, const char* last) {
+      const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+      return static_cast<long>((reinterpret_cast<std::uintptr_t>(last) + page - 1) / page -
+                               reinterpret_cast<std::uintptr_t>(first) / page);
+    }
+  };
+  const PlainReading plain = read_plain(path);
+  for (const int threads : {2, every_core()}) {
+    SCOPED_TRACE("threads " + std::to_string(threads));
+    Slow sink;
+    InputFile file(path);
+    const TableEnd end = read_blocks(file, columns, threads, 1u << 20, sink);
+    expect_plain_values(sink.value_bits, end, plain);
+    if (!sink.pagemap) GTEST_SKIP() << "/proc/self/pagemap cannot be read here";
+    EXPECT_EQ(sink.missing, 0) << "text given back before it was taken";
+    EXPECT_EQ(sink.kept, 0) << "text taken blocks before still mapped";
+  }
+}
+
+// A mapped file cut short while it is read: the pool threads that map the
+// next block's pages ahead meet the lost pages without a word, and the
+// threads that parse them end the program with the one message, whichever
+// sink reads it.
+TEST(BlockLoopDeathTest, AFileCutShortUnderTheThreadsEndsWithAMessage) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  std::mt19937_64 random(4242);
+  ScratchDir dir;
+  const std::string text = random_text(random, 400000);
+  const std::string path = dir.write("input", text).string();
+  // Cuts the file to its first eighth once the second block is at hand.
+  struct Cutting : PieceSink {
+    std::string path;
+    std::size_t size = 0;
+    bool placing = false;
+    std::atomic_flag cut = ATOMIC_FLAG_INIT;
+    void loaded(std::size_t block, std::size_t) override {
+      if (block == 1 && !cut.test_and_set()) std::filesystem::resize_file(path, size / 8);
+    }
+    bool places() const override { return placing; }
+  };
+  for (const int threads : {2, every_core()}) {
+    for (const bool placing : {false, true}) {
+      SCOPED_TRACE("threads " + std::to_string(threads) + (placing ? ", placing" : ""));
+      EXPECT_EXIT(
+          {
+            Cutting sink;
+            sink.path = path;
+            sink.size = text.size();
+            sink.placing = placing;
+            InputFile file(path);
+            read_blocks(file, columns, threads, 1u << 18, sink);
+            std::_Exit(4);
+          },
+          ::testing::ExitedWithCode(1),
+          "^[^\n]*: cannot read '[^\n]*input': the file shrank while it was being read\n$");
+      // The file is whole again for the next reading.
+      dir.write("input", text);
+    }
   }
 }
 

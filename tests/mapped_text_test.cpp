@@ -16,12 +16,14 @@
 
 #include "common/table_reader_blocks.h"
 #include "common/tool_error.h"
+#include "tests/support/resident_pages.h"
 #include "tests/support/scratch_dir.h"
 
 namespace vof {
 namespace {
 
 using table_blocks::TextSource;
+using test_support::resident_pages;
 using test_support::ScratchDir;
 
 const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
@@ -73,22 +75,6 @@ TEST(MappedText, TextAfterReleasedPagesStaysIntact) {
             std::count(text.begin(), text.begin() + 2 * page + 5, '3'));
   MappedText moved(std::move(*mapped));
   EXPECT_EQ(moved.size(), text.size());
-}
-
-// The pages of [first, last) this process has mapped in, from
-// /proc/self/pagemap (bit 63 of each page's entry); -1 where it cannot be read.
-long resident_pages(const char* first, const char* last) {
-  std::FILE* map = std::fopen("/proc/self/pagemap", "rb");
-  if (map == nullptr) return -1;
-  const auto first_page = reinterpret_cast<std::uintptr_t>(first) / page;
-  const auto pages = static_cast<std::size_t>(last - first) / page;
-  std::vector<std::uint64_t> entries(pages);
-  const bool read = std::fseek(map, static_cast<long>(first_page * 8), SEEK_SET) == 0 &&
-                    std::fread(entries.data(), 8, pages, map) == pages;
-  std::fclose(map);
-  if (!read) return -1;
-  return static_cast<long>(
-      std::count_if(entries.begin(), entries.end(), [](std::uint64_t e) { return e >> 63; }));
 }
 
 // A reader walking a large file and giving back what it passed holds only
