@@ -366,10 +366,11 @@ std::vector<distance::Point> centroid_points(const SurfaceReconstruction& surfac
   return points;
 }
 
-SurfaceReconstruction reconstruction(const SurfaceColumns& rows, unsigned threads) {
+SurfaceReconstruction reconstruction(const SurfaceColumns& rows, unsigned threads,
+                                     bool plain = false) {
   check_columns(rows);
   check_fractions(rows, threads);
-  return reconstruct_surface(build_surface_lattice(rows, threads), rows, threads);
+  return reconstruct_surface(build_surface_lattice(rows, threads), rows, threads, plain);
 }
 
 double search_scale(const SurfaceColumns& rows, const SurfaceReconstruction& surface,
@@ -418,7 +419,7 @@ void surface_signed_distances_into(const SurfaceColumns& rows, unsigned threads,
 
 std::vector<double> surface_signed_distances_plain(const SurfaceColumns& rows,
                                                    double max_distance) {
-  const SurfaceReconstruction surface = reconstruction(rows, 1);
+  const SurfaceReconstruction surface = reconstruction(rows, 1, true);
   // The margin of the trees, which the plain search does without, only
   // widens the rows it measures.
   const double margin = build_piece_tree(surface.pieces, search_scale(rows, surface, 1)).margin;
