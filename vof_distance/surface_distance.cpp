@@ -406,9 +406,12 @@ void surface_signed_distances_into(const SurfaceColumns& rows, unsigned threads,
                           std::nextafter(limit.far, std::numeric_limits<double>::infinity())};
   const std::size_t n = rows.x.size();
   if (distances.size() != n) throw std::invalid_argument("surface distances: wrong count");
-  // Chunks of a few planes of a grid, enough of them to share among the threads.
+  // Chunks of a few planes of a grid, enough of them to share among the
+  // threads, and at most 65,536 rows (4.7 MB of a nine-column table), whose
+  // blocks then find their rows still in the cache (131,072 took a twentieth
+  // longer at one thread).
   const std::size_t chunk =
-      std::clamp<std::size_t>(n / (4 * std::max(threads, 1u)), 1 << 14, 1 << 17);
+      std::clamp<std::size_t>(n / (4 * std::max(threads, 1u)), 1 << 14, 1 << 16);
   parallel_chunks(n, n / chunk + 1, static_cast<int>(threads),
                   [&](std::size_t begin, std::size_t end, std::size_t) {
                     BlockScratch scratch;

@@ -67,7 +67,10 @@ double cut_constant(const CutNormal& a, double fraction) {
   for (int step = 0; step < 200; ++step) {
     const double middle = 0.5 * (low + high);
     if (middle <= low || middle >= high) break;
-    (sorted_cut_volume(m, middle) < f ? low : high) = middle;
+    // Without a branch: which half is kept is seldom foreseeable.
+    const bool below = sorted_cut_volume(m, middle) < f;
+    low = below ? middle : low;
+    high = below ? high : middle;
   }
   return 0.5 * (low + high);
 }
