@@ -300,8 +300,8 @@ void block_distances(const SurfaceReconstruction& surface, const FastSearch& sea
     reach = std::max(reach, std::sqrt(s.hint_d2[k]));
   }
   reach = widened(reach, margin);
-  const bool gathered = gather_pieces(search.pieces_tree, surface.pieces, low, high,
-                                      reach * reach * (1 + 1e-9), block_piece_limit, s.gathered);
+  const bool gathered = gather_pieces(search.pieces_tree, low, high, reach * reach * (1 + 1e-9),
+                                      block_piece_limit, s.gathered);
   if (gathered) fill_candidates(s.gathered, search.balls, s.candidates);
   for (std::size_t k = 0; k < s.exact.size(); ++k) {
     const std::uint32_t r = s.exact_rows[k];
