@@ -255,6 +255,8 @@ struct AmongSearch {
     reach = std::min(reach, r * r);
   }
   void offer(std::uint32_t piece) {
+    // The piece that gave the best distance gives it again, and no more.
+    if (piece == hint && best < std::numeric_limits<double>::infinity()) return;
     const double d = piece_distance_squared(pieces[piece], p);
     // Equal distances go to the first piece, whichever is met first.
     if (d < best || (d == best && piece < hint)) take(piece, d);
