@@ -5,12 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <random>
 #include <vector>
 
 #include "vof_distance/surface_lattice.h"
+#include "vof_distance/surface_normal.h"
 #include "vof_distance/surface_piece.h"
+#include "vof_distance/surface_pieces.h"
 #include "vof_distance/surface_plane_cut.h"
 
 namespace vof {
@@ -52,6 +58,35 @@ TEST(SurfacePlaneCut, NearlyAxisAlignedNormalsStayAccurate) {
     EXPECT_NEAR(cut_volume(a, cut_constant(a, f)), f, 1e-13) << f;
   }
   EXPECT_EQ(cut_constant(a, -0.5), cut_constant(a, 0.0));
+}
+
+// The inversion by two hundred halvings of [0, 1], each volume by cut_volume itself.
+double cut_constant_by_volumes(const CutNormal& a, double fraction) {
+  const double f = std::clamp(fraction, 0.0, 1.0);
+  double low = 0.0, high = 1.0;
+  for (int step = 0; step < 200; ++step) {
+    const double middle = 0.5 * (low + high);
+    if (middle <= low || middle >= high) break;
+    (cut_volume(a, middle) < f ? low : high) = middle;
+  }
+  return 0.5 * (low + high);
+}
+
+TEST(SurfacePlaneCut, InversionIsTheHalvingOfTheVolumes) {
+  std::mt19937_64 random(11);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  std::vector<CutNormal> normals{cut_normal({0.0, 0.0, 1.0}), cut_normal({1.0, 1.0, 1.0}),
+                                 cut_normal({1.0, 2.0, 3.0}), cut_normal({3.0, 1e-7, 2.0})};
+  for (int k = 0; k < 300; ++k) {
+    normals.push_back(cut_normal({unit(random), unit(random) * unit(random), unit(random)}));
+  }
+  for (const CutNormal& a : normals) {
+    for (double f : {-0.5, 0.0, 1e-300, 1e-9, 0.5, 1.0 - 1e-9, 1.0, 2.0}) {
+      ASSERT_EQ(cut_constant(a, f), cut_constant_by_volumes(a, f)) << f;
+      f = unit(random);
+      ASSERT_EQ(cut_constant(a, f), cut_constant_by_volumes(a, f)) << f;
+    }
+  }
 }
 
 TEST(SurfacePiece, AnAxisGradientCutsAFlatRectangleAtTheFraction) {
@@ -144,6 +179,88 @@ TEST(SurfaceLattice, WidthsFollowASmoothStretchingFromTheCentres) {
   for (int i = 0; i < 12; ++i) EXPECT_NEAR(widths[i], 2.0 * i + 11.0, 1e-9) << i;
   EXPECT_TRUE(std::isnan(widths_from_lines({0.5})[0]));
   EXPECT_EQ(widths_from_lines({0.5, 2.5}), (std::vector<double>{2.0, 2.0}));
+}
+
+// A field of fractions on a grid of n0 x n1 x n2 cells (stretched along
+// x), with the adversities a table can hold: full and empty cells, exact
+// halves, rows missing (a hole in the lattice), a row repeated, NaN phases.
+struct FractionField {
+  std::vector<double> x, y, z, weight, phase;
+  SurfaceColumns columns() const { return {x, y, z, weight, phase}; }
+};
+
+FractionField fraction_field(std::mt19937_64& random, int n0, int n1, int n2) {
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  FractionField field;
+  const double tilt[3] = {unit(random) - 0.5, unit(random) - 0.5, unit(random) - 0.5};
+  for (int k = 0; k < n2; ++k) {
+    for (int j = 0; j < n1; ++j) {
+      for (int i = 0; i < n0; ++i) {
+        const double choice = unit(random);
+        if (choice < 0.03) continue;  // no row here
+        double phase;
+        const double level = tilt[0] * (i - n0 / 2) + tilt[1] * (j - n1 / 2) + tilt[2] * k;
+        if (choice < 0.35) {
+          phase = level > 0 ? 1.0 : -1.0;
+        } else if (choice < 0.4) {
+          phase = choice < 0.37 ? 0.0 : std::numeric_limits<double>::quiet_NaN();
+        } else {
+          phase = 2.0 * unit(random) - 1.0;
+        }
+        field.x.push_back(i * i * 0.01 + i);
+        field.y.push_back(0.5 * j);
+        field.z.push_back(0.25 * k);
+        field.weight.push_back(0.125);
+        field.phase.push_back(phase);
+        if (choice > 0.99) {  // the same point again, another fraction
+          for (auto* column : {&field.x, &field.y, &field.z, &field.weight}) {
+            column->push_back(column->back());
+          }
+          field.phase.push_back(2.0 * unit(random) - 1.0);
+        }
+      }
+    }
+  }
+  return field;
+}
+
+std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
+
+TEST(SurfaceNormal, DifferencesInsideTheLatticeAreThePlainOnes) {
+  std::mt19937_64 random(17);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  for (int round = 0; round < 12; ++round) {
+    const int n0 = 1 + round % 5, n1 = 2 + round % 3, n2 = 3 + round;
+    const FractionField field = fraction_field(random, n0, n1, n2);
+    const SurfaceColumns rows = field.columns();
+    const SurfaceLattice lattice = build_surface_lattice(rows, 1 + round % 3);
+    for (std::size_t r = 0; r < field.x.size(); ++r) {
+      if (!lattice_member(rows, r)) continue;
+      const LatticeIndex at{line_of(lattice, 0, field.x[r]), line_of(lattice, 1, field.y[r]),
+                            line_of(lattice, 2, field.z[r])};
+      // The cell's own fraction and others: it stands in for missing neighbours.
+      for (const double fraction : {phase_fraction(field.phase[r]), unit(random), 0.0}) {
+        const Point fast = difference_gradient(lattice, rows, at, fraction);
+        const Point plain = difference_gradient_plain(lattice, rows, at, fraction);
+        for (int axis = 0; axis < 3; ++axis) {
+          ASSERT_EQ(bits(fast[axis]), bits(plain[axis])) << round << " " << r << " " << axis;
+        }
+      }
+    }
+    // The whole reconstruction, by the fast kernels and by their plain twins.
+    const SurfaceReconstruction fast = reconstruct_surface(lattice, rows, 3);
+    const SurfaceReconstruction plain = reconstruct_surface(lattice, rows, 1, true);
+    ASSERT_EQ(fast.pieces.size(), plain.pieces.size()) << round;
+    for (std::size_t k = 0; k < fast.pieces.size(); ++k) {
+      ASSERT_EQ(fast.pieces[k].count, plain.pieces[k].count) << round << " " << k;
+      for (int c = 0; c < fast.pieces[k].count; ++c) {
+        for (int axis = 0; axis < 3; ++axis) {
+          ASSERT_EQ(bits(fast.pieces[k].corners[c][axis]), bits(plain.pieces[k].corners[c][axis]))
+              << round << " " << k;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

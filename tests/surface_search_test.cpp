@@ -60,8 +60,7 @@ void expect_same_as_plain(const std::vector<SurfacePiece>& pieces,
       ASSERT_EQ(std::bit_cast<std::uint64_t>(fast), std::bit_cast<std::uint64_t>(plain)) << k;
       ASSERT_EQ(nearest, plain_nearest) << k;
       const double reach = std::sqrt(start_d2) * (1 + 1e-9) + 4 * tree.margin;
-      ASSERT_TRUE(
-          gather_pieces(tree, pieces, p, p, reach * reach * (1 + 1e-9), pieces.size(), gathered));
+      ASSERT_TRUE(gather_pieces(tree, p, p, reach * reach * (1 + 1e-9), pieces.size(), gathered));
       fill_candidates(gathered, balls, near);
       nearest = start;
       fast = nearest_among(near, pieces, tree.margin, p, nearest, start_d2);

@@ -136,7 +136,8 @@ TEST(VofDistanceTree, PlacedSearchesGiveTheFirstOfTheNearest) {
   // distance has others exactly at it.
   RandomTables random(13);
   for (int round = 0; round < 40; ++round) {
-    const int count = round < 3 ? round + 1 : random.uniform(5, 700);
+    // The last round has more points than the first look keeps eights of.
+    const int count = round < 3 ? round + 1 : round == 39 ? 6000 : random.uniform(5, 700);
     std::vector<Point> points;
     for (int i = 0; i < count; ++i) {
       points.push_back({random.coordinate(), random.coordinate(), random.coordinate()});
@@ -169,6 +170,19 @@ TEST(VofDistanceTree, PlacedSearchesGiveTheFirstOfTheNearest) {
       const Point& some = points[static_cast<std::size_t>(random.uniform(0, count - 1))];
       double bound = squared_distance(p, some.x, some.y, some.z);
       if (!std::isfinite(bound)) bound = 1.0;
+      ASSERT_TRUE(tree.gather_placed(box, bound, points.size(), gathered));
+      // Every point gathered: the first of the nearest of all, from no bound.
+      ASSERT_TRUE(tree.gather_placed(box, inf, points.size(), gathered));
+      for (const Point& query : {p, other}) {
+        const FirstNearest truth = first_nearest_plain(points, query);
+        // A distance that overflows ties with the start itself.
+        if (!(truth.d2 < inf)) continue;
+        double d2 = inf;
+        std::uint32_t place = NearestTree::no_leaf;
+        tree.first_nearest(gathered, query, d2, place);
+        ASSERT_EQ(bits(d2), bits(truth.d2)) << round << " " << q;
+        ASSERT_EQ(place, truth.place) << round << " " << q;
+      }
       ASSERT_TRUE(tree.gather_placed(box, bound, points.size(), gathered));
       for (const Point& query : {p, other}) {
         const FirstNearest truth = first_nearest_plain(points, query);

@@ -181,6 +181,58 @@ __attribute__((target("avx"))) void first_place_wide(const PlacedPointColumns& p
     }
   }
 }
+
+// The points of the eights [0, eights) of `points`, as leaf_minimum_wide
+// takes them, with each eight's least values lane by lane (the lesser of
+// the lane's two points' squared distances) kept in `kept`, four to an
+// eight: the lowered `best`.
+__attribute__((target("avx"))) double eights_minimum(const PlacedPointColumns& points,
+                                                     std::uint32_t eights, const Point& p,
+                                                     double best, double* kept) {
+  const __m256d px = _mm256_set1_pd(p.x), py = _mm256_set1_pd(p.y), pz = _mm256_set1_pd(p.z);
+  __m256d low = _mm256_set1_pd(best);
+  const double* x = points.x.data();
+  const double* y = points.y.data();
+  const double* z = points.z.data();
+  for (std::uint32_t e = 0; e < eights; ++e) {
+    __m256d d2[2];
+    for (int half = 0; half < 2; ++half) {
+      const std::uint32_t k = 8 * e + 4 * static_cast<std::uint32_t>(half);
+      const __m256d dx = _mm256_sub_pd(px, _mm256_loadu_pd(x + k));
+      const __m256d dy = _mm256_sub_pd(py, _mm256_loadu_pd(y + k));
+      const __m256d dz = _mm256_sub_pd(pz, _mm256_loadu_pd(z + k));
+      d2[half] = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy)),
+                               _mm256_mul_pd(dz, dz));
+    }
+    const __m256d least = _mm256_min_pd(d2[0], d2[1]);
+    _mm256_storeu_pd(kept + 4 * e, least);
+    low = _mm256_min_pd(least, low);
+  }
+  double lane[4];
+  _mm256_storeu_pd(lane, low);
+  for (const double v : lane) best = best > v ? v : best;
+  return best;
+}
+
+// The least place of the points of the eights [0, eights) at the squared
+// distance `d2` (the least of all), or `best_place` when that is less:
+// only the eights one of whose kept values equals d2 hold such a point (a
+// kept value is one of its lane's distances, and none is below d2).
+__attribute__((target("avx"))) void eights_first_place(const PlacedPointColumns& points,
+                                                       std::uint32_t eights, const Point& p,
+                                                       double d2, const double* kept,
+                                                       double& best_place) {
+  const __m256d target = _mm256_set1_pd(d2);
+  for (std::uint32_t e = 0; e < eights; ++e) {
+    const __m256d least = _mm256_loadu_pd(kept + 4 * e);
+    if (_mm256_movemask_pd(_mm256_cmp_pd(least, target, _CMP_EQ_OQ)) == 0) continue;
+    for (std::uint32_t k = 8 * e; k < 8 * e + 8; ++k) {
+      if (squared_distance(p, points.x[k], points.y[k], points.z[k]) == d2) {
+        best_place = std::min(best_place, points.place[k]);
+      }
+    }
+  }
+}
 #endif
 
 }  // namespace
@@ -469,11 +521,28 @@ void NearestTree::first_nearest(const PlacedPointColumns& points, const Point& p
   // The least distance first, then the least place among the points at it
   // (when that distance is still the one given, its place competes too).
   const double start = best;
-  best = minimum_d2(points, p, best);
-  double first = best == start ? place : static_cast<double>(no_leaf);
-  std::uint32_t i = 0;
   const auto end = static_cast<std::uint32_t>(points.size());
+  std::uint32_t i = 0;
 #if defined(VOF_LEAF_LANES)
+  // The first look keeps the least values of each eight of the first
+  // points, so that the second looks again only at the eights that hold
+  // the least distance; points past them are looked at twice in full.
+  constexpr std::uint32_t kept_eights = 512;
+  double kept[4 * kept_eights];
+  const std::uint32_t eights = wide_ ? std::min(end / 8, kept_eights) : 0;
+  if (eights > 0) best = eights_minimum(points, eights, p, best, kept);
+  i = 8 * eights;
+  if (wide_)
+    best = leaf_minimum_wide(points.x.data(), points.y.data(), points.z.data(), i, end, p, best);
+#endif
+  for (std::uint32_t k = i; k < end; ++k) {
+    const double d2 = squared_distance(p, points.x[k], points.y[k], points.z[k]);
+    best = d2 < best ? d2 : best;
+  }
+  double first = best == start ? place : static_cast<double>(no_leaf);
+#if defined(VOF_LEAF_LANES)
+  if (eights > 0) eights_first_place(points, eights, p, best, kept, first);
+  i = 8 * eights;
   if (wide_) first_place_wide(points, i, end, p, best, first);
 #endif
   for (; i < end; ++i) {

@@ -30,57 +30,56 @@ void check_columns(const SurfaceColumns& rows) {
   }
 }
 
-// A table whose interface rows are all marked 0 (the defined method's
-// marker) holds no fractions to reconstruct a surface from.
-void check_fractions(const SurfaceColumns& rows, unsigned threads) {
+// What the table says before anything is built from it, in one pass: how
+// many interface rows it has, whether one of them carries a fraction, and
+// the largest coordinate magnitude (the distances' rounding grows with it).
+struct TableSurvey {
+  std::size_t interface_rows = 0;
+  bool fractions = false;
+  double largest = 0;
+};
+
+TableSurvey survey_table(const SurfaceColumns& rows, unsigned threads) {
   const std::size_t n = rows.phase.size();
   const std::size_t chunks = n / 65536 + 1;
-  std::vector<std::size_t> zeros(chunks, 0);
-  std::vector<char> fractions(chunks, 0);
+  std::vector<TableSurvey> parts(chunks);
   parallel_chunks(n, chunks, static_cast<int>(threads),
                   [&](std::size_t begin, std::size_t end, std::size_t chunk) {
-                    // Counted in locals: the chunks' slots share cache lines.
-                    std::size_t interface = 0;
-                    bool fraction = false;
-                    for (std::size_t r = begin; r < end; ++r) {
-                      const double phase = rows.phase[r];
-                      if (std::isnan(phase) || phase == 1.0 || phase == -1.0) continue;
-                      fraction = fraction || phase != 0.0;
-                      ++interface;
-                    }
-                    zeros[chunk] = interface;
-                    fractions[chunk] = fraction ? 1 : 0;
-                  });
-  if (std::find(fractions.begin(), fractions.end(), 1) != fractions.end()) return;
-  const std::size_t interface = std::accumulate(zeros.begin(), zeros.end(), std::size_t{0});
-  if (interface > 0) {
-    throw ToolError("the " + std::to_string(interface) +
-                    " interface rows carry no volume fraction (every one has phase 0); the "
-                    "distance to the reconstructed interface needs 2f - 1 in the phase column, "
-                    "as vof-import --interface-phase signed writes it");
-  }
-}
-
-// The largest coordinate magnitude: the distances' rounding grows with it.
-double coordinate_scale(const SurfaceColumns& rows, unsigned threads) {
-  const std::size_t n = rows.x.size();
-  const std::size_t chunks = n / 65536 + 1;
-  std::vector<double> largest(chunks, 0.0);
-  parallel_chunks(n, chunks, static_cast<int>(threads),
-                  [&](std::size_t begin, std::size_t end, std::size_t chunk) {
-                    // In a local: the chunks' slots share cache lines. A
+                    // In locals: the chunks' slots share cache lines. A
                     // magnitude that is not at most the largest double is
                     // infinite or NaN.
-                    double most = 0.0;
+                    TableSurvey part;
                     for (std::size_t r = begin; r < end; ++r) {
                       for (const double c : {rows.x[r], rows.y[r], rows.z[r]}) {
                         const double a = std::fabs(c);
-                        most = a <= std::numeric_limits<double>::max() && a > most ? a : most;
+                        part.largest = a <= std::numeric_limits<double>::max() && a > part.largest
+                                           ? a
+                                           : part.largest;
                       }
+                      const double phase = rows.phase[r];
+                      if (std::isnan(phase) || phase == 1.0 || phase == -1.0) continue;
+                      part.fractions = part.fractions || phase != 0.0;
+                      ++part.interface_rows;
                     }
-                    largest[chunk] = most;
+                    parts[chunk] = part;
                   });
-  return *std::max_element(largest.begin(), largest.end());
+  TableSurvey all;
+  for (const TableSurvey& part : parts) {
+    all.interface_rows += part.interface_rows;
+    all.fractions = all.fractions || part.fractions;
+    all.largest = std::max(all.largest, part.largest);
+  }
+  return all;
+}
+
+// A table whose interface rows are all marked 0 (the defined method's
+// marker) holds no fractions to reconstruct a surface from.
+void check_fractions(const TableSurvey& survey) {
+  if (survey.fractions || survey.interface_rows == 0) return;
+  throw ToolError("the " + std::to_string(survey.interface_rows) +
+                  " interface rows carry no volume fraction (every one has phase 0); the "
+                  "distance to the reconstructed interface needs 2f - 1 in the phase column, "
+                  "as vof-import --interface-phase signed writes it");
 }
 
 // The +1 side is where the phase is positive; a row of phase 0 (fraction
@@ -300,8 +299,8 @@ void block_distances(const SurfaceReconstruction& surface, const FastSearch& sea
     reach = std::max(reach, std::sqrt(s.hint_d2[k]));
   }
   reach = widened(reach, margin);
-  const bool gathered = gather_pieces(search.pieces_tree, surface.pieces, low, high,
-                                      reach * reach * (1 + 1e-9), block_piece_limit, s.gathered);
+  const bool gathered = gather_pieces(search.pieces_tree, low, high, reach * reach * (1 + 1e-9),
+                                      block_piece_limit, s.gathered);
   if (gathered) fill_candidates(s.gathered, search.balls, s.candidates);
   for (std::size_t k = 0; k < s.exact.size(); ++k) {
     const std::uint32_t r = s.exact_rows[k];
@@ -354,6 +353,13 @@ void block_distances_of_rows(const SurfaceReconstruction& surface, const FastSea
   const std::span<const std::uint32_t> ordered(s.order);
   for (std::uint32_t c = 0; c < cells; ++c) {
     const std::uint32_t b = s.cell_begin[c], e = s.cell_begin[c + 1];
+    // The next block's rows lie apart in the table (a few of each of its
+    // lines): asked for now, they arrive while this block is searched.
+    const std::uint32_t next_end = s.cell_begin[std::min(c + 2, cells)];
+    for (std::uint32_t i = e; i < next_end; ++i) {
+      __builtin_prefetch(rows.x.address(s.order[i]));
+      __builtin_prefetch(rows.phase.address(s.order[i]));
+    }
     if (b < e) block_distances(surface, search, rows, ordered.subspan(b, e - b), distances, s);
   }
 }
@@ -366,16 +372,15 @@ std::vector<distance::Point> centroid_points(const SurfaceReconstruction& surfac
   return points;
 }
 
-SurfaceReconstruction reconstruction(const SurfaceColumns& rows, unsigned threads) {
-  check_columns(rows);
-  check_fractions(rows, threads);
-  return reconstruct_surface(build_surface_lattice(rows, threads), rows, threads);
+SurfaceReconstruction reconstruction(const SurfaceColumns& rows, const TableSurvey& survey,
+                                     unsigned threads, bool plain = false) {
+  check_fractions(survey);
+  return reconstruct_surface(build_surface_lattice(rows, threads), rows, threads, plain);
 }
 
-double search_scale(const SurfaceColumns& rows, const SurfaceReconstruction& surface,
-                    unsigned threads) {
+double search_scale(const TableSurvey& survey, const SurfaceReconstruction& surface) {
   // Pieces lie within their cells, so the rows' coordinates bound theirs up to a cell.
-  double scale = coordinate_scale(rows, threads);
+  double scale = survey.largest;
   for (const SurfacePiece& piece : surface.pieces) {
     for (int i = 0; i < 3; ++i) {
       scale = std::max({scale, std::fabs(piece.low[i]), std::fabs(piece.high[i])});
@@ -395,8 +400,10 @@ std::vector<double> surface_signed_distances(const SurfaceColumns& rows, unsigne
 
 void surface_signed_distances_into(const SurfaceColumns& rows, unsigned threads,
                                    double max_distance, std::span<double> distances) {
-  const SurfaceReconstruction surface = reconstruction(rows, threads);
-  const double scale = search_scale(rows, surface, threads);
+  check_columns(rows);
+  const TableSurvey survey = survey_table(rows, threads);
+  const SurfaceReconstruction surface = reconstruction(rows, survey, threads);
+  const double scale = search_scale(survey, surface);
   const PieceTree pieces_tree = build_piece_tree(surface.pieces, scale, threads);
   const distance::NearestTree centroids_tree(centroid_points(surface), static_cast<int>(threads));
   const FarLimit limit = far_limit(surface, max_distance, pieces_tree.margin);
@@ -405,9 +412,12 @@ void surface_signed_distances_into(const SurfaceColumns& rows, unsigned threads,
                           std::nextafter(limit.far, std::numeric_limits<double>::infinity())};
   const std::size_t n = rows.x.size();
   if (distances.size() != n) throw std::invalid_argument("surface distances: wrong count");
-  // Chunks of a few planes of a grid, enough of them to share among the threads.
+  // Chunks of a few planes of a grid, enough of them to share among the
+  // threads, and at most 65,536 rows (4.7 MB of a nine-column table), whose
+  // blocks then find their rows still in the cache (131,072 took a twentieth
+  // longer at one thread).
   const std::size_t chunk =
-      std::clamp<std::size_t>(n / (4 * std::max(threads, 1u)), 1 << 14, 1 << 17);
+      std::clamp<std::size_t>(n / (4 * std::max(threads, 1u)), 1 << 14, 1 << 16);
   parallel_chunks(n, n / chunk + 1, static_cast<int>(threads),
                   [&](std::size_t begin, std::size_t end, std::size_t) {
                     BlockScratch scratch;
@@ -418,10 +428,12 @@ void surface_signed_distances_into(const SurfaceColumns& rows, unsigned threads,
 
 std::vector<double> surface_signed_distances_plain(const SurfaceColumns& rows,
                                                    double max_distance) {
-  const SurfaceReconstruction surface = reconstruction(rows, 1);
+  check_columns(rows);
+  const TableSurvey survey = survey_table(rows, 1);
+  const SurfaceReconstruction surface = reconstruction(rows, survey, 1, true);
   // The margin of the trees, which the plain search does without, only
   // widens the rows it measures.
-  const double margin = build_piece_tree(surface.pieces, search_scale(rows, surface, 1)).margin;
+  const double margin = build_piece_tree(surface.pieces, search_scale(survey, surface)).margin;
   const FarLimit limit = far_limit(surface, max_distance, margin);
   std::vector<double> distances(rows.x.size());
   for (std::size_t r = 0; r < distances.size(); ++r) {

@@ -30,6 +30,10 @@ class SurfaceColumn {
     return *reinterpret_cast<const double*>(first_ + static_cast<std::ptrdiff_t>(r) * stride_);
   }
   std::size_t size() const { return size_; }
+  // Where value r lies (for a prefetch).
+  const void* address(std::size_t r) const {
+    return first_ + static_cast<std::ptrdiff_t>(r) * stride_;
+  }
 
  private:
   const char* first_ = nullptr;

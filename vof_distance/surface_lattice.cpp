@@ -46,11 +46,15 @@ DistinctCoordinates distinct_coordinates(const SurfaceColumns& rows, unsigned th
         std::array<std::unordered_set<std::uint64_t>, 3> seen;
         for (auto& table : recent) table.assign(slots, ~std::uint64_t{0});
         std::size_t count = 0;  // in a local: the chunks' slots share cache lines
+        // The row before's values: in grid order two of the three repeat.
+        std::array<std::uint64_t, 3> last{~std::uint64_t{0}, ~std::uint64_t{0}, ~std::uint64_t{0}};
         for (std::size_t r = begin; r < end; ++r) {
           if (!lattice_member(rows, r)) continue;
           ++count;
           for (int axis = 0; axis < 3; ++axis) {
             const auto bits = std::bit_cast<std::uint64_t>(axis_column(rows, axis)[r] + 0.0);
+            if (bits == last[axis]) continue;
+            last[axis] = bits;
             std::uint64_t& slot = recent[axis][(bits ^ (bits >> 29) ^ (bits >> 41)) % slots];
             if (slot == bits) continue;
             slot = bits;

@@ -119,8 +119,8 @@ std::optional<Point> height_gradient(const SurfaceLattice& lattice, const Surfac
 
 double phase_fraction(double phase) { return std::clamp(0.5 * (phase + 1.0), 0.0, 1.0); }
 
-Point difference_gradient(const SurfaceLattice& lattice, const SurfaceColumns& rows,
-                          const LatticeIndex& at, double fraction) {
+Point difference_gradient_plain(const SurfaceLattice& lattice, const SurfaceColumns& rows,
+                                const LatticeIndex& at, double fraction) {
   static constexpr double weight[3] = {1.0, 2.0, 1.0};
   Point gradient{};
   for (int axis = 0; axis < 3; ++axis) {
@@ -145,6 +145,60 @@ Point difference_gradient(const SurfaceLattice& lattice, const SurfaceColumns& r
   return gradient;
 }
 
+Point difference_gradient(const SurfaceLattice& lattice, const SurfaceColumns& rows,
+                          const LatticeIndex& at, double fraction) {
+  std::array<std::size_t, 3> size{};
+  for (int axis = 0; axis < 3; ++axis) {
+    size[axis] = lattice.lines[axis].size();
+    if (!lattice.dense || at[axis] < 1 || at[axis] + 2 > static_cast<std::int64_t>(size[axis])) {
+      return difference_gradient_plain(lattice, rows, at, fraction);
+    }
+  }
+  // Inside the lattice no index is clamped: the fraction at offset d is the
+  // row's at the point, or the cell's own where the lattice has none.
+  const std::array<std::ptrdiff_t, 3> stride{1, static_cast<std::ptrdiff_t>(size[0]),
+                                             static_cast<std::ptrdiff_t>(size[0] * size[1])};
+  const std::ptrdiff_t centre = at[0] + stride[1] * at[1] + stride[2] * at[2];
+  double near[3][3][3];  // near[dx + 1][dy + 1][dz + 1]
+  for (int dx = -1; dx <= 1; ++dx) {
+    for (int dy = -1; dy <= 1; ++dy) {
+      for (int dz = -1; dz <= 1; ++dz) {
+        const std::uint32_t row = lattice.row_at[static_cast<std::size_t>(
+            centre + dx * stride[0] + dy * stride[1] + dz * stride[2])];
+        near[dx + 1][dy + 1][dz + 1] = row == no_row ? fraction : phase_fraction(rows.phase[row]);
+      }
+    }
+  }
+  const auto at_offset = [&](const std::array<int, 3>& d) {
+    return near[d[0] + 1][d[1] + 1][d[2] + 1];
+  };
+  static constexpr double weight[3] = {1.0, 2.0, 1.0};
+  Point gradient{};
+  for (int axis = 0; axis < 3; ++axis) {
+    const int u = (axis + 1) % 3;
+    const int v = (axis + 2) % 3;
+    const auto& lines = lattice.lines[axis];
+    const auto i = static_cast<std::size_t>(at[axis]);
+    const double span = lines[i + 1] - lines[i - 1];
+    if (!(span > 0.0)) continue;
+    double sum = 0.0;
+    for (int du = -1; du <= 1; ++du) {
+      for (int dv = -1; dv <= 1; ++dv) {
+        std::array<int, 3> d{};
+        d[u] = du;
+        d[v] = dv;
+        d[axis] = 1;
+        const double high = at_offset(d);
+        d[axis] = -1;
+        const double low = at_offset(d);
+        sum += weight[du + 1] * weight[dv + 1] * (high - low);
+      }
+    }
+    gradient[axis] = sum / (16.0 * span);
+  }
+  return gradient;
+}
+
 std::optional<Point> column_gradient(const SurfaceLattice& lattice, const SurfaceColumns& rows,
                                      const LatticeIndex& at, const Point& rough) {
   // The columns along the axis the gradient follows most, else (near the
@@ -159,8 +213,9 @@ std::optional<Point> column_gradient(const SurfaceLattice& lattice, const Surfac
 }
 
 Point interface_gradient(const SurfaceLattice& lattice, const SurfaceColumns& rows,
-                         const LatticeIndex& at, double fraction) {
-  const Point rough = difference_gradient(lattice, rows, at, fraction);
+                         const LatticeIndex& at, double fraction, bool plain) {
+  const Point rough = plain ? difference_gradient_plain(lattice, rows, at, fraction)
+                            : difference_gradient(lattice, rows, at, fraction);
   if (auto heights = column_gradient(lattice, rows, at, rough)) return *heights;
   // At the grid's edge the differences take the missing layer as a copy of
   // the edge's: the fit to the neighbours present is not misled so.

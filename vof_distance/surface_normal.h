@@ -22,7 +22,13 @@ namespace vof {
 // The fraction of the +1 phase of a row's phase value, in [0, 1].
 double phase_fraction(double phase);
 
-// From the weighted differences alone.
+// From the weighted differences alone, each neighbour looked up where it
+// is used (the plain twin of difference_gradient).
+Point difference_gradient_plain(const SurfaceLattice& lattice, const SurfaceColumns& rows,
+                                const LatticeIndex& at, double fraction);
+
+// The same bits; a cell inside a dense lattice (every neighbour within
+// it) reads its 26 neighbours' fractions once, straight from the lattice.
 Point difference_gradient(const SurfaceLattice& lattice, const SurfaceColumns& rows,
                           const LatticeIndex& at, double fraction);
 
@@ -31,8 +37,9 @@ Point difference_gradient(const SurfaceLattice& lattice, const SurfaceColumns& r
 std::optional<Point> column_gradient(const SurfaceLattice& lattice, const SurfaceColumns& rows,
                                      const LatticeIndex& at, const Point& rough);
 
-// From the heights, or from the differences where the heights cannot be taken.
+// From the heights, or from the differences where the heights cannot be
+// taken; `plain`: the differences by their plain twin.
 Point interface_gradient(const SurfaceLattice& lattice, const SurfaceColumns& rows,
-                         const LatticeIndex& at, double fraction);
+                         const LatticeIndex& at, double fraction, bool plain = false);
 
 }  // namespace vof

@@ -36,7 +36,7 @@ LatticeIndex lattice_index(const SurfaceLattice& lattice, const SurfaceColumns& 
 }
 
 std::optional<CutCell> cut_cell(const SurfaceLattice& lattice, const SurfaceColumns& rows,
-                                std::size_t r) {
+                                std::size_t r, bool plain) {
   if (!interface_row(rows, r)) return std::nullopt;
   CutCell cell{static_cast<std::uint32_t>(r), phase_fraction(rows.phase[r]), {}, 0.0, {}};
   if (!(cell.fraction > least_cut_fraction && cell.fraction < 1.0 - least_cut_fraction)) {
@@ -48,7 +48,7 @@ std::optional<CutCell> cut_cell(const SurfaceLattice& lattice, const SurfaceColu
     if (!(w > 0.0 && std::isfinite(w))) return cell;  // no box: the piece is the centre
     cell.size = std::max(cell.size, w);
   }
-  cell.gradient = interface_gradient(lattice, rows, at, cell.fraction);
+  cell.gradient = interface_gradient(lattice, rows, at, cell.fraction, plain);
   return cell;
 }
 
@@ -93,14 +93,15 @@ Point cell_widths(const SurfaceLattice& lattice, const LatticeIndex& at, double 
 }
 
 SurfaceReconstruction reconstruct_surface(const SurfaceLattice& lattice, const SurfaceColumns& rows,
-                                          unsigned threads) {
+                                          unsigned threads, bool plain) {
   const std::size_t n = rows.x.size();
   const std::size_t chunks = n / 4096 + 1;
   std::vector<std::vector<CutCell>> found(chunks);
   parallel_chunks(n, chunks, static_cast<int>(threads),
                   [&](std::size_t begin, std::size_t end, std::size_t chunk) {
                     for (std::size_t r = begin; r < end; ++r) {
-                      if (auto cell = cut_cell(lattice, rows, r)) found[chunk].push_back(*cell);
+                      if (auto cell = cut_cell(lattice, rows, r, plain))
+                        found[chunk].push_back(*cell);
                     }
                   });
   std::vector<CutCell> cells;

@@ -23,7 +23,8 @@ struct SurfaceReconstruction {
 // along the others, what the weight (the cell's volume) leaves for them.
 Point cell_widths(const SurfaceLattice& lattice, const LatticeIndex& at, double weight);
 
+// `plain`: by the plain twins of the fast kernels (the same bits).
 SurfaceReconstruction reconstruct_surface(const SurfaceLattice& lattice, const SurfaceColumns& rows,
-                                          unsigned threads);
+                                          unsigned threads, bool plain = false);
 
 }  // namespace vof

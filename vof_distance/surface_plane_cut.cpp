@@ -34,16 +34,31 @@ CutNormal cut_normal(const std::array<double, 3>& n) {
   return a;
 }
 
-double cut_volume(const CutNormal& a, double alpha) {
-  std::array<double, 3> m = a;
-  std::sort(m.begin(), m.end());
+namespace {
+
+// cut_volume with the components already ascending.
+double sorted_cut_volume(const std::array<double, 3>& m, double alpha) {
   if (alpha <= 0.0) return 0.0;
   if (alpha >= 1.0) return 1.0;
   if (alpha <= 0.5) return lower_half_volume(m[0], m[1], m[2], alpha);
   return 1.0 - lower_half_volume(m[0], m[1], m[2], 1.0 - alpha);
 }
 
+std::array<double, 3> ascending(const CutNormal& a) {
+  std::array<double, 3> m = a;
+  std::sort(m.begin(), m.end());
+  return m;
+}
+
+}  // namespace
+
+double cut_volume(const CutNormal& a, double alpha) {
+  return sorted_cut_volume(ascending(a), alpha);
+}
+
 double cut_constant(const CutNormal& a, double fraction) {
+  // Sorted once for every halving: each volume is cut_volume's.
+  const std::array<double, 3> m = ascending(a);
   const double f = std::clamp(fraction, 0.0, 1.0);
   double low = 0.0;
   double high = 1.0;
@@ -52,7 +67,10 @@ double cut_constant(const CutNormal& a, double fraction) {
   for (int step = 0; step < 200; ++step) {
     const double middle = 0.5 * (low + high);
     if (middle <= low || middle >= high) break;
-    (cut_volume(a, middle) < f ? low : high) = middle;
+    // Without a branch: which half is kept is seldom foreseeable.
+    const bool below = sorted_cut_volume(m, middle) < f;
+    low = below ? middle : low;
+    high = below ? high : middle;
   }
   return 0.5 * (low + high);
 }

@@ -105,6 +105,12 @@ PieceTree build_piece_tree(std::span<const SurfacePiece> pieces, double scale, u
   const auto count = static_cast<std::uint32_t>(pieces.size());
   tree.nodes.resize(node_count(count));
   Builder{pieces, tree}.fill(0, 0, count, 1, threads > 1 ? parallel_depth : 0);
+  tree.order_low.resize(count);
+  tree.order_high.resize(count);
+  for (std::uint32_t k = 0; k < count; ++k) {
+    tree.order_low[k] = pieces[tree.order[k]].low;
+    tree.order_high[k] = pieces[tree.order[k]].high;
+  }
   return tree;
 }
 
@@ -161,9 +167,8 @@ double boxes_gap_squared(const Point& low, const Point& high, const Point& box_l
 
 }  // namespace
 
-bool gather_pieces(const PieceTree& tree, std::span<const SurfacePiece> pieces, const Point& low,
-                   const Point& high, double bound, std::size_t limit,
-                   std::vector<std::uint32_t>& out) {
+bool gather_pieces(const PieceTree& tree, const Point& low, const Point& high, double bound,
+                   std::size_t limit, std::vector<std::uint32_t>& out) {
   out.clear();
   if (tree.nodes.empty()) return true;
   std::array<std::uint32_t, 128> stack;
@@ -174,8 +179,7 @@ bool gather_pieces(const PieceTree& tree, std::span<const SurfacePiece> pieces, 
     if (boxes_gap_squared(node.low, node.high, low, high) > bound) continue;
     if (node.count > 0) {
       for (std::uint32_t k = node.first; k < node.first + node.count; ++k) {
-        const SurfacePiece& piece = pieces[tree.order[k]];
-        if (boxes_gap_squared(piece.low, piece.high, low, high) <= bound) {
+        if (boxes_gap_squared(tree.order_low[k], tree.order_high[k], low, high) <= bound) {
           out.push_back(tree.order[k]);
         }
       }
@@ -251,6 +255,8 @@ struct AmongSearch {
     reach = std::min(reach, r * r);
   }
   void offer(std::uint32_t piece) {
+    // The piece that gave the best distance gives it again, and no more.
+    if (piece == hint && best < std::numeric_limits<double>::infinity()) return;
     const double d = piece_distance_squared(pieces[piece], p);
     // Equal distances go to the first piece, whichever is met first.
     if (d < best || (d == best && piece < hint)) take(piece, d);

@@ -23,6 +23,9 @@ struct PieceTree {
   };
   std::vector<Node> nodes;  // nodes[0] is the root
   std::vector<std::uint32_t> order;
+  // The pieces' boxes in the order of `order`, side by side: a gather reads
+  // a leaf's boxes together instead of each from its piece.
+  std::vector<Point> order_low, order_high;
   double margin = 0.0;
 };
 
@@ -49,9 +52,8 @@ double nearest_distance_squared(const PieceTree& tree, std::span<const SurfacePi
 // first): so every piece that can lie within sqrt(bound) of a point of that
 // box, less the trees' rounding margin. False, with `out` holding part of
 // them, once more than `limit` are found.
-bool gather_pieces(const PieceTree& tree, std::span<const SurfacePiece> pieces, const Point& low,
-                   const Point& high, double bound, std::size_t limit,
-                   std::vector<std::uint32_t>& out);
+bool gather_pieces(const PieceTree& tree, const Point& low, const Point& high, double bound,
+                   std::size_t limit, std::vector<std::uint32_t>& out);
 
 // What bounds a piece's distance from below: a ball about the mean of its
 // corners that holds every point of it, and the normal of its plane (zero
