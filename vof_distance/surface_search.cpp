@@ -285,8 +285,8 @@ double candidate_bound(const Candidates& c, const Point& p, std::size_t k) {
 #if defined(VOF_BOUND_LANES)
 // The candidates four at a time, their bounds as candidate_bound computes
 // them; those not beyond the reach are offered. Returns the first not taken.
-__attribute__((target("avx"))) std::size_t offer_wide(const Candidates& c, AmongSearch& search) {
-  const std::size_t n = c.pieces.size();
+__attribute__((target("avx"))) std::size_t offer_wide(const Candidates& c, std::size_t n,
+                                                             AmongSearch& search) {
   const Point& p = search.p;
   const __m256d px = _mm256_set1_pd(p[0]), py = _mm256_set1_pd(p[1]), pz = _mm256_set1_pd(p[2]);
   const __m256d zero = _mm256_setzero_pd();
@@ -326,15 +326,17 @@ bool has_bound_lanes() { return __builtin_cpu_supports("avx") != 0; }
 }  // namespace
 
 double nearest_among(const Candidates& candidates, std::span<const SurfacePiece> pieces,
-                     double margin, const Point& p, std::uint32_t& hint, double hint_d2) {
+                     double margin, const Point& p, std::uint32_t& hint, double hint_d2,
+                     std::size_t count) {
   AmongSearch search{pieces, p, margin, hint};
   if (hint != no_piece) search.take(hint, hint_d2);
+  const std::size_t n = std::min(count, candidates.pieces.size());
   std::size_t k = 0;
 #if defined(VOF_BOUND_LANES)
   static const bool wide = has_bound_lanes();
-  if (wide) k = offer_wide(candidates, search);
+  if (wide) k = offer_wide(candidates, n, search);
 #endif
-  for (; k < candidates.pieces.size(); ++k) {
+  for (; k < n; ++k) {
     if (candidate_bound(candidates, p, k) > search.reach) continue;
     search.offer(candidates.pieces[k]);
   }

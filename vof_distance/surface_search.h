@@ -6,6 +6,7 @@
 // distances, so the least squared distance found is the one a look at every
 // piece gives (nearest_distance_squared_plain), bit for bit.
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <span>
@@ -84,8 +85,10 @@ void fill_candidates(std::span<const std::uint32_t> gathered, std::span<const Pi
 // plus the square of the gap between the foot of p and its ball, is within
 // the best distance so far plus the trees' margin, which exceeds every
 // rounding of the bound and of the distances: a candidate passed over is
-// farther than the best, never equally near.
+// farther than the best, never equally near. Only the first `count`
+// candidates are looked at.
 double nearest_among(const Candidates& candidates, std::span<const SurfacePiece> pieces,
-                     double margin, const Point& p, std::uint32_t& hint, double hint_d2);
+                     double margin, const Point& p, std::uint32_t& hint, double hint_d2,
+                     std::size_t count = std::numeric_limits<std::size_t>::max());
 
 }  // namespace vof
