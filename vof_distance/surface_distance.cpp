@@ -190,8 +190,8 @@ struct BlockScratch {
   std::vector<std::uint32_t> rows, cells, order, cell_begin, exact, exact_rows, gathered;
   Candidates candidates;
   distance::PlacedPointColumns centroids;
-  std::vector<double> centroid_d2, bounds, hint_d2, shell_gap;
-  std::vector<std::uint32_t> shell_of, shell_end, sorted;
+  std::vector<double> centroid_d2, bounds, hint_d2;
+  CandidateShells shells;
   std::vector<std::uint32_t> nearest_centroid;
   std::uint32_t leaf = distance::NearestTree::no_leaf;
 };
@@ -257,79 +257,6 @@ void block_nearest_centroids(const SurfaceColumns& rows, const FastSearch& searc
   }
 }
 
-// A block's candidate pieces put in shells about the centre c of its rows'
-// box, by the computed gap between c and each piece's ball (its centre's
-// distance from c less its radius), nearest shell first, so that a row p
-// whose nearest centroid's piece lies at t looks only at the shells that
-// can hold a piece as near. Every point of a piece whose gap exceeds
-// (t + |p - c|) widened past every rounding (as the gathering's reach is)
-// lies farther than t from p, by more than the roundings of the piece
-// distances: it is never nearer than that piece, nor tied with it. A
-// shell's number is monotone in the computed gap (rounding is), so a later
-// shell than that of the widened reach holds only pieces beyond it.
-constexpr std::uint32_t ball_shells = 16;
-
-struct BallShells {
-  double low = 0, scale = 0;  // from a gap to its shell
-  bool sorted = false;
-
-  std::uint32_t shell_of(double gap) const {
-    const double t = (gap - low) * scale;
-    return t > 0 ? static_cast<std::uint32_t>(std::min(t, double{ball_shells - 1})) : 0;
-  }
-
-  // How many of the sorted candidates a row p needs whose nearest
-  // centroid's piece lies at the squared distance t2.
-  std::size_t within(std::span<const std::uint32_t> shell_end, double t2, const Point& p,
-                     const Point& c, double margin) const {
-    const std::size_t all = shell_end.empty() ? 0 : shell_end.back();
-    if (!sorted) return std::numeric_limits<std::size_t>::max();
-    double pc = 0;
-    for (int a = 0; a < 3; ++a) pc += (p[a] - c[a]) * (p[a] - c[a]);
-    const double reach = widened(std::sqrt(t2) + std::sqrt(pc), margin);
-    if (!(reach < 1e150)) return all;
-    return shell_end[shell_of(reach)];
-  }
-};
-
-BallShells sort_into_shells(std::vector<std::uint32_t>& gathered, std::span<const PieceBall> balls,
-                            const Point& c, BlockScratch& s) {
-  BallShells shells;
-  const std::size_t n = gathered.size();
-  s.shell_gap.resize(n);
-  double low = std::numeric_limits<double>::infinity();
-  double high = -std::numeric_limits<double>::infinity();
-  for (std::size_t k = 0; k < n; ++k) {
-    const PieceBall& ball = balls[gathered[k]];
-    double d2 = 0;
-    for (int a = 0; a < 3; ++a) d2 += (ball.centre[a] - c[a]) * (ball.centre[a] - c[a]);
-    const double gap = std::sqrt(d2) - ball.radius;
-    s.shell_gap[k] = gap;
-    low = std::min(low, gap);
-    high = std::max(high, gap);
-  }
-  s.shell_end.assign(ball_shells, static_cast<std::uint32_t>(n));
-  // Too few to gain, or gaps out of the range where the margins hold:
-  // every row looks at all of them.
-  if (n < 32 || !(high < 1e150) || !(low > -1e150) || !(high > low)) return shells;
-  shells.low = low;
-  shells.scale = ball_shells / (high - low);
-  if (!(shells.scale < std::numeric_limits<double>::infinity())) return shells;
-  shells.sorted = true;
-  std::uint32_t begin[ball_shells + 1] = {};
-  s.shell_of.resize(n);
-  for (std::size_t k = 0; k < n; ++k) {
-    s.shell_of[k] = shells.shell_of(s.shell_gap[k]);
-    ++begin[s.shell_of[k] + 1];
-  }
-  for (std::uint32_t b = 0; b < ball_shells; ++b) begin[b + 1] += begin[b];
-  for (std::uint32_t b = 0; b < ball_shells; ++b) s.shell_end[b] = begin[b + 1];
-  s.sorted.resize(n);
-  for (std::size_t k = 0; k < n; ++k) s.sorted[begin[s.shell_of[k]]++] = gathered[k];
-  std::swap(gathered, s.sorted);
-  return shells;
-}
-
 // The distances of the rows `members` (finite coordinates, a phase that is
 // not NaN, a surface with pieces), as plain_row_distance gives them.
 void block_distances(const SurfaceReconstruction& surface, const FastSearch& search,
@@ -376,9 +303,8 @@ void block_distances(const SurfaceReconstruction& surface, const FastSearch& sea
   const bool gathered = gather_pieces(search.pieces_tree, low, high, reach * reach * (1 + 1e-9),
                                       block_piece_limit, s.gathered);
   const Point c{low[0] / 2 + high[0] / 2, low[1] / 2 + high[1] / 2, low[2] / 2 + high[2] / 2};
-  BallShells shells;
   if (gathered) {
-    shells = sort_into_shells(s.gathered, search.balls, c, s);
+    sort_into_shells(s.gathered, search.balls, c, s.shells);
     fill_candidates(s.gathered, search.balls, s.candidates);
   }
   for (std::size_t k = 0; k < s.exact.size(); ++k) {
@@ -387,7 +313,7 @@ void block_distances(const SurfaceReconstruction& surface, const FastSearch& sea
     std::uint32_t nearest = s.nearest_centroid[s.exact[k]];
     const double d2 =
         gathered ? nearest_among(s.candidates, surface.pieces, margin, p, nearest, s.hint_d2[k],
-                                 shells.within(s.shell_end, s.hint_d2[k], p, c, margin))
+                                 s.shells.within(s.hint_d2[k], p, margin))
                  : nearest_distance_squared(search.pieces_tree, surface.pieces, p, nearest);
     distances[r] = signed_by_phase(std::sqrt(d2), rows.phase[r]);
   }
