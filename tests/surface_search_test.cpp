@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -17,6 +19,80 @@
 
 namespace vof {
 namespace {
+
+// The last of the pieces equally near p as the first nearest (the first
+// itself when it has no tie): a start that the search must leave for the
+// first, at exactly its own distance.
+std::uint32_t last_equally_near(const std::vector<SurfacePiece>& pieces, const Point& p,
+                                double d2) {
+  std::uint32_t last = no_piece;
+  for (std::uint32_t k = 0; k < pieces.size(); ++k) {
+    if (piece_distance_squared(pieces[k], p) == d2) last = k;
+  }
+  return last;
+}
+
+// As a block searches: the points a few at a time, the pieces gathered
+// within the farthest start distance of their box, put in shells about the
+// box's centre, each point looking only at the shells that its start
+// allows; starts at the nearest piece, at the last equally near one (an
+// exact tie at the bound) and at an arbitrary one.
+void expect_shells_same_as_plain(const std::vector<SurfacePiece>& pieces,
+                                 const std::vector<Point>& points, const PieceTree& tree,
+                                 const std::vector<PieceBall>& balls) {
+  if (pieces.empty()) return;
+  constexpr std::size_t block = 16;
+  std::vector<std::uint32_t> gathered;
+  CandidateShells shells;
+  Candidates candidates;
+  bool pruned = false;
+  for (std::size_t b = 0; b < points.size(); b += block) {
+    const std::size_t e = std::min(points.size(), b + block);
+    std::vector<double> plain(e - b);
+    std::vector<std::uint32_t> plain_nearest(e - b, no_piece);
+    for (int choice = 0; choice < 3; ++choice) {
+      Point low = points[b], high = low;
+      std::vector<std::uint32_t> starts(e - b);
+      std::vector<double> start_d2(e - b);
+      double reach = 0;
+      for (std::size_t k = b; k < e; ++k) {
+        const Point& p = points[k];
+        plain[k - b] = nearest_distance_squared_plain(pieces, p, plain_nearest[k - b]);
+        const std::uint32_t start = choice == 0 ? plain_nearest[k - b]
+                                    : choice == 1
+                                        ? last_equally_near(pieces, p, plain[k - b])
+                                        : static_cast<std::uint32_t>((k * 13) % pieces.size());
+        starts[k - b] = start;
+        start_d2[k - b] = piece_distance_squared(pieces[start], p);
+        reach = std::max(reach, std::sqrt(start_d2[k - b]));
+        for (int a = 0; a < 3; ++a) {
+          low[a] = std::min(low[a], p[a]);
+          high[a] = std::max(high[a], p[a]);
+        }
+      }
+      reach = reach * (1 + 1e-9) + 4 * tree.margin;
+      ASSERT_TRUE(
+          gather_pieces(tree, low, high, reach * reach * (1 + 1e-9), pieces.size(), gathered));
+      const Point c{low[0] / 2 + high[0] / 2, low[1] / 2 + high[1] / 2, low[2] / 2 + high[2] / 2};
+      sort_into_shells(gathered, balls, c, shells);
+      fill_candidates(gathered, balls, candidates);
+      for (std::size_t k = b; k < e; ++k) {
+        std::uint32_t nearest = starts[k - b];
+        const std::size_t count = shells.within(start_d2[k - b], points[k], tree.margin);
+        pruned = pruned || count < gathered.size();
+        const double fast = nearest_among(candidates, pieces, tree.margin, points[k], nearest,
+                                          start_d2[k - b], count);
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(fast), std::bit_cast<std::uint64_t>(plain[k - b]))
+            << k << " " << choice;
+        ASSERT_EQ(nearest, plain_nearest[k - b]) << k << " " << choice;
+      }
+    }
+  }
+  // The shells left some pieces out for some point (else the test shows nothing).
+  if (pieces.size() > 100) {
+    EXPECT_TRUE(pruned);
+  }
+}
 
 void expect_same_as_plain(const std::vector<SurfacePiece>& pieces,
                           const std::vector<Point>& points) {
@@ -68,6 +144,7 @@ void expect_same_as_plain(const std::vector<SurfacePiece>& pieces,
       ASSERT_EQ(nearest, plain_nearest) << k;
     }
   }
+  expect_shells_same_as_plain(pieces, points, tree, balls);
 }
 
 std::vector<Point> random_points(std::mt19937_64& random, int count, double spread) {

@@ -191,6 +191,7 @@ struct BlockScratch {
   Candidates candidates;
   distance::PlacedPointColumns centroids;
   std::vector<double> centroid_d2, bounds, hint_d2;
+  CandidateShells shells;
   std::vector<std::uint32_t> nearest_centroid;
   std::uint32_t leaf = distance::NearestTree::no_leaf;
 };
@@ -301,13 +302,18 @@ void block_distances(const SurfaceReconstruction& surface, const FastSearch& sea
   reach = widened(reach, margin);
   const bool gathered = gather_pieces(search.pieces_tree, low, high, reach * reach * (1 + 1e-9),
                                       block_piece_limit, s.gathered);
-  if (gathered) fill_candidates(s.gathered, search.balls, s.candidates);
+  const Point c{low[0] / 2 + high[0] / 2, low[1] / 2 + high[1] / 2, low[2] / 2 + high[2] / 2};
+  if (gathered) {
+    sort_into_shells(s.gathered, search.balls, c, s.shells);
+    fill_candidates(s.gathered, search.balls, s.candidates);
+  }
   for (std::size_t k = 0; k < s.exact.size(); ++k) {
     const std::uint32_t r = s.exact_rows[k];
     const Point p = row_point(rows, r);
     std::uint32_t nearest = s.nearest_centroid[s.exact[k]];
     const double d2 =
-        gathered ? nearest_among(s.candidates, surface.pieces, margin, p, nearest, s.hint_d2[k])
+        gathered ? nearest_among(s.candidates, surface.pieces, margin, p, nearest, s.hint_d2[k],
+                                 s.shells.within(s.hint_d2[k], p, margin))
                  : nearest_distance_squared(search.pieces_tree, surface.pieces, p, nearest);
     distances[r] = signed_by_phase(std::sqrt(d2), rows.phase[r]);
   }

@@ -236,6 +236,44 @@ void fill_candidates(std::span<const std::uint32_t> gathered, std::span<const Pi
   }
 }
 
+void sort_into_shells(std::vector<std::uint32_t>& gathered, std::span<const PieceBall> balls,
+                      const Point& c, CandidateShells& shells) {
+  constexpr std::uint32_t count = CandidateShells::count;
+  const std::size_t n = gathered.size();
+  shells.centre = c;
+  shells.sorted = false;
+  shells.end.assign(count, static_cast<std::uint32_t>(n));
+  if (n < 32) return;
+  shells.gap.resize(n);
+  double low = std::numeric_limits<double>::infinity();
+  double high = -std::numeric_limits<double>::infinity();
+  for (std::size_t k = 0; k < n; ++k) {
+    const PieceBall& ball = balls[gathered[k]];
+    double d2 = 0;
+    for (int a = 0; a < 3; ++a) d2 += (ball.centre[a] - c[a]) * (ball.centre[a] - c[a]);
+    const double g = std::sqrt(d2) - ball.radius;
+    shells.gap[k] = g;
+    low = std::min(low, g);
+    high = std::max(high, g);
+  }
+  if (!(high < 1e150) || !(low > -1e150) || !(high > low)) return;
+  shells.low = low;
+  shells.scale = count / (high - low);
+  if (!(shells.scale < std::numeric_limits<double>::infinity())) return;
+  shells.sorted = true;
+  std::uint32_t begin[count + 1] = {};
+  shells.shell.resize(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    shells.shell[k] = shells.shell_of(shells.gap[k]);
+    ++begin[shells.shell[k] + 1];
+  }
+  for (std::uint32_t b = 0; b < count; ++b) begin[b + 1] += begin[b];
+  for (std::uint32_t b = 0; b < count; ++b) shells.end[b] = begin[b + 1];
+  shells.pieces.resize(n);
+  for (std::size_t k = 0; k < n; ++k) shells.pieces[begin[shells.shell[k]]++] = gathered[k];
+  std::swap(gathered, shells.pieces);
+}
+
 namespace {
 
 // Offers candidates to the search from p: measures a piece whose bound is
@@ -285,8 +323,8 @@ double candidate_bound(const Candidates& c, const Point& p, std::size_t k) {
 #if defined(VOF_BOUND_LANES)
 // The candidates four at a time, their bounds as candidate_bound computes
 // them; those not beyond the reach are offered. Returns the first not taken.
-__attribute__((target("avx"))) std::size_t offer_wide(const Candidates& c, AmongSearch& search) {
-  const std::size_t n = c.pieces.size();
+__attribute__((target("avx"))) std::size_t offer_wide(const Candidates& c, std::size_t n,
+                                                      AmongSearch& search) {
   const Point& p = search.p;
   const __m256d px = _mm256_set1_pd(p[0]), py = _mm256_set1_pd(p[1]), pz = _mm256_set1_pd(p[2]);
   const __m256d zero = _mm256_setzero_pd();
@@ -326,15 +364,17 @@ bool has_bound_lanes() { return __builtin_cpu_supports("avx") != 0; }
 }  // namespace
 
 double nearest_among(const Candidates& candidates, std::span<const SurfacePiece> pieces,
-                     double margin, const Point& p, std::uint32_t& hint, double hint_d2) {
+                     double margin, const Point& p, std::uint32_t& hint, double hint_d2,
+                     std::size_t count) {
   AmongSearch search{pieces, p, margin, hint};
   if (hint != no_piece) search.take(hint, hint_d2);
+  const std::size_t n = std::min(count, candidates.pieces.size());
   std::size_t k = 0;
 #if defined(VOF_BOUND_LANES)
   static const bool wide = has_bound_lanes();
-  if (wide) k = offer_wide(candidates, search);
+  if (wide) k = offer_wide(candidates, n, search);
 #endif
-  for (; k < candidates.pieces.size(); ++k) {
+  for (; k < n; ++k) {
     if (candidate_bound(candidates, p, k) > search.reach) continue;
     search.offer(candidates.pieces[k]);
   }

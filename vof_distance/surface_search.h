@@ -6,6 +6,9 @@
 // distances, so the least squared distance found is the one a look at every
 // piece gives (nearest_distance_squared_plain), bit for bit.
 
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <span>
@@ -76,6 +79,48 @@ struct Candidates {
 void fill_candidates(std::span<const std::uint32_t> gathered, std::span<const PieceBall> balls,
                      Candidates& out);
 
+// A block's gathered pieces put in shells about a point c (the centre of
+// its rows' box), by the computed gap between c and each piece's ball (its
+// centre's distance from c less its radius), nearest shell first, so that
+// a row p whose start piece lies at the squared distance t2 looks only at
+// the shells that can hold a piece as near: every point of a piece whose
+// gap exceeds (sqrt(t2) + |p - c|) widened past every rounding (as the
+// gathering's reach is) lies farther than the start piece from p, by more
+// than the roundings of the distances, so it is never nearer nor equally
+// near. A shell's number is monotone in the computed gap (rounding is), so
+// a later shell than that of the widened reach holds only pieces beyond it.
+struct CandidateShells {
+  static constexpr std::uint32_t count = 32;
+  Point centre{};
+  double low = 0, scale = 0;  // from a gap to its shell
+  bool sorted = false;
+  std::vector<std::uint32_t> end;  // one past each shell's last piece
+  std::vector<double> gap;
+  std::vector<std::uint32_t> shell, pieces;  // scratch
+
+  std::uint32_t shell_of(double g) const {
+    const double t = (g - low) * scale;
+    return t > 0 ? static_cast<std::uint32_t>(std::min(t, double{count - 1})) : 0;
+  }
+  // How many of the sorted pieces a row at p, its start piece at t2, needs
+  // (all of them when they were not sorted).
+  std::size_t within(double t2, const Point& p, double margin) const {
+    if (!sorted) return std::numeric_limits<std::size_t>::max();
+    double pc = 0;
+    for (int a = 0; a < 3; ++a) pc += (p[a] - centre[a]) * (p[a] - centre[a]);
+    // Widened as a block's gathering reach is.
+    const double reach = (std::sqrt(t2) + std::sqrt(pc)) * (1 + 1e-9) + 4 * margin;
+    if (!(reach < 1e150)) return end.back();
+    return end[shell_of(reach)];
+  }
+};
+
+// Puts `gathered` in the order of their shells about c, in `shells`; too
+// few to gain, or gaps out of the range where the margins hold, and they
+// keep their order (every row then looks at all of them).
+void sort_into_shells(std::vector<std::uint32_t>& gathered, std::span<const PieceBall> balls,
+                      const Point& c, CandidateShells& shells);
+
 // nearest_distance_squared over the candidates alone, starting from the
 // piece `hint` (which need not be one of them) at its squared distance
 // `hint_d2` (piece_distance_squared's): the same value and piece
@@ -84,8 +129,10 @@ void fill_candidates(std::span<const std::uint32_t> gathered, std::span<const Pi
 // plus the square of the gap between the foot of p and its ball, is within
 // the best distance so far plus the trees' margin, which exceeds every
 // rounding of the bound and of the distances: a candidate passed over is
-// farther than the best, never equally near.
+// farther than the best, never equally near. Only the first `count`
+// candidates are looked at.
 double nearest_among(const Candidates& candidates, std::span<const SurfacePiece> pieces,
-                     double margin, const Point& p, std::uint32_t& hint, double hint_d2);
+                     double margin, const Point& p, std::uint32_t& hint, double hint_d2,
+                     std::size_t count = std::numeric_limits<std::size_t>::max());
 
 }  // namespace vof
