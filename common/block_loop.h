@@ -114,11 +114,15 @@ class PieceSink {
   virtual void make_room_in_place(std::size_t values) { (void)values; }
 
   // A pool thread, several at once: the piece's values go to the values
-  // from piece.first_value on.
+  // from piece.first_value on. The piece's `text` and `before` may already
+  // have been given back (the calling thread releases the text before the
+  // block being parsed meanwhile): a placing sink reads only `values`.
   virtual void place(const TextPiece& piece) { (void)piece; }
 
-  // Calling thread, once the placed pieces of a block are all placed: the
-  // first value of each, then the end of the last.
+  // Once the placed pieces of a block are all placed, on the pool's own
+  // thread or the calling thread, never at once with place: the first value
+  // of each, then the end of the last. It may run beside the calling
+  // thread's take, loaded or known_count.
   virtual void block_placed(std::span<const std::size_t> first_values) { (void)first_values; }
 };
 

@@ -52,9 +52,9 @@ NearOrder::NearOrder(std::span<KeyIndex> all, double max_distance, int threads) 
 
 void NearOrder::keep_near_pairs(KeyIndex* pairs, std::size_t n, double max_distance, int threads) {
   // Each chunk's near pairs moved to the front of the chunk in one pass,
-  // then those fronts copied in order into an array of their own; the full
-  // array, mostly far rows, is released (when it is this object's) before
-  // the writing needs its buffers.
+  // then those fronts copied in order into an array of their own, so that
+  // the caller can give back the full array, mostly far rows, before the
+  // writing needs its buffers.
   const std::size_t chunks = (n + pairs_per_chunk - 1) / pairs_per_chunk;
   std::vector<std::size_t> chunk_begin(chunks), near_before(chunks + 1, 0);
   parallel_chunks(n, chunks, threads, [&](std::size_t begin, std::size_t end, std::size_t c) {

@@ -14,6 +14,7 @@
 #include "bench/measure.h"
 #include "common/page_sizes.h"
 #include "common/tool_error.h"
+#include "tests/support/child_process.h"
 #include "tests/support/files.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scratch_dir.h"
@@ -74,6 +75,11 @@ TEST(FreshPages, TakesTheBytesItIsAskedFor) {
     EXPECT_EQ(FreshBytes(bytes, 3).pages(), pages) << bytes;
   }
 
+  // The run is bounded by an address-space limit, which the sanitizer's
+  // shadow memory cannot live under.
+  if (test_support::under_address_sanitizer()) {
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+  }
   // The program's peak memory grows by the bytes taken (give or take the
   // few MiB by which a run's own peak varies: its threads' stacks, the
   // allocator's arenas).
