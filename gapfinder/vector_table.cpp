@@ -1,6 +1,7 @@
 #include "gapfinder/vector_table.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <limits>
 #include <new>
@@ -100,12 +101,15 @@ VectorTable read_vector_table(InputFile& file, int threads, ZKeyBuffer z_keys) {
   bool first_block = true;
   CutoffFolds folds;
   PlacedZKeys keys(std::move(z_keys));
+  // Where the rows start, as the last growth left them: the placing threads
+  // read this, never table.rows, which another thread may be growing
+  // (within its capacity) meanwhile.
+  std::atomic<const VectorRow*> rows_base{nullptr};
   RowBuffer buffer{vector_row_columns,
                    {},
                    [&](std::size_t first_row, std::size_t end_row) {
-                     // Not table.rows itself: another thread may be growing it
-                     // (within its capacity) meanwhile.
-                     const std::span<const VectorRow> placed(table.rows.data(), end_row);
+                     const std::span<const VectorRow> placed(
+                         rows_base.load(std::memory_order_acquire), end_row);
                      folds.fold(placed, first_row, end_row);
                      keys.place(placed, first_row, end_row);
                    },
@@ -125,6 +129,7 @@ VectorTable read_vector_table(InputFile& file, int threads, ZKeyBuffer z_keys) {
     grow_rows(table.rows, rows, most_rows);
     if (buffer.fixed_rows != table.rows.capacity()) buffer.fixed_rows = table.rows.capacity();
     folds.rows_asked(rows);
+    rows_base.store(table.rows.data(), std::memory_order_release);
     return first_value(table.rows);
   };
   table.end = read_numeric_table_into(file, input_columns, threads, buffer);
