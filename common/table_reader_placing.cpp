@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <span>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "common/block_loop.h"
 
@@ -52,19 +55,24 @@ class RowPlacer : public PieceSink {
   }
 
   void place(const TextPiece& piece) override {
-    place_values(piece.values, piece.first_value, base_);
+    if (buffer_.pack) {
+      pack_values(piece.values, piece.first_value);
+    } else {
+      place_values(piece.values, piece.first_value, base_);
+    }
   }
 
   // Reports the rows that begin in one piece and are complete by the end
-  // of a later one, each once.
+  // of a later one, each once, packed first when the caller packs.
   void block_placed(std::span<const std::size_t> first_value) override {
-    if (!buffer_.rows_placed) return;
+    if (!buffer_.rows_placed && !buffer_.pack) return;
     for (std::size_t i = 0; i + 1 < first_value.size(); ++i) {
       if (first_value[i] % columns_ == 0) continue;
       const std::size_t row = first_value[i] / columns_;
       if ((row + 1) * columns_ > first_value.back()) continue;  // not complete yet
       if (row < rows_across_reported_) continue;
-      buffer_.rows_placed(row, row + 1);
+      if (buffer_.pack) pack_gathered_row(row);
+      if (buffer_.rows_placed) buffer_.rows_placed(row, row + 1);
       rows_across_reported_ = row + 1;
     }
   }
@@ -149,8 +157,52 @@ class RowPlacer : public PieceSink {
     std::copy(values.begin() + static_cast<std::ptrdiff_t>(i), values.end(), row);
   }
 
+  // The values of a caller that packs its rows: whole rows packed a slice
+  // at a time, reported as packed; the parts of rows that other pieces
+  // begin or finish gathered.
+  void pack_values(std::span<const double> values, std::size_t first) {
+    if (values.empty()) return;
+    std::size_t row = first / columns_;
+    const std::size_t column = first % columns_;
+    std::size_t i = 0;
+    if (column != 0) {  // the rest of a row begun before this piece
+      i = std::min(columns_ - column, values.size());
+      gather(row, column, values.first(i));
+      if (column + i < columns_) return;
+      ++row;
+    }
+    const std::size_t whole = (values.size() - i) / columns_;
+    for (std::size_t done = 0; done < whole;) {
+      const std::size_t n = std::min(rows_per_reported_slice, whole - done);
+      buffer_.pack(values.data() + i, row, n);
+      if (buffer_.rows_placed) buffer_.rows_placed(row, row + n);
+      i += n * columns_;
+      row += n;
+      done += n;
+    }
+    // The start of a row that a later piece finishes.
+    if (i < values.size()) gather(row, 0, values.subspan(i));
+  }
+
+  void gather(std::size_t row, std::size_t column, std::span<const double> values) {
+    const std::lock_guard lock(gathered_mutex_);
+    std::vector<double>& held = gathered_[row];
+    held.resize(columns_);
+    std::copy(values.begin(), values.end(), held.begin() + static_cast<std::ptrdiff_t>(column));
+  }
+
+  // Packs a gathered row, now complete (block_placed: no piece is placed meanwhile).
+  void pack_gathered_row(std::size_t row) {
+    const auto it = gathered_.find(row);
+    if (it == gathered_.end()) throw std::logic_error("a row across pieces was not gathered");
+    buffer_.pack(it->second.data(), row, 1);
+    gathered_.erase(it);
+  }
+
   std::size_t columns_;
   const RowBuffer& buffer_;
+  std::mutex gathered_mutex_;
+  std::map<std::size_t, std::vector<double>> gathered_;  // rows across pieces, by row
   std::size_t rows_asked_ = 0;
   std::size_t rows_across_reported_ = 0;  // rows across pieces reported are below this
   double* base_ = nullptr;

@@ -36,6 +36,14 @@ struct RowBuffer {
   // it (a buffer reserved once the first block is counted, or grown past
   // it); the reader reads it there, between blocks.
   std::size_t fixed_rows = 0;
+  // If set, the rows are the caller's own layout, and the reader does not
+  // write them (stride is then not used; grow_to's result only tells
+  // whether the rows moved): it hands each run of whole rows to
+  // pack(values, first_row, rows), `values` holding their rows x columns
+  // doubles in row order, on the thread that placed them, before
+  // rows_placed reports them. A row that begins in one piece and ends in
+  // another is gathered first and packed alone once complete.
+  std::function<void(const double* values, std::size_t first_row, std::size_t rows)> pack = {};
 };
 
 // The rows [0, TableEnd::rows) of `buffer` hold what read_numeric_table

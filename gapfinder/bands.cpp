@@ -14,7 +14,8 @@ namespace {
 constexpr std::size_t rows_per_chunk = 1 << 16;
 
 // The bands of the interface vectors at `vectors`, in ascending order.
-Bands file_in_bands(std::span<const VectorRow> rows, std::vector<std::uint32_t> vectors) {
+Bands file_in_bands(std::span<const TableRow> rows, const SideRows& side,
+                    std::vector<std::uint32_t> vectors) {
   Bands bands;
   BandIndex& index = bands.index;
   index.members = std::move(vectors);
@@ -23,12 +24,12 @@ Bands file_in_bands(std::span<const VectorRow> rows, std::vector<std::uint32_t> 
   if (!rows.empty()) index.band0_z = rows[0].z;
   double z_ref = index.band0_z;
   for (std::size_t k = 0; k < members.size(); ++k) {
-    const VectorRow& row = rows[members[k]];
+    const TableRow& row = rows[members[k]];
     if (!stays_in_band(row.z, z_ref)) {
       index.band_begin.push_back(static_cast<std::uint32_t>(k));
       z_ref = row.z;
     }
-    bands.area_total = row.area + bands.area_total;
+    bands.area_total = interface_area(row, side) + bands.area_total;
   }
   index.band_begin.push_back(static_cast<std::uint32_t>(members.size()));
   bands.vof_count = static_cast<std::int64_t>(members.size());
@@ -37,9 +38,10 @@ Bands file_in_bands(std::span<const VectorRow> rows, std::vector<std::uint32_t> 
 
 }  // namespace
 
-Bands build_bands(std::span<const VectorRow> rows, double x_cutoff, int threads,
+Bands build_bands(std::span<const TableRow> rows, const SideRows& side, double x_cutoff,
+                  int threads,
                   std::optional<std::vector<std::uint32_t>> found) {
-  if (found) return file_in_bands(rows, std::move(*found));
+  if (found) return file_in_bands(rows, side, std::move(*found));
   const std::size_t chunks = (rows.size() + rows_per_chunk - 1) / rows_per_chunk;
   std::vector<std::vector<std::uint32_t>> chunk_vectors(chunks);
   parallel_chunks(rows.size(), chunks, threads,
@@ -55,7 +57,7 @@ Bands build_bands(std::span<const VectorRow> rows, double x_cutoff, int threads,
   std::vector<std::uint32_t> vectors;
   vectors.reserve(total);
   for (const auto& part : chunk_vectors) vectors.insert(vectors.end(), part.begin(), part.end());
-  return file_in_bands(rows, std::move(vectors));
+  return file_in_bands(rows, side, std::move(vectors));
 }
 
 std::string area_text(double x_cutoff, double area_total) {

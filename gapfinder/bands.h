@@ -17,12 +17,13 @@
 
 #include "gapfinder/band_index.h"
 #include "gapfinder/plain_row.h"
-#include "gapfinder/vector_row.h"
+#include "gapfinder/side_rows.h"
+#include "gapfinder/table_row.h"
 
 namespace vof::gapfinder {
 
-inline bool is_interface_vector(const VectorRow& row, double x_cutoff) {
-  return row.phase != -1.0 && row.phase != 1.0 && row.x >= x_cutoff;
+inline bool is_interface_vector(const TableRow& row, double x_cutoff) {
+  return is_interface_row(row) && row.x >= x_cutoff;
 }
 
 inline bool stays_in_band(double z, double z_ref) {
@@ -39,7 +40,8 @@ struct Bands {
 // threads and filed in order, unless the first sort picked them out as it
 // moved the rows (`found`: their positions in ascending order); then they
 // are only filed.
-Bands build_bands(std::span<const VectorRow> rows, double x_cutoff, int threads,
+Bands build_bands(std::span<const TableRow> rows, const SideRows& side, double x_cutoff,
+                  int threads,
                   std::optional<std::vector<std::uint32_t>> found = std::nullopt);
 // The plain twin: one pass over the table in order.
 Bands build_bands_plain(std::span<const PlainRow> rows, double x_cutoff, int threads);

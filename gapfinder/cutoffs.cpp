@@ -49,8 +49,8 @@ double estimate_from_samples(std::span<const double> samples) {
 // before, so a part holding a NaN fixes the result; a part without one keeps
 // an incoming value above its own maximum and otherwise gives its maximum
 // (the last of equal values).
-void fold_y_range(YRangeFold& fold, std::span<const VectorRow> rows) {
-  for (const VectorRow& row : rows) {
+void fold_y_range(YRangeFold& fold, std::span<const TableRow> rows) {
+  for (const TableRow& row : rows) {
     lower_min(fold.y_min, row.y);
     if (std::isnan(row.y)) fold.max_fixed = true;
     raise_max(fold.max, row.y);
@@ -72,7 +72,7 @@ YRange join_y_range_folds(std::span<const YRangeFold> folds) {
 
 }  // namespace
 
-YRange y_range(std::span<const VectorRow> rows, int threads) {
+YRange y_range(std::span<const TableRow> rows, int threads) {
   const std::size_t chunks = chunk_count(rows.size());
   std::vector<YRangeFold> folds(chunks);
   parallel_chunks(rows.size(), chunks, threads,
@@ -88,7 +88,7 @@ double y_cutoff_of(YRange range) {
   return p + q;
 }
 
-double find_x_cutoff(std::span<const VectorRow> rows, double y_cutoff, int threads) {
+double find_x_cutoff(std::span<const TableRow> rows, double y_cutoff, int threads) {
   const std::size_t chunks = chunk_count(rows.size());
   std::vector<std::vector<double>> chunk_samples(chunks);
   parallel_chunks(rows.size(), chunks, threads,
@@ -106,11 +106,11 @@ double find_x_cutoff(std::span<const VectorRow> rows, double y_cutoff, int threa
   return estimate_from_samples(samples);
 }
 
-void fold_cutoff_rows(CutoffFold& fold, std::span<const VectorRow> rows, std::size_t most) {
+void fold_cutoff_rows(CutoffFold& fold, std::span<const TableRow> rows, std::size_t most) {
   fold_y_range(fold.y_range, rows);
   fold_interface_rows(fold.interface_rows, rows);
   if (fold.too_many) return;
-  for (const VectorRow& row : rows) {
+  for (const TableRow& row : rows) {
     if (!is_cutoff_candidate(row)) continue;
     if (fold.candidates.size() == most) {
       fold.too_many = true;
@@ -131,7 +131,7 @@ void CutoffFolds::rows_asked(std::size_t rows) {
   most_candidates_ = rows / candidate_ratio;
 }
 
-void CutoffFolds::fold(std::span<const VectorRow> rows, std::size_t first_row,
+void CutoffFolds::fold(std::span<const TableRow> rows, std::size_t first_row,
                        std::size_t end_row) {
   CutoffFold fold;
   const bool keep = !too_many_.load(std::memory_order_relaxed);
@@ -173,7 +173,7 @@ void add_samples(std::span<const CutoffCandidate> candidates, double y_cutoff,
   }
 }
 
-InterfaceRows interface_rows(std::span<const VectorRow> rows, int threads) {
+InterfaceRows interface_rows(std::span<const TableRow> rows, int threads) {
   const std::size_t chunks = chunk_count(rows.size());
   std::vector<InterfaceRows> folds(chunks);
   parallel_chunks(rows.size(), chunks, threads,
@@ -187,7 +187,7 @@ InterfaceRows interface_rows(std::span<const VectorRow> rows, int threads) {
 
 // The cut-offs from the folds of the table's consecutive parts in row
 // order; the same bits as the passes over `rows`.
-Cutoffs cutoffs_from_folds(std::span<const CutoffFold> folds, std::span<const VectorRow> rows,
+Cutoffs cutoffs_from_folds(std::span<const CutoffFold> folds, std::span<const TableRow> rows,
                            int threads) {
   std::vector<YRangeFold> y_folds;
   y_folds.reserve(folds.size());
@@ -213,7 +213,7 @@ Cutoffs cutoffs_from_folds(std::span<const CutoffFold> folds, std::span<const Ve
 
 }  // namespace
 
-Cutoffs find_cutoffs(std::span<const VectorRow> rows,
+Cutoffs find_cutoffs(std::span<const TableRow> rows,
                      const std::optional<std::vector<CutoffFold>>& folds, int threads) {
   if (folds) return cutoffs_from_folds(*folds, rows, threads);
   Cutoffs cutoffs{};

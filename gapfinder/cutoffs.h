@@ -15,7 +15,7 @@
 
 #include "gapfinder/interface_rows.h"
 #include "gapfinder/plain_row.h"
-#include "gapfinder/vector_row.h"
+#include "gapfinder/table_row.h"
 
 namespace vof::gapfinder {
 
@@ -32,7 +32,7 @@ struct YRange {
 // than the y, so a NaN y becomes y_max until the next row replaces it.
 YRange y_range_plain(std::span<const PlainRow> rows, int threads);
 // The same extremes, from chunks folded on `threads` threads and joined in order.
-YRange y_range(std::span<const VectorRow> rows, int threads);
+YRange y_range(std::span<const TableRow> rows, int threads);
 
 // y_range in parts (fold_cutoff_rows keeps one in each CutoffFold): the
 // rows of each part folded in order into a fold of its own (on any
@@ -50,18 +50,14 @@ struct YRangeFold {
 double y_cutoff_of(YRange range);
 
 // Whether a row enters the x cut-off estimate.
-inline bool is_cutoff_sample(const VectorRow& row, double y_cutoff) {
-  return row.y >= y_cutoff && row.phase == 0.0;
+inline bool is_cutoff_sample(const TableRow& row, double y_cutoff) {
+  return row.y >= y_cutoff && is_cutoff_candidate(row);
 }
-
-// Whether a row can be a sample of the x cut-off, whatever y_cutoff is:
-// every row that is_cutoff_sample takes has phase 0.
-inline bool is_cutoff_candidate(const VectorRow& row) { return row.phase == 0.0; }
 
 // The estimate from the rows in reading order; NaN (0 / 0) when no row is selected.
 double find_x_cutoff_plain(std::span<const PlainRow> rows, double y_cutoff, int threads);
 // The same estimate, the selection made on `threads` threads.
-double find_x_cutoff(std::span<const VectorRow> rows, double y_cutoff, int threads);
+double find_x_cutoff(std::span<const TableRow> rows, double y_cutoff, int threads);
 
 // What the estimate needs of a candidate row (one of phase 0): its x, and
 // its y to compare with y_cutoff.
@@ -82,7 +78,7 @@ struct CutoffFold {
   std::vector<CutoffCandidate> candidates;
   bool too_many = false;
 };
-void fold_cutoff_rows(CutoffFold& fold, std::span<const VectorRow> rows, std::size_t most);
+void fold_cutoff_rows(CutoffFold& fold, std::span<const TableRow> rows, std::size_t most);
 
 // The folds of the parts that placing threads hand over, in any order and
 // on any thread: for the whole table once every part is folded.
@@ -92,7 +88,7 @@ class CutoffFolds {
   // sixteen of them, beyond which the x cut-off takes the whole table.
   void rows_asked(std::size_t rows);
   // Folds rows [first_row, end_row) of `rows`, just placed.
-  void fold(std::span<const VectorRow> rows, std::size_t first_row, std::size_t end_row);
+  void fold(std::span<const TableRow> rows, std::size_t first_row, std::size_t end_row);
   // The folds in row order if they cover the rows [0, rows) exactly.
   std::optional<std::vector<CutoffFold>> in_row_order(std::size_t rows);
 
@@ -122,7 +118,7 @@ struct Cutoffs {
 // folds of its consecutive parts in row order when the reading made them
 // (no pass over the table unless a part held too many candidates), else
 // from passes over the table on `threads` threads. The same bits either way.
-Cutoffs find_cutoffs(std::span<const VectorRow> rows,
+Cutoffs find_cutoffs(std::span<const TableRow> rows,
                      const std::optional<std::vector<CutoffFold>>& folds, int threads);
 // The plain twin: the literal loops over the table in reading order.
 Cutoffs find_cutoffs_plain(std::span<const PlainRow> rows, int threads);

@@ -32,7 +32,7 @@ void check_members(const BandIndex& index, std::size_t row_count) {
   }
 }
 
-std::vector<BlockTree> build_trees(std::span<const VectorRow> rows, const BandIndex& index,
+std::vector<BlockTree> build_trees(std::span<const TableRow> rows, const BandIndex& index,
                                    int threads) {
   const std::int64_t band_count = index.band_count();
   std::vector<BlockTree> trees(
@@ -67,7 +67,7 @@ bool window_trees_fit(const BandIndex& index, std::size_t row_count) {
   return window_member_total(index) <= budget;
 }
 
-std::vector<BlockTree> build_window_trees(std::span<const VectorRow> rows, const BandIndex& index,
+std::vector<BlockTree> build_window_trees(std::span<const TableRow> rows, const BandIndex& index,
                                           int threads) {
   const std::int64_t band_count = index.band_count();
   std::vector<BlockTree> trees(static_cast<std::size_t>(std::max<std::int64_t>(band_count, 0)));
@@ -147,7 +147,7 @@ struct DistanceTrees {
   std::vector<BlockTree> trees;
 };
 
-DistanceTrees distance_trees(std::span<const VectorRow> rows, const BandIndex& index, int threads,
+DistanceTrees distance_trees(std::span<const TableRow> rows, const BandIndex& index, int threads,
                              TreeLayout layout) {
   const bool per_window = layout == TreeLayout::per_window ||
                           (layout == TreeLayout::automatic && window_trees_fit(index, rows.size()));
@@ -158,15 +158,15 @@ DistanceTrees distance_trees(std::span<const VectorRow> rows, const BandIndex& i
 // Distances of rows [begin, end), one after the other, each handed to
 // store(j, distance).
 template <class Store>
-void compute_row_distances(std::span<const VectorRow> rows, std::size_t begin, std::size_t end,
-                           const StartBandSearch& start_band, const DistanceTrees& trees,
+void compute_row_distances(std::span<const TableRow> rows, const SideRows& side,
+                           std::size_t begin, std::size_t end, const StartBandSearch& start_band, const DistanceTrees& trees,
                            std::int64_t band_count, const Store& store) {
   Winner winner;
   // Rows of one z level follow each other, and the start band depends on z alone.
   std::uint64_t last_z_bits = 0;
   std::int64_t last_start = -1;
   for (std::size_t j = begin; j < end; ++j) {
-    const VectorRow& row = rows[j];
+    const TableRow& row = rows[j];
     double nearest_d2 = nearest_d2_start;
     // A row with a non-finite coordinate has an inf or NaN squared distance
     // to every member, so it keeps the start value.
@@ -182,14 +182,14 @@ void compute_row_distances(std::span<const VectorRow> rows, std::size_t begin, s
                        ? nearest_d2_in_window_tree(p, window, last_start, trees.trees, winner)
                        : nearest_d2_in(p, window, trees.trees, winner);
     }
-    store(j, half_power(nearest_d2) * row.phase);
+    store(j, half_power(nearest_d2) * phase_of(row, side));
   }
 }
 
 // The distance of every row, handed to store(j, distance) on the threads.
 template <class Store>
-void compute_each_distance(std::span<const VectorRow> rows, const BandIndex& index,
-                           double z_spacing, int threads, TreeLayout layout, const Store& store) {
+void compute_each_distance(std::span<const TableRow> rows, const SideRows& side,
+                           const BandIndex& index, double z_spacing, int threads, TreeLayout layout, const Store& store) {
   check_members(index, rows.size());
   const std::vector<double> test_z = band_test_z(index, rows);
   const StartBandSearch start_band(test_z, z_spacing);
@@ -198,16 +198,17 @@ void compute_each_distance(std::span<const VectorRow> rows, const BandIndex& ind
   const std::size_t chunks = (rows.size() + rows_per_chunk - 1) / rows_per_chunk;
   parallel_chunks(rows.size(), chunks, threads,
                   [&](std::size_t begin, std::size_t end, std::size_t) {
-                    compute_row_distances(rows, begin, end, start_band, trees, band_count, store);
+                    compute_row_distances(rows, side, begin, end, start_band, trees, band_count, store);
                   });
 }
 
 }  // namespace
 
-void compute_distances(std::span<const VectorRow> rows, const BandIndex& index, double z_spacing,
-                       int threads, std::span<KeyIndex> pairs, TreeLayout layout) {
+void compute_distances(std::span<const TableRow> rows, const SideRows& side,
+                       const BandIndex& index, double z_spacing, int threads,
+                       std::span<KeyIndex> pairs, TreeLayout layout) {
   if (pairs.size() < rows.size()) throw ToolError("no room for the distance pairs");
-  compute_each_distance(rows, index, z_spacing, threads, layout,
+  compute_each_distance(rows, side, index, z_spacing, threads, layout,
                         [pairs](std::size_t j, double distance) {
                           pairs[j] = {distance, static_cast<std::uint32_t>(j)};
                         });

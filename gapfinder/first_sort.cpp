@@ -20,7 +20,7 @@ namespace {
 
 // A function object rather than a function, so the sort's scans inline it.
 struct ZOf {
-  double operator()(const VectorRow& row) const { return row.z; }
+  double operator()(const TableRow& row) const { return row.z; }
 };
 constexpr ZOf z_of{};
 
@@ -33,7 +33,7 @@ constexpr std::size_t sampled_pairs = 1 << 16;
 // Keys copied per work item.
 constexpr std::size_t keys_per_chunk = std::size_t{1} << 18;
 
-bool nearly_sorted_by_z(std::span<const VectorRow> rows) {
+bool nearly_sorted_by_z(std::span<const TableRow> rows) {
   const std::size_t n = rows.size();
   if (n < 2) return true;
   const std::size_t pairs = std::min(sampled_pairs, n - 1);
@@ -51,7 +51,7 @@ bool nearly_sorted_by_z(std::span<const VectorRow> rows) {
 // Each row is shown to note(row, place) once, at its new place, while it is
 // at hand: a pass of its own over the table would fetch every row again.
 template <class Note>
-void move_rows(VectorRow* rows, std::uint32_t* positions, std::size_t begin, std::size_t end,
+void move_rows(TableRow* rows, std::uint32_t* positions, std::size_t begin, std::size_t end,
                Note& note) {
   for (std::size_t start = begin; start < end; ++start) {
     if (positions[start] == position_done) continue;
@@ -60,7 +60,7 @@ void move_rows(VectorRow* rows, std::uint32_t* positions, std::size_t begin, std
       note(rows[start], start);
       continue;
     }
-    const VectorRow held = rows[start];
+    const TableRow held = rows[start];
     std::size_t to = start;
     for (;;) {
       const std::uint32_t from = positions[to];
@@ -70,7 +70,7 @@ void move_rows(VectorRow* rows, std::uint32_t* positions, std::size_t begin, std
         note(held, to);
         break;
       }
-      const VectorRow row = rows[from];
+      const TableRow row = rows[from];
       rows[to] = row;
       note(row, to);
       to = from;
@@ -83,7 +83,7 @@ void move_rows(VectorRow* rows, std::uint32_t* positions, std::size_t begin, std
 struct VectorNote {
   double x_cutoff;
   std::vector<std::uint32_t> places;
-  void operator()(const VectorRow& row, std::size_t place) {
+  void operator()(const TableRow& row, std::size_t place) {
     if (is_interface_vector(row, x_cutoff)) places.push_back(static_cast<std::uint32_t>(place));
   }
 };
@@ -95,7 +95,7 @@ struct VectorNote {
 // make_note() and handed back in the ranges' order. The positions are
 // copied to `places` first, when it is given.
 template <class MakeNote>
-auto sort_rows_in_key_order(std::span<VectorRow> rows, const double* keys, std::uint32_t* positions,
+auto sort_rows_in_key_order(std::span<TableRow> rows, const double* keys, std::uint32_t* positions,
                             std::uint32_t* places, int threads, const MakeNote& make_note) {
   const std::size_t n = rows.size();
   sorted_keys_order(std::span<const double>(keys, n), std::span<std::uint32_t>(positions, n),
@@ -124,7 +124,7 @@ auto sort_rows_in_key_order(std::span<VectorRow> rows, const double* keys, std::
 // are returned; otherwise the sort is left to the key-first quicksort, and
 // nothing is returned.
 template <class MakeNote>
-auto sort_on_copied_keys(std::span<VectorRow> rows, double* keys, bool keys_ascend,
+auto sort_on_copied_keys(std::span<TableRow> rows, double* keys, bool keys_ascend,
                          std::uint32_t* places, int threads, SortScratch& scratch,
                          const MakeNote& make_note)
     -> std::optional<std::vector<decltype(make_note())>> {
@@ -151,7 +151,7 @@ std::vector<std::uint32_t> joined_places(std::vector<VectorNote>& notes) {
 }
 
 // Copies every z value to `keys`; returns whether they ascend.
-bool copy_z_keys(std::span<const VectorRow> rows, double* keys, int threads) {
+bool copy_z_keys(std::span<const TableRow> rows, double* keys, int threads) {
   const std::size_t n = rows.size();
   // Each chunk tells from the key before it on whether the keys are in order.
   const std::size_t chunks = (n + keys_per_chunk - 1) / keys_per_chunk;
@@ -172,7 +172,7 @@ bool copy_z_keys(std::span<const VectorRow> rows, double* keys, int threads) {
 // The place before the sort of each row the sort leaves at k, from the
 // record quicksort on (z, place) pairs: it compares the keys alone, so it
 // moves the pairs as it moves rows of the same keys.
-void places_by_pair_sort(std::span<const VectorRow> rows, std::span<std::uint32_t> places,
+void places_by_pair_sort(std::span<const TableRow> rows, std::span<std::uint32_t> places,
                          int threads) {
   const std::size_t n = rows.size();
   auto pairs = std::make_unique_for_overwrite<KeyIndex[]>(n);
@@ -195,7 +195,7 @@ void places_by_pair_sort(std::span<const VectorRow> rows, std::span<std::uint32_
 
 }  // namespace
 
-std::optional<std::vector<std::uint32_t>> sort_by_z(std::span<VectorRow> rows,
+std::optional<std::vector<std::uint32_t>> sort_by_z(std::span<TableRow> rows,
                                                     std::optional<bool> keys_ascend,
                                                     double x_cutoff, int threads,
                                                     SortScratch& scratch,

@@ -10,7 +10,7 @@
 
 #include "gapfinder/plain_row.h"
 #include "gapfinder/sort_scratch.h"
-#include "gapfinder/vector_row.h"
+#include "gapfinder/table_row.h"
 
 namespace vof::gapfinder {
 
@@ -31,7 +31,7 @@ namespace vof::gapfinder {
 // before the sort of each row the sort leaves at k: from the key order
 // itself when the keys ascend, from the same quicksort on (z, place) pairs
 // otherwise. Left empty, it costs nothing.
-std::optional<std::vector<std::uint32_t>> sort_by_z(std::span<VectorRow> rows,
+std::optional<std::vector<std::uint32_t>> sort_by_z(std::span<TableRow> rows,
                                                     std::optional<bool> keys_ascend,
                                                     double x_cutoff, int threads,
                                                     SortScratch& scratch,

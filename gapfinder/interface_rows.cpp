@@ -34,10 +34,13 @@ std::string range_text(double low, double high) {
 
 constexpr const char* instead = "; vof-distance measures to all";
 
+bool can_be_interface(const PlainRow& row) { return is_interface_row(row.phase); }
+bool can_be_interface(const TableRow& row) { return is_interface_row(row); }
+
 template <class Row>
 void fold_rows(InterfaceRows& fold, std::span<const Row> rows) {
   for (const Row& row : rows) {
-    if (!is_interface_row(row.phase)) continue;
+    if (!can_be_interface(row)) continue;
     ++fold.count;
     widen(fold.y_low, fold.y_high, row.y);
     widen(fold.x_low, fold.x_high, row.x);
@@ -46,7 +49,7 @@ void fold_rows(InterfaceRows& fold, std::span<const Row> rows) {
 
 }  // namespace
 
-void fold_interface_rows(InterfaceRows& fold, std::span<const VectorRow> rows) {
+void fold_interface_rows(InterfaceRows& fold, std::span<const TableRow> rows) {
   fold_rows(fold, rows);
 }
 

@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "gapfinder/plain_row.h"
-#include "gapfinder/vector_row.h"
+#include "gapfinder/table_row.h"
 
 namespace vof::gapfinder {
 
@@ -32,7 +32,7 @@ struct InterfaceRows {
 // Folds `rows` into `fold`; folds of consecutive parts are joined in row
 // order (the result does not depend on how the rows were cut). For the
 // table's rows and for the plain table's.
-void fold_interface_rows(InterfaceRows& fold, std::span<const VectorRow> rows);
+void fold_interface_rows(InterfaceRows& fold, std::span<const TableRow> rows);
 void fold_interface_rows(InterfaceRows& fold, std::span<const PlainRow> rows);
 void join_interface_rows(InterfaceRows& into, const InterfaceRows& part);
 

@@ -19,7 +19,7 @@ namespace {
 // member loop dominates the walk.
 constexpr std::uint32_t leaf_size = 16;
 
-bool is_finite(const VectorRow& row) {
+bool is_finite(const TableRow& row) {
   return std::isfinite(row.x) && std::isfinite(row.y) && std::isfinite(row.z);
 }
 
@@ -67,7 +67,7 @@ bool has_wide_registers() { return false; }
 
 }  // namespace
 
-BlockTree::BlockTree(std::span<const VectorRow> rows, const BandIndex& index,
+BlockTree::BlockTree(std::span<const TableRow> rows, const BandIndex& index,
                      std::int64_t first_band, std::int64_t end_band)
     : first_band_(first_band), wide_(has_wide_registers()) {
   for (std::int64_t b = first_band; b < end_band; ++b) {

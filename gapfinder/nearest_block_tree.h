@@ -31,7 +31,7 @@
 #include <vector>
 
 #include "gapfinder/band_index.h"
-#include "gapfinder/vector_row.h"
+#include "gapfinder/table_row.h"
 
 namespace vof::gapfinder {
 
@@ -57,7 +57,7 @@ class BlockTree {
 
   BlockTree() = default;
   // The members of bands [first_band, end_band) of `index`.
-  BlockTree(std::span<const VectorRow> rows, const BandIndex& index, std::int64_t first_band,
+  BlockTree(std::span<const TableRow> rows, const BandIndex& index, std::int64_t first_band,
             std::int64_t end_band);
 
   bool empty() const { return nodes_.empty(); }

@@ -64,7 +64,7 @@ PipelineResult run_pipeline(const RowSource& source, const PipelineOptions& opti
       read_rows(source, threads, scratch_for_keys(scratch, threads), outputs.source_nan_rows);
   VectorTable& table = result.table;
   if (reports != nullptr) reports->read(table.end);
-  const std::span<VectorRow> rows = table.rows;
+  const std::span<TableRow> rows = table.rows;
   const auto row_count = static_cast<std::int64_t>(rows.size());
   timer.finish("read");
 
@@ -96,14 +96,14 @@ PipelineResult run_pipeline(const RowSource& source, const PipelineOptions& opti
       places ? std::span<std::uint32_t>(places.get(), rows.size()) : std::span<std::uint32_t>());
   timer.finish("first-sort");
 
-  const Bands bands = build_bands(rows, result.cutoffs.x_cutoff, threads, std::move(vectors));
+  const Bands bands = build_bands(rows, table.side, result.cutoffs.x_cutoff, threads, std::move(vectors));
   result.vof_count = bands.vof_count;
   result.area_total = bands.area_total;
   if (reports != nullptr) reports->bands(result.cutoffs, row_count, bands);
   timer.finish("bands");
 
   const std::span<KeyIndex> pairs(scratch->pairs(), rows.size());
-  compute_distances(rows, bands.index, options.z_spacing, threads, pairs);
+  compute_distances(rows, table.side, bands.index, options.z_spacing, threads, pairs);
   if (places) {
     scatter_to_source_order({places.get(), rows.size()}, pairs, outputs.source_order_distances,
                             threads);
@@ -117,7 +117,7 @@ PipelineResult run_pipeline(const RowSource& source, const PipelineOptions& opti
   timer.finish("second-sort");
 
   if (outputs.distance_file != nullptr) {
-    write_distance_file(*outputs.distance_file, rows, result.near->pairs(), options.max_distance,
+    write_distance_file(*outputs.distance_file, rows, table.side, result.near->pairs(), options.max_distance,
                         threads);
     timer.finish("write");
   }

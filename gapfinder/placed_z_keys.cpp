@@ -4,7 +4,7 @@
 
 namespace vof::gapfinder {
 
-void PlacedZKeys::place(std::span<const VectorRow> rows, std::size_t first_row,
+void PlacedZKeys::place(std::span<const TableRow> rows, std::size_t first_row,
                         std::size_t end_row) {
   if (!wanted() || first_row >= end_row) return;
   if (end_row > keys_.size()) {

@@ -13,7 +13,7 @@
 #include <span>
 #include <vector>
 
-#include "gapfinder/vector_row.h"
+#include "gapfinder/table_row.h"
 
 namespace vof::gapfinder {
 
@@ -42,7 +42,7 @@ class PlacedZKeys {
   // Writes the z of rows [first_row, end_row) of `rows`, just placed, and
   // notes whether they ascend. Called on several threads at once, for
   // ranges that never overlap.
-  void place(std::span<const VectorRow> rows, std::size_t first_row, std::size_t end_row);
+  void place(std::span<const TableRow> rows, std::size_t first_row, std::size_t end_row);
 
   // Once the reading is over: whether the keys of the rows [0, rows) are
   // all written and ascend (rows[i - 1].z <= rows[i].z for every i, so no

@@ -45,23 +45,24 @@ VectorTable copy_caller_rows(const CallerRows& source, int threads, ZKeyBuffer z
   folds.rows_asked(n);
   PlacedZKeys keys(std::move(z_keys));
   keys.expect(n, n);
-  const std::span<VectorRow> rows = table.rows;
+  const std::span<TableRow> rows = table.rows;
   const std::size_t chunks = n / rows_per_chunk + 1;
   std::vector<NanRowCounts> chunk_nan_rows(nan_rows != nullptr ? chunks : 0);
   parallel_chunks(n, chunks, threads, [&](std::size_t begin, std::size_t end, std::size_t chunk) {
+    std::vector<double> values(rows_per_part * input_columns);
     for (std::size_t part = begin; part < end; part += rows_per_part) {
       const std::size_t stop = std::min(end, part + rows_per_part);
       for (std::size_t r = part; r < stop; ++r) {
-        VectorRow& row = rows[r];
-        double* values = &row.x;
+        double* row = values.data() + (r - part) * input_columns;
         for (std::size_t c = 0; c < input_columns; ++c) {
-          values[c] = source.at(r, c);
+          row[c] = source.at(r, c);
         }
         if (nan_rows == nullptr) continue;
-        if (const std::uint64_t nan = nan_columns(values); nan != 0) {
+        if (const std::uint64_t nan = nan_columns(row); nan != 0) {
           ++chunk_nan_rows[chunk][nan];
         }
       }
+      pack_rows(values.data(), stop - part, rows.data() + part, table.side);
       folds.fold(rows, part, stop);
       keys.place(rows, part, stop);
     }

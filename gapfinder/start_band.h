@@ -13,7 +13,7 @@
 
 #include "gapfinder/band_index.h"
 #include "gapfinder/plain_row.h"
-#include "gapfinder/vector_row.h"
+#include "gapfinder/table_row.h"
 
 namespace vof::gapfinder {
 
@@ -22,7 +22,7 @@ inline constexpr double nearest_d2_start = 123456789.0;
 // The z by which the start-band scan tests each band: its first member's z,
 // and band0_z for an empty band 0. For the table's rows and for the plain
 // table's.
-std::vector<double> band_test_z(const BandIndex& index, std::span<const VectorRow> rows);
+std::vector<double> band_test_z(const BandIndex& index, std::span<const TableRow> rows);
 std::vector<double> band_test_z(const BandIndex& index, std::span<const PlainRow> rows);
 
 // The band at which the scan from band 0 stops for a row at `z`.

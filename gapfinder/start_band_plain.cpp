@@ -21,7 +21,7 @@ std::vector<double> test_z_of(const BandIndex& index, std::span<const Row> rows)
 
 }  // namespace
 
-std::vector<double> band_test_z(const BandIndex& index, std::span<const VectorRow> rows) {
+std::vector<double> band_test_z(const BandIndex& index, std::span<const TableRow> rows) {
   return test_z_of(index, rows);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <type_traits>
@@ -29,12 +30,11 @@ void check_row_count(std::size_t rows) {
   }
 }
 
-// The rows as one run of doubles, vector_row_columns to a row.
-double* first_value(VectorRows& rows) {
-  static_assert(sizeof(VectorRow) == vector_row_columns * sizeof(double));
-  static_assert(std::is_trivially_copyable_v<VectorRow> && std::is_standard_layout_v<VectorRow>);
-  return reinterpret_cast<double*>(rows.data());
-}
+// Where the rows start, as the placing reader tells whether they moved.
+double* first_value(TableRows& rows) { return reinterpret_cast<double*>(rows.data()); }
+
+// Rows packed at a time, with the places of those kept whole at hand.
+constexpr std::size_t rows_per_pack = 1 << 10;
 
 // The share of the rows that the first block's text foretells which is
 // taken ahead: a little less than all, so that a table whose later text
@@ -60,17 +60,17 @@ std::size_t rows_to_reserve(std::size_t first_rows, std::int64_t file_size, int 
   return std::min(most, wanted);
 }
 
-void reserve_rows(VectorRows& rows, std::size_t capacity) {
+void reserve_rows(TableRows& rows, std::size_t capacity) {
   try {
     rows.reserve(capacity);
-    advise_huge_pages(rows.data(), rows.capacity() * sizeof(VectorRow));
+    advise_huge_pages(rows.data(), rows.capacity() * sizeof(TableRow));
   } catch (const std::bad_alloc&) {
     // Not that much address space: the table grows as it fills instead.
   } catch (const std::length_error&) {
   }
 }
 
-void grow_rows(VectorRows& table, std::size_t rows, std::size_t most_rows) {
+void grow_rows(TableRows& table, std::size_t rows, std::size_t most_rows) {
   const std::size_t capacity = table.capacity();
   if (rows > capacity && most_rows > 0) {
     reserve_rows(table, std::max(rows, std::min(most_rows, capacity + capacity / 4)));
@@ -87,11 +87,44 @@ std::size_t expected_rows(std::size_t first_rows, std::int64_t file_size, int th
   return static_cast<std::size_t>(expected);
 }
 
-void fault_in_expected_rows(VectorRows& rows, std::size_t first_rows, std::size_t upto,
+void fault_in_expected_rows(TableRows& rows, std::size_t first_rows, std::size_t upto,
                             int threads) {
   upto = std::min(rows.capacity(), upto);
   if (threads <= 1 || upto <= first_rows) return;
-  fault_in_huge_pages(rows.data() + first_rows, (upto - first_rows) * sizeof(VectorRow), threads);
+  fault_in_huge_pages(rows.data() + first_rows, (upto - first_rows) * sizeof(TableRow), threads);
+}
+
+void pack_rows(const double* values, std::size_t count, TableRow* rows, SideRows& side) {
+  static_assert(sizeof(VectorRow) == input_columns * sizeof(double));
+  static_assert(std::is_trivially_copyable_v<VectorRow> && std::is_standard_layout_v<VectorRow>);
+  RowCoder coder;
+  for (std::size_t first = 0; first < count; first += rows_per_pack) {
+    const std::size_t n = std::min(rows_per_pack, count - first);
+    std::uint32_t aside[rows_per_pack];
+    std::size_t kept = 0;
+    for (std::size_t r = first; r < first + n; ++r) {
+      if (!pack_row(values + r * input_columns, rows[r], coder)) {
+        aside[kept++] = static_cast<std::uint32_t>(r);
+      }
+    }
+    if (kept == 0) continue;
+    const std::uint32_t place = side.take_places(kept);
+    for (std::size_t k = 0; k < kept; ++k) {
+      VectorRow row;
+      std::memcpy(&row, values + std::size_t{aside[k]} * input_columns, sizeof row);
+      side.put(place + static_cast<std::uint32_t>(k), side_row_of(row));
+      mark_aside(rows[aside[k]], place + static_cast<std::uint32_t>(k));
+    }
+  }
+}
+
+VectorTable table_of(std::span<const VectorRow> rows) {
+  VectorTable table;
+  table.rows.resize(rows.size());
+  pack_rows(reinterpret_cast<const double*>(rows.data()), rows.size(), table.rows.data(),
+            table.side);
+  table.end.rows = static_cast<std::int64_t>(rows.size());
+  return table;
 }
 
 VectorTable read_vector_table(InputFile& file, int threads, ZKeyBuffer z_keys) {
@@ -104,16 +137,20 @@ VectorTable read_vector_table(InputFile& file, int threads, ZKeyBuffer z_keys) {
   // Where the rows start, as the last growth left them: the placing threads
   // read this, never table.rows, which another thread may be growing
   // (within its capacity) meanwhile.
-  std::atomic<const VectorRow*> rows_base{nullptr};
-  RowBuffer buffer{vector_row_columns,
+  std::atomic<TableRow*> rows_base{nullptr};
+  RowBuffer buffer{input_columns,
                    {},
                    [&](std::size_t first_row, std::size_t end_row) {
-                     const std::span<const VectorRow> placed(
+                     const std::span<const TableRow> placed(
                          rows_base.load(std::memory_order_acquire), end_row);
                      folds.fold(placed, first_row, end_row);
                      keys.place(placed, first_row, end_row);
                    },
-                   0};
+                   0,
+                   [&](const double* values, std::size_t first_row, std::size_t rows) {
+                     pack_rows(values, rows, rows_base.load(std::memory_order_acquire) + first_row,
+                               table.side);
+                   }};
   // The reader fills the rows in place, several threads at once; the last
   // row it asks for may be partial, one more than the limit. The buffer
   // moves only on the calling thread, between blocks (past fixed_rows).

@@ -3,7 +3,8 @@
 // Reading `input` into the vector table: nine values per row (x, y, z, u, v,
 // w, weight, phase, area), taken from one stream of numbers, line breaks
 // carrying no meaning. The first read that fails ends the reading, and the
-// row it falls in is not counted.
+// row it falls in is not counted. The fast table keeps each row in 40
+// bytes (table_row.h), the rows it cannot code whole beside it.
 
 #include <cstdint>
 #include <cstdio>
@@ -18,16 +19,19 @@
 #include "gapfinder/cutoffs.h"
 #include "gapfinder/placed_z_keys.h"
 #include "gapfinder/plain_row.h"
+#include "gapfinder/side_rows.h"
+#include "gapfinder/table_row.h"
 #include "gapfinder/vector_row.h"
 
 namespace vof::gapfinder {
 
 inline constexpr int input_columns = 9;
 
-using VectorRows = std::vector<VectorRow, UninitialisedAllocator<VectorRow>>;
+using TableRows = std::vector<TableRow, UninitialisedAllocator<TableRow>>;
 
 struct VectorTable {
-  VectorRows rows;
+  TableRows rows;
+  SideRows side;
   TableEnd end;
   // What the cut-offs need, folded as the rows were placed: consecutive
   // parts in row order covering every row (find_cutoffs). Not filled
@@ -54,13 +58,13 @@ std::size_t rows_to_reserve(std::size_t first_rows, std::int64_t file_size, int 
 // Reserves room for `capacity` rows if the system grants it, and otherwise
 // leaves the table to grow as it is filled. Reserved blocks are taken by
 // reserve_pages: pages that no row reaches are never touched.
-void reserve_rows(VectorRows& rows, std::size_t capacity);
+void reserve_rows(TableRows& rows, std::size_t capacity);
 
 // Makes the table `rows` rows long. Past its capacity, when the text holds
 // more rows than its first block foretold, the room grows by a quarter
 // (at least to `rows`, at most to `most_rows`, when that is known) rather
 // than doubling, which would take twice the address space and more.
-void grow_rows(VectorRows& table, std::size_t rows, std::size_t most_rows);
+void grow_rows(TableRows& table, std::size_t rows, std::size_t most_rows);
 
 // The rows that a file of `file_size` bytes is expected to hold when its
 // first block, read on `threads` threads, gave `first_rows` (a little less
@@ -73,7 +77,7 @@ std::size_t expected_rows(std::size_t first_rows, std::int64_t file_size, int th
 // system clears it, or on a virtual machine fetches it back from the host),
 // and taken while the rows are placed, a block's fresh pages hold up every
 // thread that waits for that block. Nothing with one thread.
-void fault_in_expected_rows(VectorRows& rows, std::size_t first_rows, std::size_t upto,
+void fault_in_expected_rows(TableRows& rows, std::size_t first_rows, std::size_t upto,
                             int threads);
 
 // The table as read in parallel blocks; once the first block is read, the
@@ -83,6 +87,15 @@ void fault_in_expected_rows(VectorRows& rows, std::size_t first_rows, std::size_
 // of rows is folded for the cut-offs by the thread that placed it, and its
 // z values are written to `z_keys` when it has room.
 VectorTable read_vector_table(InputFile& file, int threads, ZKeyBuffer z_keys = {});
+
+// Packs `count` rows of input_columns values each, in row order at
+// `values`, into `rows` (the first `count` of them), those without codes
+// kept in `side`. Any thread, several at once on rows of their own.
+void pack_rows(const double* values, std::size_t count, TableRow* rows, SideRows& side);
+
+// The fast table of `rows`, packed on one thread: for callers that hold
+// the nine values of each row (the tests among them). No folds, no keys.
+VectorTable table_of(std::span<const VectorRow> rows);
 
 // The plain program's table: each row with room for its distance.
 struct PlainTable {

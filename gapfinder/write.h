@@ -13,17 +13,19 @@
 #include "common/record_sort.h"
 #include "gapfinder/plain_row.h"
 #include "gapfinder/second_sort.h"
-#include "gapfinder/vector_row.h"
+#include "gapfinder/side_rows.h"
+#include "gapfinder/table_row.h"
 
 namespace vof::gapfinder {
 
 // Appends the line of one row, whose distance is given (the pair's key).
-void append_distance_line(std::string& text, const VectorRow& row, double distance);
+void append_distance_line(std::string& text, const TableRow& row, const SideRows& side,
+                          double distance);
 
 // Writes the near rows in the order of `order` (see second_sort.h), formatted
 // on `threads` threads; each distance is its pair's key (the table holds
 // none).
-void write_distance_file(OutputFile& file, std::span<const VectorRow> rows,
+void write_distance_file(OutputFile& file, std::span<const TableRow> rows, const SideRows& side,
                          std::span<const KeyIndex> order, double max_distance, int threads);
 
 // One fprintf per near row of the table sorted by sort_by_distance_plain

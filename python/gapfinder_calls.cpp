@@ -37,14 +37,15 @@ Values allocate_values(std::size_t count) {
 constexpr std::size_t near_rows_per_chunk = 1 << 12;
 
 // The rows of the distance file, in its order: u v w weight and distance.
-Values near_rows(std::span<const gapfinder::VectorRow> rows, std::span<const KeyIndex> near,
-                 int threads) {
+Values near_rows(std::span<const gapfinder::TableRow> rows, const gapfinder::SideRows& side,
+                 std::span<const KeyIndex> near, int threads) {
   Values values = allocate_values(near.size() * 5);
   parallel_chunks(near.size(), near.size() / near_rows_per_chunk + 1, threads,
                   [&](std::size_t begin, std::size_t end, std::size_t) {
                     for (std::size_t i = begin; i < end; ++i) {
                       const KeyIndex pair = near[i];  // packed: read by value
-                      const gapfinder::VectorRow& row = rows[pair.index];
+                      const gapfinder::WrittenValues row =
+                          gapfinder::written_values(rows[pair.index], side);
                       double* out = &values[i * 5];
                       out[0] = row.u;
                       out[1] = row.v;
@@ -87,7 +88,7 @@ GapfinderResult run_gapfinder(const TableView& table, double z_spacing, double m
                                     cutoffs.y_cutoff, cutoffs.x_cutoff)) {
     result.warnings.push_back(word->text);
   }
-  result.near = near_rows(run.table.rows, run.near->pairs(), threads);
+  result.near = near_rows(run.table.rows, run.table.side, run.near->pairs(), threads);
   result.near_count = run.near->pairs().size();
   return result;
 }
