@@ -39,8 +39,7 @@ Bands file_in_bands(std::span<const TableRow> rows, const SideRows& side,
 }  // namespace
 
 Bands build_bands(std::span<const TableRow> rows, const SideRows& side, double x_cutoff,
-                  int threads,
-                  std::optional<std::vector<std::uint32_t>> found) {
+                  int threads, std::optional<std::vector<std::uint32_t>> found) {
   if (found) return file_in_bands(rows, side, std::move(*found));
   const std::size_t chunks = (rows.size() + rows_per_chunk - 1) / rows_per_chunk;
   std::vector<std::vector<std::uint32_t>> chunk_vectors(chunks);

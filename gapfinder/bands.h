@@ -41,8 +41,7 @@ struct Bands {
 // moved the rows (`found`: their positions in ascending order); then they
 // are only filed.
 Bands build_bands(std::span<const TableRow> rows, const SideRows& side, double x_cutoff,
-                  int threads,
-                  std::optional<std::vector<std::uint32_t>> found = std::nullopt);
+                  int threads, std::optional<std::vector<std::uint32_t>> found = std::nullopt);
 // The plain twin: one pass over the table in order.
 Bands build_bands_plain(std::span<const PlainRow> rows, double x_cutoff, int threads);
 

@@ -131,8 +131,7 @@ void CutoffFolds::rows_asked(std::size_t rows) {
   most_candidates_ = rows / candidate_ratio;
 }
 
-void CutoffFolds::fold(std::span<const TableRow> rows, std::size_t first_row,
-                       std::size_t end_row) {
+void CutoffFolds::fold(std::span<const TableRow> rows, std::size_t first_row, std::size_t end_row) {
   CutoffFold fold;
   const bool keep = !too_many_.load(std::memory_order_relaxed);
   fold_cutoff_rows(fold, rows.subspan(first_row, end_row - first_row),

@@ -158,9 +158,10 @@ DistanceTrees distance_trees(std::span<const TableRow> rows, const BandIndex& in
 // Distances of rows [begin, end), one after the other, each handed to
 // store(j, distance).
 template <class Store>
-void compute_row_distances(std::span<const TableRow> rows, const SideRows& side,
-                           std::size_t begin, std::size_t end, const StartBandSearch& start_band, const DistanceTrees& trees,
-                           std::int64_t band_count, const Store& store) {
+void compute_row_distances(std::span<const TableRow> rows, const SideRows& side, std::size_t begin,
+                           std::size_t end, const StartBandSearch& start_band,
+                           const DistanceTrees& trees, std::int64_t band_count,
+                           const Store& store) {
   Winner winner;
   // Rows of one z level follow each other, and the start band depends on z alone.
   std::uint64_t last_z_bits = 0;
@@ -189,24 +190,25 @@ void compute_row_distances(std::span<const TableRow> rows, const SideRows& side,
 // The distance of every row, handed to store(j, distance) on the threads.
 template <class Store>
 void compute_each_distance(std::span<const TableRow> rows, const SideRows& side,
-                           const BandIndex& index, double z_spacing, int threads, TreeLayout layout, const Store& store) {
+                           const BandIndex& index, double z_spacing, int threads, TreeLayout layout,
+                           const Store& store) {
   check_members(index, rows.size());
   const std::vector<double> test_z = band_test_z(index, rows);
   const StartBandSearch start_band(test_z, z_spacing);
   const DistanceTrees trees = distance_trees(rows, index, threads, layout);
   const std::int64_t band_count = index.band_count();
   const std::size_t chunks = (rows.size() + rows_per_chunk - 1) / rows_per_chunk;
-  parallel_chunks(rows.size(), chunks, threads,
-                  [&](std::size_t begin, std::size_t end, std::size_t) {
-                    compute_row_distances(rows, side, begin, end, start_band, trees, band_count, store);
-                  });
+  parallel_chunks(
+      rows.size(), chunks, threads, [&](std::size_t begin, std::size_t end, std::size_t) {
+        compute_row_distances(rows, side, begin, end, start_band, trees, band_count, store);
+      });
 }
 
 }  // namespace
 
-void compute_distances(std::span<const TableRow> rows, const SideRows& side,
-                       const BandIndex& index, double z_spacing, int threads,
-                       std::span<KeyIndex> pairs, TreeLayout layout) {
+void compute_distances(std::span<const TableRow> rows, const SideRows& side, const BandIndex& index,
+                       double z_spacing, int threads, std::span<KeyIndex> pairs,
+                       TreeLayout layout) {
   if (pairs.size() < rows.size()) throw ToolError("no room for the distance pairs");
   compute_each_distance(rows, side, index, z_spacing, threads, layout,
                         [pairs](std::size_t j, double distance) {

@@ -32,9 +32,9 @@ enum class TreeLayout { automatic, per_window, per_block };
 // of row j as the pair (distance, j) at pairs[j], the second sort's input,
 // made while the row is at hand (the step of the second sort that the
 // distances make); the table has no distance column.
-void compute_distances(std::span<const TableRow> rows, const SideRows& side,
-                       const BandIndex& index, double z_spacing, int threads,
-                       std::span<KeyIndex> pairs, TreeLayout layout = TreeLayout::automatic);
+void compute_distances(std::span<const TableRow> rows, const SideRows& side, const BandIndex& index,
+                       double z_spacing, int threads, std::span<KeyIndex> pairs,
+                       TreeLayout layout = TreeLayout::automatic);
 
 // The plain twin: writes rows[j].distance for every row.
 void compute_distances_plain(std::span<PlainRow> rows, const BandIndex& index, double z_spacing,

@@ -96,7 +96,8 @@ PipelineResult run_pipeline(const RowSource& source, const PipelineOptions& opti
       places ? std::span<std::uint32_t>(places.get(), rows.size()) : std::span<std::uint32_t>());
   timer.finish("first-sort");
 
-  const Bands bands = build_bands(rows, table.side, result.cutoffs.x_cutoff, threads, std::move(vectors));
+  const Bands bands =
+      build_bands(rows, table.side, result.cutoffs.x_cutoff, threads, std::move(vectors));
   result.vof_count = bands.vof_count;
   result.area_total = bands.area_total;
   if (reports != nullptr) reports->bands(result.cutoffs, row_count, bands);
@@ -117,8 +118,8 @@ PipelineResult run_pipeline(const RowSource& source, const PipelineOptions& opti
   timer.finish("second-sort");
 
   if (outputs.distance_file != nullptr) {
-    write_distance_file(*outputs.distance_file, rows, table.side, result.near->pairs(), options.max_distance,
-                        threads);
+    write_distance_file(*outputs.distance_file, rows, table.side, result.near->pairs(),
+                        options.max_distance, threads);
     timer.finish("write");
   }
   return result;

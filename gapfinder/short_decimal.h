@@ -7,7 +7,7 @@
 // doubles, so the one division or product rounds once, as a correctly
 // rounded reading of the decimal text does: the value comes back bit for
 // bit. A double that no such code gives back (more digits, NaN, infinity,
-// a magnitude far from 1, a subnormal) has none; the caller
+// a magnitude below 1e-16 or from 1e16 on, a subnormal) has none; the caller
 // keeps it whole. The encoder only chooses the code; whether it fits is
 // decided by decoding it and comparing the bits, so a wrong guess of the
 // digits costs room, never a changed value.
@@ -15,8 +15,8 @@
 #include <array>
 #include <bit>
 #include <cstddef>
-#include <iterator>
 #include <cstdint>
+#include <iterator>
 
 namespace vof::gapfinder {
 
@@ -39,10 +39,10 @@ inline constexpr double exact_powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e
 // 10^k for k in -17..16, to tell which decade a magnitude lies in; the
 // negative ones are not exact, which only moves a guess at a decade's edge.
 inline constexpr int decade_low = -17;
-inline constexpr double decades[] = {
-    1e-17, 1e-16, 1e-15, 1e-14, 1e-13, 1e-12, 1e-11, 1e-10, 1e-9, 1e-8, 1e-7, 1e-6,
-    1e-5,  1e-4,  1e-3,  1e-2,  1e-1,  1e0,   1e1,   1e2,   1e3,  1e4,  1e5,  1e6,
-    1e7,   1e8,   1e9,   1e10,  1e11,  1e12,  1e13,  1e14,  1e15, 1e16};
+inline constexpr double decades[] = {1e-17, 1e-16, 1e-15, 1e-14, 1e-13, 1e-12, 1e-11, 1e-10, 1e-9,
+                                     1e-8,  1e-7,  1e-6,  1e-5,  1e-4,  1e-3,  1e-2,  1e-1,  1e0,
+                                     1e1,   1e2,   1e3,   1e4,   1e5,   1e6,   1e7,   1e8,   1e9,
+                                     1e10,  1e11,  1e12,  1e13,  1e14,  1e15,  1e16};
 
 inline double magnitude_of(std::uint32_t code) {
   const auto m = static_cast<double>(code & mantissa_mask);
@@ -122,7 +122,7 @@ inline std::uint32_t encode_short_decimal(double value) {
   const BinadePower& binade = binade_power[magnitude_bits >> 52];
   const int e = binade.power - (magnitude >= binade.upper_from ? 1 : 0);
   const auto stored = static_cast<unsigned>(e - lowest_power);
-  const unsigned k = stored > 31 ? 31 : stored;  // out of range fails below
+  const unsigned k = stored > 31 ? 31 : stored;      // out of range fails below
   const double scaled = magnitude * digit_guess[k];  // NaN and inf, too, bounded below
   const auto digits = static_cast<std::int64_t>((scaled < 2e7 ? scaled : 2e7) + 0.5);
   const double back = static_cast<double>(digits) * decode_factor[k] / decode_divisor[k];

@@ -59,9 +59,7 @@ inline bool kept_aside(const TableRow& row) { return (row.codes[1] & side_flag) 
 inline std::uint32_t side_place(const TableRow& row) { return row.codes[2]; }
 
 // Neither -1 nor 1: a row that can be an interface vector (NaN included).
-inline bool is_interface_row(const TableRow& row) {
-  return phase_class(row) >= PhaseClass::zero;
-}
+inline bool is_interface_row(const TableRow& row) { return phase_class(row) >= PhaseClass::zero; }
 
 // Whether the row can be a sample of the x cut-off (phase exactly 0).
 inline bool is_cutoff_candidate(const TableRow& row) {

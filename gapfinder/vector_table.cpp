@@ -138,19 +138,18 @@ VectorTable read_vector_table(InputFile& file, int threads, ZKeyBuffer z_keys) {
   // read this, never table.rows, which another thread may be growing
   // (within its capacity) meanwhile.
   std::atomic<TableRow*> rows_base{nullptr};
-  RowBuffer buffer{input_columns,
-                   {},
-                   [&](std::size_t first_row, std::size_t end_row) {
-                     const std::span<const TableRow> placed(
-                         rows_base.load(std::memory_order_acquire), end_row);
-                     folds.fold(placed, first_row, end_row);
-                     keys.place(placed, first_row, end_row);
-                   },
-                   0,
-                   [&](const double* values, std::size_t first_row, std::size_t rows) {
-                     pack_rows(values, rows, rows_base.load(std::memory_order_acquire) + first_row,
-                               table.side);
-                   }};
+  RowBuffer buffer{
+      input_columns,
+      {},
+      [&](std::size_t first_row, std::size_t end_row) {
+        const std::span<const TableRow> placed(rows_base.load(std::memory_order_acquire), end_row);
+        folds.fold(placed, first_row, end_row);
+        keys.place(placed, first_row, end_row);
+      },
+      0,
+      [&](const double* values, std::size_t first_row, std::size_t rows) {
+        pack_rows(values, rows, rows_base.load(std::memory_order_acquire) + first_row, table.side);
+      }};
   // The reader fills the rows in place, several threads at once; the last
   // row it asks for may be partial, one more than the limit. The buffer
   // moves only on the calling thread, between blocks (past fixed_rows).

@@ -77,8 +77,7 @@ std::size_t expected_rows(std::size_t first_rows, std::int64_t file_size, int th
 // system clears it, or on a virtual machine fetches it back from the host),
 // and taken while the rows are placed, a block's fresh pages hold up every
 // thread that waits for that block. Nothing with one thread.
-void fault_in_expected_rows(TableRows& rows, std::size_t first_rows, std::size_t upto,
-                            int threads);
+void fault_in_expected_rows(TableRows& rows, std::size_t first_rows, std::size_t upto, int threads);
 
 // The table as read in parallel blocks; once the first block is read, the
 // table is reserved for the rows it foretells (rows_to_reserve), their

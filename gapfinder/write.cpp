@@ -37,8 +37,7 @@ void write_distance_file(OutputFile& file, std::span<const TableRow> rows, const
                              __builtin_prefetch(&ahead->codes[3]);
                            }
                            if (is_near_distance(order[i].key, max_distance)) {
-                             append_distance_line(text, rows[order[i].index], side,
-                                                  order[i].key);
+                             append_distance_line(text, rows[order[i].index], side, order[i].key);
                            }
                          }
                        });

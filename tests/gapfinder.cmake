@@ -6,6 +6,7 @@ vof_add_test(gapfinder_z_keys_test SOURCES gapfinder_z_keys_test.cpp LIBS vof_ga
 vof_add_test(gapfinder_parallel_sort_test SOURCES gapfinder_parallel_sort_test.cpp
              LIBS vof_gapfinder)
 vof_add_test(gapfinder_pipeline_test SOURCES gapfinder_pipeline_test.cpp LIBS vof_gapfinder)
+vof_add_test(gapfinder_table_row_test SOURCES gapfinder_table_row_test.cpp LIBS vof_gapfinder)
 
 # End-to-end runs of the built programs in scratch directories.
 vof_add_test(gapfinder_program_test SOURCES gapfinder_program_test.cpp LIBS vof_common)

@@ -68,6 +68,9 @@ constexpr std::uint64_t unwritten_bits = 0x7ff4deadbeef0001;
 struct RoomKind {
   std::size_t fixed_rows = 0;  // 0: the rows may move
   std::size_t reserved_rows = 0;
+  // The caller packs the rows itself (RowBuffer::pack): here into the same
+  // layout, each row packed once, before it is reported.
+  bool packed = false;
 };
 
 // Reads into rows `stride` doubles apart, checking that the room only
@@ -87,34 +90,48 @@ Reading read_into(const std::string& path, int columns, int threads, std::size_t
   const auto width = static_cast<std::size_t>(columns);
   std::mutex reported_mutex;
   std::vector<int> times_reported;
+  std::vector<int> times_packed;
   const std::thread::id caller = std::this_thread::get_id();
-  const RowBuffer room{stride,
-                       [&](std::size_t rows) {
-                         const std::lock_guard lock(reported_mutex);
-                         EXPECT_GT(rows, asked);
-                         asked = rows;
-                         if (grown_beside && std::this_thread::get_id() != caller) {
-                           *grown_beside = true;
-                         }
-                         table.resize(rows * stride, std::bit_cast<double>(unwritten_bits));
-                         times_reported.resize(rows, 0);
-                         if (rows <= kind.fixed_rows) {
-                           EXPECT_EQ(table.data(), reserved);
-                         }
-                         return table.data();
-                       },
-                       [&](std::size_t first_row, std::size_t end_row) {
-                         const std::lock_guard lock(reported_mutex);
-                         bool written = true;
-                         for (std::size_t i = first_row * stride; i < end_row * stride; ++i) {
-                           written &= i % stride >= width || bits_of(table[i]) != unwritten_bits;
-                         }
-                         EXPECT_TRUE(written) << "rows from " << first_row;
-                         ASSERT_LE(end_row, times_reported.size());
-                         for (std::size_t row = first_row; row < end_row; ++row)
-                           ++times_reported[row];
-                       },
-                       kind.fixed_rows};
+  RowBuffer room{stride,
+                 [&](std::size_t rows) {
+                   const std::lock_guard lock(reported_mutex);
+                   EXPECT_GT(rows, asked);
+                   asked = rows;
+                   if (grown_beside && std::this_thread::get_id() != caller) {
+                     *grown_beside = true;
+                   }
+                   table.resize(rows * stride, std::bit_cast<double>(unwritten_bits));
+                   times_reported.resize(rows, 0);
+                   times_packed.resize(rows, 0);
+                   if (rows <= kind.fixed_rows) {
+                     EXPECT_EQ(table.data(), reserved);
+                   }
+                   return table.data();
+                 },
+                 [&](std::size_t first_row, std::size_t end_row) {
+                   const std::lock_guard lock(reported_mutex);
+                   bool written = true;
+                   for (std::size_t i = first_row * stride; i < end_row * stride; ++i) {
+                     written &= i % stride >= width || bits_of(table[i]) != unwritten_bits;
+                   }
+                   EXPECT_TRUE(written) << "rows from " << first_row;
+                   ASSERT_LE(end_row, times_reported.size());
+                   for (std::size_t row = first_row; row < end_row; ++row) ++times_reported[row];
+                 },
+                 kind.fixed_rows};
+  if (kind.packed) {
+    room.pack = [&](const double* values, std::size_t first_row, std::size_t rows) {
+      const std::lock_guard lock(reported_mutex);
+      ASSERT_LE(first_row + rows, times_packed.size());
+      for (std::size_t row = first_row; row < first_row + rows; ++row) {
+        EXPECT_EQ(times_reported[row], 0) << "row " << row << " reported before it was packed";
+        ++times_packed[row];
+        double* to = table.data() + row * stride;
+        std::copy_n(values + (row - first_row) * width, width, to);
+        std::fill(to + width, to + stride, 0.0);
+      }
+    };
+  }
   Reading r;
   r.end = read_numeric_table_into(file, columns, threads, room, block);
   const auto rows = static_cast<std::size_t>(r.end.rows);
@@ -122,6 +139,9 @@ Reading read_into(const std::string& path, int columns, int threads, std::size_t
   EXPECT_LE(asked, rows + 1);
   for (std::size_t row = 0; row < times_reported.size(); ++row) {
     EXPECT_EQ(times_reported[row], row < rows ? 1 : 0) << "row " << row << " reported";
+    if (kind.packed) {
+      EXPECT_EQ(times_packed[row], row < rows ? 1 : 0) << "row " << row << " packed";
+    }
   }
   for (std::size_t row = 0; row < rows; ++row) {
     for (std::size_t c = 0; c < stride; ++c) {
@@ -444,7 +464,11 @@ TEST(TableReader, RowsPlacedInPlaceMatchThePlainReading) {
     // A room that moves its rows; one that keeps all it can be asked for in
     // place; and one that keeps only the rows the file holds, so that the
     // last blocks, whose text could hold more, are planned instead.
-    const RoomKind kinds[] = {{}, {text.size() + 16, text.size() + 16}, {rows + 1, rows + 2}};
+    // Each also with rows that the caller packs, gathered first where they
+    // straddle pieces.
+    const RoomKind kinds[] = {
+        {},           {text.size() + 16, text.size() + 16},       {rows + 1, rows + 2},
+        {0, 0, true}, {text.size() + 16, text.size() + 16, true}, {rows + 1, rows + 2, true}};
     for (const int threads : {1, 2, 15}) {
       const std::vector<std::size_t> blocks =
           threaded ? std::vector<std::size_t>{(64u << 10) + 13, 300001}
