@@ -1,7 +1,8 @@
 // The gapfinder stages in process on a small fuzzed table: the packed
-// table's rows given back, the z sort, the band building (and the interface vectors that the sort
-// of a table in z order finds), the start-band search and the distances in each tree layout, each
-// fast form against its plain twin, bit for bit.
+// table's rows given back, the z sort, the band building (and the
+// interface vectors that the sort of a table in z order finds), the
+// start-band search and the distances in each tree layout, each fast form
+// against its plain twin, bit for bit.
 
 #include <algorithm>
 #include <cmath>

@@ -54,6 +54,7 @@ YRange checked_y_range(const std::vector<VectorRow>& rows) {
     EXPECT_TRUE(same_bits(fast.y_min, plain.y_min)) << threads;
     EXPECT_TRUE(same_bits(fast.y_max, plain.y_max)) << threads;
   }
+  const std::span<const TableRow> packed(table.rows);
   for (std::size_t part = 1; part <= rows.size() && part <= 5; ++part) {
     std::vector<CutoffFold> folds;
     for (std::size_t begin = 0; begin < rows.size(); begin += part) {
@@ -62,7 +63,6 @@ YRange checked_y_range(const std::vector<VectorRow>& rows) {
       // Each part in two steps, as a caller meets its rows.
       const std::size_t middle = begin + (end - begin) / 2;
       const std::size_t most = std::numeric_limits<std::size_t>::max();
-      const std::span<const TableRow> packed(table.rows);
       fold_cutoff_rows(fold, packed.subspan(begin, middle - begin), most);
       fold_cutoff_rows(fold, packed.subspan(middle, end - middle), most);
     }
