@@ -1,7 +1,8 @@
-// The gapfinder stages in process on a small fuzzed table: the z sort, the
-// band building (and the interface vectors that the sort of a table in
-// z order finds), the start-band search and the distances in each tree
-// layout, each fast form against its plain twin, bit for bit.
+// The gapfinder stages in process on a small fuzzed table: the packed
+// table's rows given back, the z sort, the band building (and the
+// interface vectors that the sort of a table in z order finds), the
+// start-band search and the distances in each tree layout, each fast form
+// against its plain twin, bit for bit.
 
 #include <algorithm>
 #include <cmath>
@@ -17,6 +18,7 @@
 #include "gapfinder/start_band.h"
 #include "gapfinder/start_band_search.h"
 #include "gapfinder/vector_row.h"
+#include "gapfinder/vector_table.h"
 #include "tests/gapfinder_rows.h"
 
 namespace {
@@ -58,18 +60,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (rows.empty()) return 0;
 
-  // The plain stages on the plain table; the fast ones on its rows without
-  // their distances.
+  // The plain stages on the plain table; the fast ones on the packed table
+  // of its rows without their distances, which gives every value back but
+  // the area of a row of phase -1 or 1.
   std::vector<PlainRow> plain = plain_rows(rows);
   sort_by_z_plain(plain, 1);
-  const std::vector<VectorRow> sorted = table_rows(plain);
-  std::vector<VectorRow> fast = rows;
-  SortScratch fast_scratch(fast.size());
-  const auto fast_vectors = sort_by_z(fast, std::nullopt, x_cutoff, 3, fast_scratch);
-  check(same_rows(sorted, fast, 9), "z sort differs from the record quicksort");
+  VectorTable fast = table_of(rows);
+  check(same_rows(values_of(fast), kept_values(rows), 9), "the packed table changed a row");
+  SortScratch fast_scratch(fast.rows.size());
+  const auto fast_vectors = sort_by_z(fast.rows, std::nullopt, x_cutoff, 3, fast_scratch);
+  check(same_rows(values_of(fast), kept_values(plain), 9),
+        "z sort differs from the record quicksort");
 
   const Bands plain_bands = build_bands_plain(plain, x_cutoff, 1);
-  const Bands fast_bands = build_bands(sorted, x_cutoff, 3, fast_vectors);
+  const Bands fast_bands = build_bands(fast.rows, fast.side, x_cutoff, 3, fast_vectors);
   check(plain_bands.index.members == fast_bands.index.members, "band members differ");
   check(plain_bands.index.band_begin == fast_bands.index.band_begin, "band bounds differ");
   check(same_bits(plain_bands.index.band0_z, fast_bands.index.band0_z), "band 0 z differs");
@@ -84,10 +88,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                    [](const VectorRow& a, const VectorRow& b) { return a.z < b.z; });
   std::vector<PlainRow> ordered_plain = plain_rows(ordered);
   sort_by_z_plain(ordered_plain, 1);
+  VectorTable ordered_fast = table_of(ordered);
   SortScratch scratch(ordered.size());
   for (std::size_t i = 0; i < ordered.size(); ++i) scratch.keys()[i] = ordered[i].z;
-  const auto vectors = sort_by_z(ordered, true, x_cutoff, 3, scratch);
-  check(same_rows(table_rows(ordered_plain), ordered, 9), "z sort of a table in order differs");
+  const auto vectors = sort_by_z(ordered_fast.rows, true, x_cutoff, 3, scratch);
+  check(same_rows(values_of(ordered_fast), kept_values(ordered_plain), 9),
+        "z sort of a table in order differs");
   check(vectors.has_value() &&
             *vectors == build_bands_plain(ordered_plain, x_cutoff, 1).index.members,
         "interface vectors found by the first sort differ");
@@ -111,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const TreeLayout layout :
        {TreeLayout::automatic, TreeLayout::per_window, TreeLayout::per_block}) {
     std::vector<vof::KeyIndex> pairs(plain.size());
-    compute_distances(sorted, index, z_spacing, 3, pairs, layout);
+    compute_distances(fast.rows, fast.side, index, z_spacing, 3, pairs, layout);
     for (std::size_t j = 0; j < plain.size(); ++j) {
       const vof::KeyIndex pair = pairs[j];  // packed: read by value
       check(pair.index == j && same_bits(pair.key, expected[j].distance),

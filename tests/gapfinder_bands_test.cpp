@@ -32,8 +32,9 @@ std::vector<std::vector<std::uint32_t>> bands_of(const BandIndex& index) {
 // Both forms, the fast one at several thread counts, give the same index.
 Bands checked_bands(const std::vector<VectorRow>& rows, double x_cutoff) {
   Bands plain = build_bands_plain(plain_rows(rows), x_cutoff, 1);
+  const VectorTable table = table_of(rows);
   for (int threads : {1, 2, 8}) {
-    const Bands fast = build_bands(rows, x_cutoff, threads);
+    const Bands fast = build_bands(table.rows, table.side, x_cutoff, threads);
     EXPECT_EQ(fast.index.members, plain.index.members);
     EXPECT_EQ(fast.index.band_begin, plain.index.band_begin);
     EXPECT_EQ(std::memcmp(&fast.index.band0_z, &plain.index.band0_z, sizeof(double)), 0);

@@ -38,8 +38,9 @@ std::vector<VectorRow> rows_with_y(const std::vector<double>& ys) {
 // the same bits; the cases below then check the value.
 YRange checked_y_range(const std::vector<VectorRow>& rows) {
   const YRange plain = y_range_plain(plain_rows(rows), 1);
+  const VectorTable table = table_of(rows);
   for (int threads : {1, 3, 8}) {
-    const YRange fast = y_range(rows, threads);
+    const YRange fast = y_range(table.rows, threads);
     EXPECT_TRUE(same_bits(fast.y_min, plain.y_min)) << threads;
     EXPECT_TRUE(same_bits(fast.y_max, plain.y_max)) << threads;
   }
@@ -49,10 +50,11 @@ YRange checked_y_range(const std::vector<VectorRow>& rows) {
   EXPECT_TRUE(same_bits(find_cutoffs_plain(plain_rows(rows), 1).y_range.y_min, plain.y_min));
   EXPECT_TRUE(same_bits(find_cutoffs_plain(plain_rows(rows), 1).y_range.y_max, plain.y_max));
   for (int threads : {1, 3}) {
-    const YRange fast = find_cutoffs(rows, std::nullopt, threads).y_range;
+    const YRange fast = find_cutoffs(table.rows, std::nullopt, threads).y_range;
     EXPECT_TRUE(same_bits(fast.y_min, plain.y_min)) << threads;
     EXPECT_TRUE(same_bits(fast.y_max, plain.y_max)) << threads;
   }
+  const std::span<const TableRow> packed(table.rows);
   for (std::size_t part = 1; part <= rows.size() && part <= 5; ++part) {
     std::vector<CutoffFold> folds;
     for (std::size_t begin = 0; begin < rows.size(); begin += part) {
@@ -61,10 +63,10 @@ YRange checked_y_range(const std::vector<VectorRow>& rows) {
       // Each part in two steps, as a caller meets its rows.
       const std::size_t middle = begin + (end - begin) / 2;
       const std::size_t most = std::numeric_limits<std::size_t>::max();
-      fold_cutoff_rows(fold, std::span(rows).subspan(begin, middle - begin), most);
-      fold_cutoff_rows(fold, std::span(rows).subspan(middle, end - middle), most);
+      fold_cutoff_rows(fold, packed.subspan(begin, middle - begin), most);
+      fold_cutoff_rows(fold, packed.subspan(middle, end - middle), most);
     }
-    const YRange joined = find_cutoffs(rows, folds, 1).y_range;
+    const YRange joined = find_cutoffs(table.rows, folds, 1).y_range;
     EXPECT_TRUE(same_bits(joined.y_min, plain.y_min)) << "parts of " << part;
     EXPECT_TRUE(same_bits(joined.y_max, plain.y_max)) << "parts of " << part;
   }
@@ -73,8 +75,9 @@ YRange checked_y_range(const std::vector<VectorRow>& rows) {
 
 double checked_x_cutoff(const std::vector<VectorRow>& rows, double y_cutoff) {
   const double plain = find_x_cutoff_plain(plain_rows(rows), y_cutoff, 1);
+  const VectorTable table = table_of(rows);
   for (int threads : {1, 3, 8}) {
-    EXPECT_TRUE(same_bits(find_x_cutoff(rows, y_cutoff, threads), plain)) << threads;
+    EXPECT_TRUE(same_bits(find_x_cutoff(table.rows, y_cutoff, threads), plain)) << threads;
   }
   return plain;
 }
@@ -279,7 +282,7 @@ TEST(CutoffsFromReading, FoldsGiveTheBitsOfThePassesOverTheTable) {
       InputFile file(path);
       VectorTable table = read_vector_table(file, threads);
       ASSERT_TRUE(table.cutoff_folds.has_value()) << threads;
-      const std::vector<VectorRow> rows(table.rows.begin(), table.rows.end());
+      const std::vector<VectorRow> rows = values_of(table);
       const Cutoffs plain = find_cutoffs_plain(plain_rows(rows), 1);
       const double y_cutoff = plain.y_cutoff;
       const double x_cutoff = plain.x_cutoff;
@@ -303,13 +306,15 @@ TEST(CutoffsFromReading, CrowdedFoldsFallBackToTheWholeTable) {
   std::vector<VectorRow> rows;
   for (int i = 0; i < 64; ++i) rows.push_back(row_at(i, i % 5 == 0 ? nan_value : i, 0));
   std::vector<CutoffFold> folds(2);
-  fold_cutoff_rows(folds[0], std::span(rows).first(32), 31);  // one candidate too many
-  fold_cutoff_rows(folds[1], std::span(rows).subspan(32), 32);
+  const VectorTable table = table_of(rows);
+  const std::span<const TableRow> packed(table.rows);
+  fold_cutoff_rows(folds[0], packed.first(32), 31);  // one candidate too many
+  fold_cutoff_rows(folds[1], packed.subspan(32), 32);
   EXPECT_TRUE(folds[0].too_many);
   EXPECT_TRUE(folds[0].candidates.empty());
   EXPECT_FALSE(folds[1].too_many);
   const double y_cutoff = y_cutoff_of(y_range_plain(plain_rows(rows), 1));
-  const Cutoffs folded = find_cutoffs(rows, folds, 3);
+  const Cutoffs folded = find_cutoffs(table.rows, folds, 3);
   EXPECT_TRUE(same_bits(folded.y_cutoff, y_cutoff));
   EXPECT_TRUE(same_bits(folded.x_cutoff, find_x_cutoff_plain(plain_rows(rows), y_cutoff, 1)));
 }

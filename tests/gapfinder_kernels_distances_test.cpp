@@ -60,7 +60,8 @@ BandIndex build_bands(const std::vector<PlainRow>& rows, double x_cutoff) {
 void fast_distances(std::vector<PlainRow>& rows, const BandIndex& index, double z_spacing,
                     int threads, TreeLayout layout = TreeLayout::automatic) {
   std::vector<KeyIndex> pairs(rows.size());
-  compute_distances(table_rows(rows), index, z_spacing, threads, pairs, layout);
+  const VectorTable table = fast_table(rows);
+  compute_distances(table.rows, table.side, index, z_spacing, threads, pairs, layout);
   for (std::size_t j = 0; j < rows.size(); ++j) {
     const KeyIndex pair = pairs[j];  // packed: read by value
     ASSERT_EQ(pair.index, j);
@@ -95,7 +96,8 @@ void expect_fast_matches_plain(const std::vector<PlainRow>& table, const BandInd
   // The distances as the second sort's pairs, the table left as it was.
   for (const int threads : {1, 3}) {
     std::vector<KeyIndex> pairs(table.size() + 2, KeyIndex{-7.0, 99});
-    compute_distances(table_rows(table), index, z_spacing, threads, pairs);
+    const VectorTable fast = fast_table(table);
+    compute_distances(fast.rows, fast.side, index, z_spacing, threads, pairs);
     for (std::size_t j = 0; j < table.size(); ++j) {
       const KeyIndex pair = pairs[j];  // packed: its key is read by value
       const double key = pair.key;

@@ -11,6 +11,7 @@
 
 #include "gapfinder/start_band.h"
 #include "gapfinder/start_band_search.h"
+#include "gapfinder/vector_table.h"
 #include "tests/support/float_bits.h"
 
 namespace vof::gapfinder {
@@ -66,9 +67,10 @@ TEST(KernelBandTestZ, FirstMemberOrBandZeroReference) {
   index.band0_z = -7.5;
   index.members = {2, 3, 5};
   index.band_begin = {0, 0, 2, 3};  // band 0 empty
-  EXPECT_EQ(band_test_z(index, rows), (std::vector<double>{-7.5, 12.0, 15.0}));
+  const VectorTable table = table_of(rows);
+  EXPECT_EQ(band_test_z(index, table.rows), (std::vector<double>{-7.5, 12.0, 15.0}));
   index.band_begin = {0, 1, 3};
-  EXPECT_EQ(band_test_z(index, rows), (std::vector<double>{12.0, 13.0}));
+  EXPECT_EQ(band_test_z(index, table.rows), (std::vector<double>{12.0, 13.0}));
 }
 
 // Random band sets: sorted runs with repeated values and infinities, and

@@ -165,7 +165,7 @@ TEST(GapfinderPipeline, CallersRowsGiveThePlainStagesResults) {
           ASSERT_EQ(near.size(), expected.near.size()) << where;
           for (std::size_t k = 0; k < near.size(); ++k) {
             const KeyIndex pair = near[k];  // packed: read by value
-            const VectorRow& row = run.table.rows[pair.index];
+            const WrittenValues row = written_values(run.table.rows[pair.index], run.table.side);
             const PlainRow& want = expected.near[k];
             ASSERT_TRUE(same_bits(pair.key, want.distance) && same_bits(row.u, want.u) &&
                         same_bits(row.v, want.v) && same_bits(row.w, want.w) &&

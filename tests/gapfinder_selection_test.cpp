@@ -108,18 +108,20 @@ TEST(GapfinderSelection, FoldsOfPartsJoinToTheWhole) {
     rows.push_back({std::sin(i * 1.0), std::cos(i * 3.0), 0, 0, 0, 0, 0, phase, 0});
   }
   rows[14].y = NAN;
+  const VectorTable table = table_of(rows);
+  const std::span<const TableRow> packed(table.rows);
   InterfaceRows whole;
-  fold_interface_rows(whole, rows);
+  fold_interface_rows(whole, packed);
   // The cut-off stage's passes over the table, and its folds of parts of
   // 100 rows, as the reading makes them.
   std::vector<CutoffFold> folds(10);
   for (std::size_t k = 0; k < folds.size(); ++k) {
-    fold_cutoff_rows(folds[k], std::span(rows).subspan(100 * k, 100), 0);
+    fold_cutoff_rows(folds[k], packed.subspan(100 * k, 100), 0);
   }
-  EXPECT_EQ(find_cutoffs(rows, folds, 2).interface_rows.count, whole.count);
+  EXPECT_EQ(find_cutoffs(packed, folds, 2).interface_rows.count, whole.count);
   EXPECT_EQ(find_cutoffs_plain(plain_rows(rows), 1).interface_rows.count, whole.count);
   for (const int threads : {1, 3, 8}) {
-    const InterfaceRows parts = find_cutoffs(rows, std::nullopt, threads).interface_rows;
+    const InterfaceRows parts = find_cutoffs(packed, std::nullopt, threads).interface_rows;
     EXPECT_EQ(parts.count, whole.count);
     EXPECT_EQ(parts.y_low, whole.y_low);
     EXPECT_EQ(parts.y_high, whole.y_high);

@@ -29,11 +29,17 @@ constexpr double nan_value = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
 
 // z keys with many ties, both zeros, infinities and NaNs; every row tagged
-// by its original position in u.
+// by its original position in u. Every other row's v, w and weight have
+// three decimals, as short text gives, so that the fast table codes the
+// row; the others' values do not code and are kept beside the table.
 std::vector<VectorRow> random_rows(std::size_t n, std::uint64_t seed, bool with_nan) {
   std::mt19937_64 random(seed);
   std::uniform_int_distribution<int> pick(0, 19);
   std::uniform_real_distribution<double> value(-3, 3);
+  const auto written = [&](std::size_t i) {
+    const double v = value(random);
+    return i % 2 == 0 ? v : std::round(v * 1000) / 1000;
+  };
   std::vector<VectorRow> rows(n);
   for (std::size_t i = 0; i < n; ++i) {
     double key = std::round(value(random) * 4) / 4;  // ties
@@ -60,9 +66,9 @@ std::vector<VectorRow> random_rows(std::size_t n, std::uint64_t seed, bool with_
                         value(random),
                         key,
                         static_cast<double>(i),
-                        value(random),
-                        value(random),
-                        value(random),
+                        written(i),
+                        written(i),
+                        written(i),
                         1,
                         0};
   }
@@ -94,26 +100,33 @@ std::vector<VectorRow> z_sorted_plain(const std::vector<VectorRow>& rows) {
 // reading (keys[i] == rows[i].z) with whether they ascend.
 enum class Keys { copied_by_the_sort, written_by_the_reading };
 
-// The first sort's entry point on a copy of `original`, its scratch `spare`
-// rows larger than the table; the interface vectors it found for
-// `x_cutoff`, if any, in `vectors`.
-std::vector<VectorRow> sorted_fast(const std::vector<VectorRow>& original, Keys keys, int threads,
-                                   std::size_t spare = 0, double x_cutoff = 0.0,
-                                   std::optional<std::vector<std::uint32_t>>* vectors = nullptr) {
-  std::vector<VectorRow> rows = original;
-  const std::size_t n = rows.size();
+// The first sort's entry point on the fast table of `original`, its
+// scratch `spare` rows larger than the table; the interface vectors it
+// found for `x_cutoff`, if any, in `vectors`.
+VectorTable sorted_fast_table(const std::vector<VectorRow>& original, Keys keys, int threads,
+                              std::size_t spare = 0, double x_cutoff = 0.0,
+                              std::optional<std::vector<std::uint32_t>>* vectors = nullptr) {
+  VectorTable table = table_of(original);
+  const std::size_t n = original.size();
   SortScratch scratch(n + spare);
   std::optional<bool> ascend;
   if (keys == Keys::written_by_the_reading) {
     ascend = true;
     for (std::size_t i = 0; i < n; ++i) {
-      scratch.keys()[i] = rows[i].z;
-      if (i > 0) *ascend = *ascend && rows[i - 1].z <= rows[i].z;
+      scratch.keys()[i] = original[i].z;
+      if (i > 0) *ascend = *ascend && original[i - 1].z <= original[i].z;
     }
   }
-  auto found = sort_by_z(rows, ascend, x_cutoff, threads, scratch);
+  auto found = sort_by_z(table.rows, ascend, x_cutoff, threads, scratch);
   if (vectors != nullptr) *vectors = std::move(found);
-  return rows;
+  return table;
+}
+
+// The sorted rows' nine values, as the fast table gives them back.
+std::vector<VectorRow> sorted_fast(const std::vector<VectorRow>& original, Keys keys, int threads,
+                                   std::size_t spare = 0, double x_cutoff = 0.0,
+                                   std::optional<std::vector<std::uint32_t>>* vectors = nullptr) {
+  return values_of(sorted_fast_table(original, keys, threads, spare, x_cutoff, vectors));
 }
 
 constexpr Keys both_keys[] = {Keys::copied_by_the_sort, Keys::written_by_the_reading};
@@ -126,7 +139,7 @@ TEST(ZOrder, PairSortLeavesTheRowsAsTheRecordSortDoes) {
       const std::vector<VectorRow> plain = z_sorted_plain(original);
       for (int threads : {1, 2, 8}) {
         for (const Keys keys : both_keys) {
-          EXPECT_TRUE(same_bytes(sorted_fast(original, keys, threads), plain))
+          EXPECT_TRUE(same_bytes(sorted_fast(original, keys, threads), kept_values(plain)))
               << n << " rows, " << threads << " threads, keys " << static_cast<int>(keys);
         }
       }
@@ -157,7 +170,7 @@ std::vector<VectorRow> nearly_sorted_rows(std::size_t n, std::uint64_t seed, int
 void expect_z_sorts_as_plain(const std::vector<VectorRow>& original, std::size_t n, int kind,
                              bool with_spare_scratch,
                              std::initializer_list<int> thread_counts = {1, 2, 8}) {
-  const std::vector<VectorRow> plain = z_sorted_plain(original);
+  const std::vector<VectorRow> plain = kept_values(z_sorted_plain(original));
   const std::size_t spare = with_spare_scratch ? 7 : 0;
   for (const int threads : thread_counts) {
     for (const Keys keys : both_keys) {
@@ -215,13 +228,18 @@ TEST(ZOrder, TablesInZOrderMoveOnlyRowsOfEqualZ) {
   // A lone row whose z is NaN is in order by itself.
   std::vector<VectorRow> one = {VectorRow{1, 2, nan_value, 3, 4, 5, 6, 7, 8}};
   for (const Keys keys : both_keys) EXPECT_TRUE(same_bytes(sorted_fast(one, keys, 2), one));
+  // A lone row of phase 1 keeps all but its area.
+  std::vector<VectorRow> lone = {VectorRow{1, 2, nan_value, 3, 4, 5, 6, 1, 8}};
+  for (const Keys keys : both_keys) {
+    EXPECT_TRUE(same_bytes(sorted_fast(lone, keys, 2), kept_values(lone)));
+  }
 }
 
 // Above a million rows the key passes themselves are split over the threads.
 TEST(ZOrder, LargeNearlySortedTablesSortThroughTheirKeysOnThreads) {
   for (const int kind : {0, 1}) {
     const std::vector<VectorRow> original = nearly_sorted_rows((1 << 20) + 12345, 900 + kind, kind);
-    const std::vector<VectorRow> plain = z_sorted_plain(original);
+    const std::vector<VectorRow> plain = kept_values(z_sorted_plain(original));
     for (const Keys keys : both_keys) {
       EXPECT_TRUE(same_bytes(sorted_fast(original, keys, 6), plain)) << "kind " << kind;
     }
@@ -303,16 +321,16 @@ TEST(ZOrder, SortFindsTheInterfaceVectorsTheBandsStageFinds) {
         for (const int threads : {1, 2, 8}) {
           for (const Keys keys : both_keys) {
             std::optional<std::vector<std::uint32_t>> vectors;
-            const std::vector<VectorRow> fast =
-                sorted_fast(original, keys, threads, 0, x_cutoff, &vectors);
+            const VectorTable fast =
+                sorted_fast_table(original, keys, threads, 0, x_cutoff, &vectors);
             const std::string where = std::to_string(n) + " rows, kind " + std::to_string(kind) +
                                       ", " + std::to_string(threads) + " threads, keys " +
                                       std::to_string(static_cast<int>(keys));
-            EXPECT_TRUE(same_bytes(fast, plain)) << where;
+            EXPECT_TRUE(same_bytes(values_of(fast), kept_values(plain))) << where;
             // A table in z order is nearly sorted: the sort moves its rows itself.
             ASSERT_TRUE(vectors.has_value()) << where;
             EXPECT_EQ(*vectors, expected.index.members) << where;
-            const Bands bands = build_bands(fast, x_cutoff, threads, vectors);
+            const Bands bands = build_bands(fast.rows, fast.side, x_cutoff, threads, vectors);
             EXPECT_EQ(bands.index.band_begin, expected.index.band_begin) << where;
             EXPECT_EQ(bands.vof_count, expected.vof_count) << where;
             EXPECT_EQ(std::memcmp(&bands.area_total, &expected.area_total, sizeof(double)), 0);
@@ -323,7 +341,7 @@ TEST(ZOrder, SortFindsTheInterfaceVectorsTheBandsStageFinds) {
   }
   // Keys out of order: the table is sorted, and the bands are left to their stage.
   const std::vector<VectorRow> shuffled = random_rows(5000, 9, true);
-  const std::vector<VectorRow> plain = z_sorted_plain(shuffled);
+  const std::vector<VectorRow> plain = kept_values(z_sorted_plain(shuffled));
   for (const Keys keys : both_keys) {
     std::optional<std::vector<std::uint32_t>> vectors;
     EXPECT_TRUE(same_bytes(sorted_fast(shuffled, keys, 2, 0, 0.0, &vectors), plain));
@@ -333,7 +351,7 @@ TEST(ZOrder, SortFindsTheInterfaceVectorsTheBandsStageFinds) {
 
 TEST(ZOrder, TablesInRandomOrderAreLeftToTheRecordSort) {
   const std::vector<VectorRow> original = random_rows(50000, 7, false);
-  const std::vector<VectorRow> plain = z_sorted_plain(original);
+  const std::vector<VectorRow> plain = kept_values(z_sorted_plain(original));
   for (const Keys keys : both_keys) {
     std::optional<std::vector<std::uint32_t>> vectors;
     EXPECT_TRUE(same_bytes(sorted_fast(original, keys, 4, 0, 0.0, &vectors), plain));
@@ -377,7 +395,8 @@ std::string fast_file(const std::vector<PlainRow>& rows, double max_distance, in
   std::vector<KeyIndex> all = pairs_of(rows);
   const NearOrder order(all, max_distance, threads);
   OutputFile out(scratch.file("fast").string(), OutputFile::Mode::direct);
-  write_distance_file(out, table_rows(rows), order.pairs(), max_distance, threads);
+  const VectorTable table = fast_table(rows);
+  write_distance_file(out, table.rows, table.side, order.pairs(), max_distance, threads);
   out.commit();
   return scratch.read("fast");
 }

@@ -11,6 +11,7 @@
 #include "common/input_file.h"
 #include "gapfinder/placed_z_keys.h"
 #include "gapfinder/vector_table.h"
+#include "tests/gapfinder_rows.h"
 #include "tests/support/float_bits.h"
 #include "tests/support/scratch_dir.h"
 
@@ -53,8 +54,10 @@ TEST(PlacedZKeys, PartsJoinInRowOrder) {
       {{}, {0}, true},
   };
   for (const Case& c : cases) {
-    std::vector<VectorRow> rows;
-    for (const double z : c.z) rows.push_back(row_with_z(z));
+    std::vector<VectorRow> values;
+    for (const double z : c.z) values.push_back(row_with_z(z));
+    const VectorTable table = table_of(values);
+    const std::span<const TableRow> rows(table.rows);
     std::vector<double> keys(rows.size() + 1, -1.0);
     PlacedZKeys placed(fixed_buffer(keys.data(), keys.size()));
     placed.expect(rows.size(), rows.size());
@@ -62,7 +65,8 @@ TEST(PlacedZKeys, PartsJoinInRowOrder) {
     EXPECT_EQ(placed.ascend(rows.size()), c.expected) << c.z.size() << " rows";
     for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(bits_of(keys[i]), bits_of(c.z[i]));
   }
-  std::vector<VectorRow> rows(6, row_with_z(1.0));
+  const VectorTable table = table_of(std::vector<VectorRow>(6, row_with_z(1.0)));
+  const std::span<const TableRow> rows(table.rows);
   std::vector<double> keys(6);
   PlacedZKeys gap(fixed_buffer(keys.data(), keys.size()));
   gap.expect(6, 6);
@@ -126,7 +130,7 @@ TEST(PlacedZKeys, ReadingWritesEveryRowsZ) {
                               most = m;
                               return std::span(keys.data(), std::min(m, capacity));
                             }});
-      const std::vector<VectorRow> rows(table.rows.begin(), table.rows.end());
+      const std::vector<VectorRow> rows = values_of(table);
       EXPECT_EQ(rows.size(),
                 static_cast<std::size_t>(shape.text_at >= 0 ? shape.text_at : shape.rows));
       EXPECT_EQ(table.z_keys_ascend, plain_ascend(rows)) << shape.rows << " " << threads;
@@ -182,8 +186,10 @@ TEST(PlacedZKeys, ATableThatOutgrowsItsFirstBlocksForecastHoldsThePlainRows) {
     ASSERT_EQ(table.rows.size(), plain.rows.size()) << threads << " threads";
     std::size_t wrong = 0;
     for (std::size_t i = 0; i < plain.rows.size(); ++i) {
+      const VectorRow got = values_of(table.rows[i], table.side);
+      const VectorRow want = kept_values(table_row(plain.rows[i]));
       for (int c = 0; c < input_columns; ++c) {
-        wrong += bits_of(column_value(table.rows[i], c)) != bits_of(column_value(plain.rows[i], c));
+        wrong += bits_of(column_value(got, c)) != bits_of(column_value(want, c));
       }
     }
     EXPECT_EQ(wrong, 0u) << threads << " threads";

@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "gapfinder/band_index.h"
 #include "gapfinder/nearest_block_tree.h"
+#include "gapfinder/vector_table.h"
 
 namespace vof::gapfinder {
 namespace {
@@ -17,7 +19,7 @@ namespace {
 constexpr std::int64_t bands = 8;
 
 struct Field {
-  std::vector<VectorRow> members;  // sorted by z, all of them in the bands
+  TableRows members;  // sorted by z, all of them in the bands
   BandIndex index;
   std::vector<MemberPoint> queries;
 };
@@ -29,14 +31,15 @@ const Field& field(std::size_t members) {
     std::mt19937_64 random(13);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     Field out;
-    out.members.resize(members);
+    std::vector<VectorRow> rows(members);
     for (std::size_t i = 0; i < members; ++i) {
       const double z = static_cast<double>(i * bands / members) * 0.01 + unit(random) * 1e-4;
       const double x = unit(random);
-      out.members[i] = VectorRow{x, 0.3 * x * x + 0.01 * unit(random), z, 0, 0, 0, 1, 0, 1};
+      rows[i] = VectorRow{x, 0.3 * x * x + 0.01 * unit(random), z, 0, 0, 0, 1, 0, 1};
     }
-    std::sort(out.members.begin(), out.members.end(),
+    std::sort(rows.begin(), rows.end(),
               [](const VectorRow& a, const VectorRow& b) { return a.z < b.z; });
+    out.members = std::move(table_of(rows).rows);
     out.index.band0_z = out.members[0].z;
     for (std::size_t i = 0; i < members; ++i) {
       out.index.members.push_back(static_cast<std::uint32_t>(i));
@@ -79,7 +82,7 @@ void BM_block_tree_search_plain(benchmark::State& state) {
     double total = 0;
     for (std::size_t q = 0; q < queries; ++q) {
       double best = 123456789;
-      for (const VectorRow& m : f.members) {
+      for (const TableRow& m : f.members) {
         const double d = squared_distance(f.queries[q], MemberPoint{m.x, m.y, m.z});
         if (d < best) best = d;
       }
