@@ -72,13 +72,16 @@ struct BinadePower {
 
 constexpr std::array<BinadePower, 2048> binade_powers() {
   std::array<BinadePower, 2048> table{};
-  for (int b = 0; b < 2048; ++b) {
+  for (int b = 1; b < 2048; ++b) {
     const int decade = ((b - 1023) * 78913) >> 18;
     const int upper = decade + 1 - decade_low;
     table[static_cast<std::size_t>(b)] = {
         upper >= 0 && upper < static_cast<int>(std::size(decades)) ? decades[upper] : 1e308,
         6 - decade};
   }
+  // Zero and the subnormals: the power 0, whose digits (0) give zero back
+  // and no subnormal.
+  table[0] = {1e308, 0};
   return table;
 }
 inline constexpr std::array<BinadePower, 2048> binade_power = binade_powers();
@@ -117,7 +120,6 @@ inline std::uint32_t encode_short_decimal(double value) {
   const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
   const std::uint64_t magnitude_bits = bits & ~(std::uint64_t{1} << 63);
   const std::uint32_t sign = (bits >> 63) != 0 ? sign_bit : 0;
-  if (magnitude_bits == 0) return sign | (std::uint32_t{-lowest_power} << mantissa_bits);
   const double magnitude = std::bit_cast<double>(magnitude_bits);
   const BinadePower& binade = binade_power[magnitude_bits >> 52];
   const int e = binade.power - (magnitude >= binade.upper_from ? 1 : 0);
