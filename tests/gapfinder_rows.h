@@ -25,19 +25,22 @@ inline VectorRow table_row(const PlainRow& r) {
   return VectorRow{r.x, r.y, r.z, r.u, r.v, r.w, r.weight, r.phase, r.area};
 }
 
+// Each row of `rows` through `convert`, in order.
+template <class From, class Convert>
+auto converted_rows(std::span<const From> rows, const Convert& convert) {
+  std::vector<decltype(convert(rows.front()))> out;
+  out.reserve(rows.size());
+  for (const From& r : rows) out.push_back(convert(r));
+  return out;
+}
+
 // Every distance 0, as the plain reader leaves them.
 inline std::vector<PlainRow> plain_rows(std::span<const VectorRow> rows) {
-  std::vector<PlainRow> plain;
-  plain.reserve(rows.size());
-  for (const VectorRow& r : rows) plain.push_back(plain_row(r));
-  return plain;
+  return converted_rows(rows, [](const VectorRow& r) { return plain_row(r); });
 }
 
 inline std::vector<VectorRow> table_rows(std::span<const PlainRow> rows) {
-  std::vector<VectorRow> table;
-  table.reserve(rows.size());
-  for (const PlainRow& r : rows) table.push_back(table_row(r));
-  return table;
+  return converted_rows(rows, [](const PlainRow& r) { return table_row(r); });
 }
 
 // The fast table of the plain rows' nine values.
@@ -51,25 +54,16 @@ inline VectorRow kept_values(VectorRow r) {
 }
 
 inline std::vector<VectorRow> kept_values(std::span<const VectorRow> rows) {
-  std::vector<VectorRow> kept;
-  kept.reserve(rows.size());
-  for (const VectorRow& r : rows) kept.push_back(kept_values(r));
-  return kept;
+  return converted_rows(rows, [](const VectorRow& r) { return kept_values(r); });
 }
 
 inline std::vector<VectorRow> kept_values(std::span<const PlainRow> rows) {
-  std::vector<VectorRow> kept;
-  kept.reserve(rows.size());
-  for (const PlainRow& r : rows) kept.push_back(kept_values(table_row(r)));
-  return kept;
+  return converted_rows(rows, [](const PlainRow& r) { return kept_values(table_row(r)); });
 }
 
 // The nine values of each of the fast table's rows, in table order.
 inline std::vector<VectorRow> values_of(std::span<const TableRow> rows, const SideRows& side) {
-  std::vector<VectorRow> values;
-  values.reserve(rows.size());
-  for (const TableRow& r : rows) values.push_back(values_of(r, side));
-  return values;
+  return converted_rows(rows, [&side](const TableRow& r) { return values_of(r, side); });
 }
 
 inline std::vector<VectorRow> values_of(const VectorTable& table) {

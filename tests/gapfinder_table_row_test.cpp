@@ -20,6 +20,7 @@
 #include "gapfinder/side_rows.h"
 #include "gapfinder/table_row.h"
 #include "gapfinder/vector_table.h"
+#include "tests/gapfinder_rows.h"
 
 namespace vof::gapfinder {
 namespace {
@@ -103,18 +104,10 @@ TEST(ShortDecimal, ValuesThatNoCodeGivesBackHaveNone) {
   }
 }
 
-// The row's nine values as the table gives them back: the area only where
-// the phase is neither -1 nor 1.
-VectorRow expected_back(VectorRow row) {
-  if (row.phase == -1.0 || row.phase == 1.0) row.area = 0.0;
-  return row;
-}
-
 void expect_same_values(const VectorRow& got, const VectorRow& want, std::size_t i) {
-  const double* a = &got.x;
-  const double* b = &want.x;
   for (int c = 0; c < input_columns; ++c) {
-    EXPECT_EQ(bits_of(a[c]), bits_of(b[c])) << "row " << i << ", column " << c;
+    EXPECT_EQ(bits_of(column_value(got, c)), bits_of(column_value(want, c)))
+        << "row " << i << ", column " << c;
   }
 }
 
@@ -152,7 +145,7 @@ TEST(TableRow, EveryKindOfRowGivesItsValuesBack) {
     EXPECT_EQ(is_interface_row(row), is_interface_row(rows[i].phase)) << "row " << i;
     EXPECT_EQ(is_cutoff_candidate(row), rows[i].phase == 0.0) << "row " << i;
     EXPECT_EQ(bits_of(phase_of(row, table.side)), bits_of(rows[i].phase)) << "row " << i;
-    expect_same_values(values_of(row, table.side), expected_back(rows[i]), i);
+    expect_same_values(values_of(row, table.side), kept_values(rows[i]), i);
   }
 }
 
@@ -175,7 +168,7 @@ TEST(TableRow, RandomRowsGiveTheirValuesBack) {
   }
   const VectorTable table = table_of(rows);
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    expect_same_values(values_of(table.rows[i], table.side), expected_back(rows[i]), i);
+    expect_same_values(values_of(table.rows[i], table.side), kept_values(rows[i]), i);
     if (HasFailure()) return;
   }
 }
