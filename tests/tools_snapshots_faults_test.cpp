@@ -282,7 +282,7 @@ TEST_F(SnapshotFaults, ASecondRunIntoTheSameDirectoryIsRefusedAtOnceNamingTheLoc
   // Nothing of the runs' own is left: only the results and the lock file.
   EXPECT_EQ(vof::test_support::names_in(out),
             (std::vector<std::string>{".process-snapshots.lock", "ensemble", "stats-output"}));
-  EXPECT_TRUE(vof::test_support::names_in(dir_ / "tmp").empty());
+  EXPECT_EQ(vof::test_support::names_in(dir_ / "tmp"), std::vector<std::string>{});
 }
 
 TEST_F(SnapshotFaults, ASignalStopsEveryWorkerKeepsTheOldResultsAndLeavesNoTemporary) {
@@ -327,7 +327,7 @@ TEST_F(SnapshotFaults, ASignalStopsEveryWorkerKeepsTheOldResultsAndLeavesNoTempo
       EXPECT_EQ(vof::test_support::names_in(out),
                 (std::vector<std::string>{".process-snapshots.lock", "ensemble", "stats-output"}))
           << what;
-      EXPECT_TRUE(vof::test_support::names_in(dir_ / "tmp").empty()) << what;
+      EXPECT_EQ(vof::test_support::names_in(dir_ / "tmp"), std::vector<std::string>{}) << what;
     }
   }
 }
@@ -406,7 +406,7 @@ TEST_F(SnapshotFaults, ASignalStopsTheRealProgramsWhichLeaveNoTemporary) {
       EXPECT_FALSE(fs::exists(out / "stats-output")) << what;
     }
   }
-  EXPECT_TRUE(vof::test_support::names_in(dir_ / "tmp").empty());
+  EXPECT_EQ(vof::test_support::names_in(dir_ / "tmp"), std::vector<std::string>{});
 }
 
 // GNU parallel takes no notice of SIGTERM while it starts up: a signal at
@@ -436,9 +436,9 @@ TEST_F(SnapshotFaults, ASignalDuringTheStartStopsTheRunToo) {
       EXPECT_EQ(count_of(noted, "stopped"), count_of(noted, "started")) << what << "\n" << noted;
       EXPECT_EQ(count_of(noted, "finished"), 0) << what << "\n" << noted;
       EXPECT_FALSE(fs::exists(out / "stats-output")) << what;
+      EXPECT_EQ(vof::test_support::names_in(dir_ / "tmp"), std::vector<std::string>{}) << what;
     }
   }
-  EXPECT_TRUE(vof::test_support::names_in(dir_ / "tmp").empty());
 }
 
 // The code block under "## GNU parallel by hand" in docs/many-snapshots.md,
