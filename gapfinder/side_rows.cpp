@@ -39,10 +39,6 @@ void SideRows::put(std::uint32_t place, const SideRow& row) {
   chunk_for(place)[place & (rows_per_chunk - 1)] = row;
 }
 
-}  // namespace vof::gapfinder
-
-namespace vof::gapfinder {
-
 VectorRow values_of(const TableRow& row, const SideRows& side) {
   const WrittenValues written = written_values(row, side);
   const bool keeps_area = is_interface_row(row);

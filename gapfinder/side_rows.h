@@ -51,10 +51,6 @@ class SideRows {
   std::unique_ptr<Store> store_;
 };
 
-}  // namespace vof::gapfinder
-
-namespace vof::gapfinder {
-
 // The row's phase.
 inline double phase_of(const TableRow& row, const SideRows& side) {
   switch (phase_class(row)) {
